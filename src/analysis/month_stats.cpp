@@ -1,0 +1,98 @@
+#include "analysis/month_stats.h"
+
+#include "support/calendar.h"
+#include "support/search.h"
+
+namespace tovira {
+
+namespace {
+constexpr int32_t hours = 24;
+
+// Mean of the 120 hours of five days; every sum here is one float accumulator
+// filled day by day, hour by hour, which the report figures depend on.
+float five_day_mean(const std::vector<float>& v, const int32_t* starts) {
+  float sum = 0.0f;
+  for (int k = 0; k < 5; ++k) {
+    for (int32_t h = 0; h < hours; ++h) sum += v[starts[k] + h];
+  }
+  return sum / 120.0f;
+}
+
+bool lookup_five(const day_starts& index, const std::vector<int32_t>& days, const int32_t* wanted,
+                 int32_t* found) {
+  bool all_held = true;
+  for (int k = 0; k < 5; ++k) {
+    int32_t at = find_day(index, days, wanted[k]);
+    all_held = all_held && at >= 0;
+    found[k] = at < 0 ? 0 : at;
+  }
+  return all_held;
+}
+}  // namespace
+
+day_starts index_days(const std::vector<int32_t>& days) {
+  day_starts index;
+  index.first.fill(-1);
+  int32_t n = static_cast<int32_t>(days.size());
+  for (int32_t i = 0; i < n; ++i) {
+    int32_t day = days[i];
+    if (day >= 0 && day < static_cast<int32_t>(index.first.size()) && index.first[day] < 0) {
+      index.first[day] = i;
+    }
+  }
+  return index;
+}
+
+int32_t find_day(const day_starts& index, const std::vector<int32_t>& days, int32_t day) {
+  if (day >= 0 && day < static_cast<int32_t>(index.first.size())) return index.first[day];
+  int32_t at = comp_first(days, day);
+  return !days.empty() && days[at] == day ? at : -1;
+}
+
+month_stats compute_month_stats(const hourly_series& series, const day_starts& index,
+                                int32_t file_year, int32_t month,
+                                const std::array<int32_t, 10>& row) {
+  const std::vector<float>& v = series.values;
+  month_stats s;
+  s.month_days = month_length(month, file_year);
+
+  bool q_held = lookup_five(index, series.days, row.data(), s.day_index.data());
+  bool d_held = lookup_five(index, series.days, row.data() + 5, s.day_index.data() + 5);
+
+  s.q_missing = !q_held;
+  s.q_avg = q_held ? five_day_mean(v, s.day_index.data()) : missing_value;
+  s.d_missing = !d_held;
+  s.d_avg = d_held ? five_day_mean(v, s.day_index.data() + 5) : missing_value;
+
+  int32_t start = find_day(index, series.days, relDay(1, month, file_year));
+  s.start_missing = start < 0;
+  s.month_start = start < 0 ? 0 : start;
+  int32_t month_hours = s.month_days * hours;
+  s.a_missing = s.start_missing || static_cast<int64_t>(s.month_start) + month_hours >
+                                       static_cast<int64_t>(v.size());
+  if (s.a_missing) {
+    s.a_avg = missing_value;
+  } else {
+    float sum = 0.0f;
+    for (int32_t j = 0; j < month_hours; ++j) sum += v[s.month_start + j];
+    s.a_avg = sum / static_cast<float>(month_hours);
+  }
+
+  for (int32_t h = 0; h < hours; ++h) {
+    if (s.q_missing) {
+      s.quiet_level[h] = missing_value;
+      continue;
+    }
+    float level = 0.0f;
+    for (int k = 0; k < 5; ++k) level += v[s.day_index[k] + h];
+    s.quiet_level[h] = level / 5.0f;
+  }
+  return s;
+}
+
+month_stats compute_month_stats(const hourly_series& series, int32_t file_year, int32_t month,
+                                const std::array<int32_t, 10>& row) {
+  return compute_month_stats(series, index_days(series.days), file_year, month, row);
+}
+
+}  // namespace tovira

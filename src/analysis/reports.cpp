@@ -1,0 +1,151 @@
+#include "analysis/reports.h"
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <string_view>
+
+#include "analysis/deviations.h"
+#include "analysis/month_stats.h"
+#include "support/calendar.h"
+#include "support/fatal.h"
+#include "support/format.h"
+
+namespace tovira {
+
+namespace {
+constexpr int year_width = 5, month_width = 6, day_width = 6, element_width = 10,
+              figure_width = 14, day_sum_label_width = 4;
+constexpr int daily_figures = 25;  // 24 deviations and the day sum
+constexpr size_t line_capacity =
+    4 * max_field_chars + daily_figures * max_field_chars + day_sum_label_width + 1;
+
+int create(const std::string& name) {
+  return ::open(name.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+}
+
+// Every line goes to the OS as soon as it is complete (one write per line), so
+// a run that ends early leaves whole lines behind. A failed write ends the
+// run: a report cut short must not pass for a finished one.
+void write_line(int fd, const char* begin, const char* end) {
+  while (begin < end) {
+    ssize_t done = ::write(fd, begin, static_cast<size_t>(end - begin));
+    if (done < 0 && errno == EINTR) continue;
+    if (done <= 0) Err("\n Can't write output text file");
+    begin += done;
+  }
+}
+
+void write_headers(const reports& out) {
+  char line[line_capacity];
+  char* p = put_text(line, "YEAR", year_width);
+  p = put_text(p, "MONTH", month_width);
+  p = put_text(p, "COMPONENT", element_width);
+  char* common = p;
+  p = put_text(p, "SUM OF DELTA", figure_width);
+  p = put_text(p, "Q AVERAGES", figure_width);
+  p = put_text(p, "D AVERAGES", figure_width);
+  p = put_text(p, "A AVERAGES", figure_width);
+  *p++ = '\n';
+  write_line(out.summary_fd, line, p);
+  p = put_text(common, "24H 1D", figure_width);
+  *p++ = '\n';
+  write_line(out.daily_fd, line, p);
+}
+
+void write_day_lines(int fd, int32_t file_year, int32_t month, std::string_view element,
+                     const month_deviations& dev) {
+  char line[line_capacity];
+  char* lead = put_int(line, file_year, year_width);
+  lead = put_text(lead, months[month - 1], month_width);
+  for (int32_t d = 0; d < dev.days; ++d) {
+    const day_row& row = dev.row[d];
+    char* p = put_int(lead, d + 1, day_width);
+    p = put_text(p, element, element_width);
+    for (float deviation : row.deviation) p = put_fixed(p, deviation, figure_width, 2);
+    p = put_text(p, "D:", day_sum_label_width);
+    p = put_fixed(p, row.day_sum, figure_width, 2);
+    *p++ = '\n';
+    write_line(fd, line, p);
+  }
+}
+
+void write_month_line(int fd, int32_t file_year, int32_t month, std::string_view element,
+                      int decimals, const month_stats& stats, const month_deviations& dev) {
+  char line[line_capacity];
+  char* p = put_int(line, file_year, year_width);
+  p = put_text(p, months[month - 1], month_width);
+  p = put_text(p, element, element_width);
+  p = put_fixed(p, dev.sum_of_delta, figure_width, 2);
+  p = put_fixed(p, stats.q_avg, figure_width, decimals);
+  p = put_fixed(p, stats.d_avg, figure_width, decimals);
+  p = put_fixed(p, stats.a_avg, figure_width, decimals);
+  *p++ = '\n';
+  write_line(fd, line, p);
+}
+
+void warn_incomplete(const std::string& file_name, std::string_view element, int32_t month) {
+  std::string msg = "Warning: incomplete data in " + file_name + ", element ";
+  msg += element;
+  msg += ", month ";
+  msg += months[month - 1];
+  msg += '\n';
+  std::fwrite(msg.data(), 1, msg.size(), stderr);
+}
+}  // namespace
+
+std::string report_stem(const std::string& out_dir, const std::string& station_code,
+                        int32_t file_year) {
+  return out_dir + station_code + "_" + std::to_string(file_year);
+}
+
+reports open_reports(const std::string& out_dir, const std::string& station_code,
+                     int32_t file_year) {
+  reports out;
+  std::string stem = report_stem(out_dir, station_code, file_year);
+  out.summary_name = stem + ".txt";
+  out.daily_name = stem + "_dh.txt";
+  out.summary_fd = create(out.summary_name);
+  out.daily_fd = create(out.daily_name);
+  if (out.summary_fd < 0) Err("\n Can't open output text file");
+  if (out.daily_fd < 0) Err("\n Can't open output 2 text file");
+  write_headers(out);
+  return out;
+}
+
+void analyse_year(const year_series& series, int32_t file_year, const year_qd_days& qd_days,
+                  reports& out, const std::string& file_name) {
+  month_deviations dev;
+  for (size_t e = 0; e < series.size(); ++e) {
+    const hourly_series& s = series[e];
+    if (s.values.empty()) continue;
+    std::string_view element = components[e];
+    int decimals = element == "D" || element == "I" ? 4 : 2;
+    day_starts index = index_days(s.days);
+    for (int32_t month = 1; month <= 12; ++month) {
+      month_stats stats = compute_month_stats(s, index, file_year, month, qd_days[month - 1]);
+      daily_deviations(s.values, stats, dev);
+      write_day_lines(out.daily_fd, file_year, month, element, dev);
+      write_month_line(out.summary_fd, file_year, month, element, decimals, stats, dev);
+      if (stats.q_missing || stats.d_missing || stats.a_missing || dev.missing) {
+        warn_incomplete(file_name, element, month);
+      }
+    }
+  }
+}
+
+void finish_reports(reports& out) {
+  // Closed first, so that "Output file: " is only ever shown for a report that
+  // reached the disk whole.
+  int summary_closed = ::close(out.summary_fd);
+  int daily_closed = ::close(out.daily_fd);
+  out.summary_fd = out.daily_fd = -1;
+  if (summary_closed != 0 || daily_closed != 0) Err("\n Can't write output text file");
+  std::string msg = "Output file: " + out.summary_name + "\n";
+  std::fwrite(msg.data(), 1, msg.size(), stdout);
+  std::fflush(stdout);
+}
+
+}  // namespace tovira

@@ -1,0 +1,44 @@
+// The two reports of a WDC file: the summary report (one line per element and
+// month) and the daily report (one line per element and day).
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+#include "input/qdd.h"
+#include "input/wdc.h"
+
+namespace tovira {
+
+struct reports {
+  std::string summary_name;
+  std::string daily_name;
+  int summary_fd = -1;
+  int daily_fd = -1;
+};
+
+// out_dir + station_code + "_" + year: the summary report's name is this and
+// ".txt", the daily report's this and "_dh.txt".
+std::string report_stem(const std::string& out_dir, const std::string& station_code,
+                        int32_t file_year);
+
+// Creates (or truncates) both reports and writes their header lines. Ends the
+// run with "Can't open output text file" (or "... 2 text file" for the daily
+// report) when one cannot be created.
+reports open_reports(const std::string& out_dir, const std::string& station_code,
+                     int32_t file_year);
+
+// Writes every data line of both reports: elements in components order
+// (those without values skipped), months January to December, and in each the
+// day lines and then the month's summary line. For each element and month
+// whose summary line holds a missing figure, a warning naming `file_name` goes
+// to standard error.
+void analyse_year(const year_series& series, int32_t file_year, const year_qd_days& qd_days,
+                  reports& out, const std::string& file_name);
+
+// Closes both reports and writes "Output file: " and the summary report's name
+// to standard output. Ends the run with "Can't write output text file" when a
+// close fails.
+void finish_reports(reports& out);
+
+}  // namespace tovira

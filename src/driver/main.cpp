@@ -1,0 +1,76 @@
+// tovira: Q-day, D-day and all-day averages and hourly deviations from the
+// quiet level for every WDC hourly-mean file of a folder.
+#include <cstdio>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "analysis/reports.h"
+#include "input/files.h"
+#include "input/qdd.h"
+#include "input/wdc.h"
+#include "support/fatal.h"
+#include "support/text.h"
+
+using namespace tovira;
+
+namespace {
+
+constexpr const char* banner = "< tovira 1.0, Apr 25, 2024 >";
+constexpr const char* usage =
+    "\nExample:tovira /home/tuvel/kapo/wdc/ /home/tuvel/kapo/results/ /home/tuvel/qdd.txt\n"
+    "where:\n"
+    " /home/tuvel/kapo/wdc/     - WDC folder (hourly files) \n"
+    " /home/tuvel/kapo/results/ - Output directory \n"
+    " /home/tuvel/qdd.txt - qdd.txt includes q-days and d-days \n";
+
+void say(const std::string& text) { std::fwrite(text.data(), 1, text.size(), stdout); }
+
+// One file's turn. Every input check (loading, first record, decoding, the
+// year's Q-days and D-days) comes before the reports are opened, so a file
+// that is rejected leaves the reports of an earlier run untouched.
+void run_turn(const std::string& wdc_dir, const std::string& out_dir, const qdd_table& table,
+              const std::string& name, std::map<std::string, std::string>& written) {
+  std::string path = wdc_dir + name;
+  say("Reading: " + path + "\n");
+  std::vector<std::string> lines = read(path.c_str());
+  wdc_identity id = check_wdc(lines, name);
+  year_series series = decode_wdc(lines, name, id.file_year);
+  lines = {};
+  year_qd_days qd_days = qdd_year_days(table, id.file_year);
+
+  std::string summary_name = report_stem(out_dir, id.station_code, id.file_year) + ".txt";
+  auto [earlier, first_time] = written.try_emplace(summary_name, name);
+  if (!first_time) {
+    std::fflush(stdout);
+    std::string msg = "Warning: " + summary_name + " replaced: written before for " +
+                      earlier->second + "\n";
+    std::fwrite(msg.data(), 1, msg.size(), stderr);
+    earlier->second = name;
+  }
+  reports out = open_reports(out_dir, id.station_code, id.file_year);
+  analyse_year(series, id.file_year, qd_days, out, name);
+  finish_reports(out);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  std::fputs(banner, stderr);
+  if (argc != 4) {
+    std::fputs(usage, stderr);
+    return exit_usage;
+  }
+  const std::string wdc_dir = slash(argv[1]);
+  const std::string out_dir = slash(argv[2]);
+  const std::string qdd_file = argv[3];
+
+  say("\nReading: " + qdd_file + "\n");
+  const qdd_table table = parse_qdd(read_qdd(qdd_file.c_str()));
+  const std::vector<std::string> names = read_dir(wdc_dir);
+
+  // Summary report name -> the file that wrote it last in this run.
+  std::map<std::string, std::string> written;
+  for (const std::string& name : names) run_turn(wdc_dir, out_dir, table, name, written);
+  return exit_ok;
+}

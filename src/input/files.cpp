@@ -1,0 +1,80 @@
+#include "input/files.h"
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+
+#include "support/fatal.h"
+
+namespace tovira {
+
+namespace {
+bool is_wdc_name(const char* name) {
+  size_t n = std::strlen(name);
+  if (n <= 4) return false;
+  const char* tail = name + n - 3;
+  return std::strcmp(tail, "wdc") == 0 || std::strcmp(tail, "WDC") == 0;
+}
+}  // namespace
+
+std::vector<std::string> read_dir(const std::string& dir) {
+  DIR* handle = opendir(dir.c_str());
+  if (handle == nullptr) Err("\n  Error opening WDC folder\n");
+  std::vector<std::string> names;
+  while (const dirent* entry = readdir(handle)) {
+    if (is_wdc_name(entry->d_name)) names.emplace_back(entry->d_name);
+  }
+  closedir(handle);
+  return names;
+}
+
+bool load_file(const char* path, std::string& bytes) {
+  int fd = ::open(path, O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return false;
+  struct stat info;
+  size_t expected = 0;
+  if (fstat(fd, &info) == 0 && S_ISREG(info.st_mode)) expected = static_cast<size_t>(info.st_size);
+  bytes.resize(expected + 1);
+  size_t used = 0;
+  // A folder opens but fails its first read (EISDIR); pipes and other streams
+  // are read to their end like regular files.
+  for (;;) {
+    if (used == bytes.size()) bytes.resize(bytes.size() * 2 + 4096);
+    ssize_t got = ::read(fd, bytes.data() + used, bytes.size() - used);
+    if (got == 0) break;
+    if (got < 0) {
+      if (errno == EINTR) continue;
+      ::close(fd);
+      return false;
+    }
+    used += static_cast<size_t>(got);
+  }
+  ::close(fd);
+  bytes.resize(used);
+  return true;
+}
+
+std::vector<std::string> split_lines(const std::string& bytes) {
+  std::vector<std::string> lines;
+  size_t start = 0;
+  for (;;) {
+    size_t end = bytes.find('\n', start);
+    if (end == std::string::npos) break;
+    lines.emplace_back(bytes, start, end - start);
+    start = end + 1;
+  }
+  lines.emplace_back(bytes, start, std::string::npos);
+  return lines;
+}
+
+std::vector<std::string> read(const char* path) {
+  std::string bytes;
+  if (!load_file(path, bytes)) Err("\n  Error opening WDC hourly mean file for one year\n");
+  return split_lines(bytes);
+}
+
+}  // namespace tovira

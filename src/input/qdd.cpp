@@ -1,0 +1,85 @@
+#include "input/qdd.h"
+
+#include <string_view>
+
+#include "input/files.h"
+#include "support/calendar.h"
+#include "support/fatal.h"
+#include "support/numbers.h"
+#include "support/search.h"
+
+namespace tovira {
+
+namespace {
+constexpr size_t data_line_length = 40;
+// Offsets of the day fields, two characters each: q1 to q5, then d1 to d5.
+constexpr size_t q_offset = 8;
+constexpr size_t d_offset = 30;
+
+int32_t field(const std::string& line, size_t offset, size_t length) {
+  return str2int(std::string_view(line).substr(offset, length));
+}
+
+[[noreturn]] void no_days_for(int32_t month_index, int32_t year) {
+  std::string msg = "\n  No valid Q-days and D-days for ";
+  msg += months[month_index];
+  msg += ' ';
+  msg += std::to_string(year);
+  msg += " in QDD file\n";
+  Err(msg.c_str());
+}
+
+bool is_day_of(int32_t day, int32_t month, int32_t year) {
+  return day >= 1 && day <= month_length(month, year);
+}
+}  // namespace
+
+std::vector<std::string> read_qdd(const char* path) {
+  std::string bytes;
+  if (!load_file(path, bytes)) Err("\n  Error opening QDD file\n");
+  std::vector<std::string> kept;
+  for (std::string& line : split_lines(bytes)) {
+    if (line.size() >= data_line_length && line[0] != 'Y') kept.push_back(std::move(line));
+  }
+  return kept;
+}
+
+qdd_table parse_qdd(const std::vector<std::string>& lines) {
+  qdd_table table;
+  table.rows = static_cast<int32_t>(lines.size());
+  table.year.reserve(lines.size());
+  table.month.reserve(lines.size());
+  for (int k = 0; k < 5; ++k) {
+    table.q[k].reserve(lines.size());
+    table.d[k].reserve(lines.size());
+  }
+  for (const std::string& line : lines) {
+    table.year.push_back(field(line, 0, 4));
+    table.month.push_back(field(line, 5, 2));
+    for (size_t k = 0; k < 5; ++k) {
+      table.q[k].push_back(field(line, q_offset + 2 * k, 2));
+      table.d[k].push_back(field(line, d_offset + 2 * k, 2));
+    }
+  }
+  return table;
+}
+
+year_qd_days qdd_year_days(const qdd_table& table, int32_t year) {
+  int32_t start = qdi(table.year.data(), table.month.data(), year, table.rows);
+  // qdi gives row 0 for "not found" as well, so row 0 is tested like the rest.
+  year_qd_days days{};
+  for (int32_t m = 0; m < 12; ++m) {
+    int32_t k = start + m;
+    if (k >= table.rows || table.year[k] != year || table.month[k] != m + 1) no_days_for(m, year);
+    for (int i = 0; i < 5; ++i) {
+      int32_t q = table.q[i][k];
+      int32_t d = table.d[i][k];
+      if (!is_day_of(q, m + 1, year) || !is_day_of(d, m + 1, year)) no_days_for(m, year);
+      days[m][i] = relDay(q, m + 1, year);
+      days[m][5 + i] = relDay(d, m + 1, year);
+    }
+  }
+  return days;
+}
+
+}  // namespace tovira

@@ -1,0 +1,37 @@
+// The QDD file: the five quiet and five disturbed days of every month.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace tovira {
+
+// The QDD data lines as twelve parallel columns, one entry per line.
+struct qdd_table {
+  int32_t rows = 0;
+  std::vector<int32_t> year, month;
+  std::array<std::vector<int32_t>, 5> q;  // q1 to q5
+  std::array<std::vector<int32_t>, 5> d;  // d1 to d5
+};
+
+// One year's Q-days and D-days as days of the year: row m is month m + 1,
+// entries 0 to 4 the Q-days and 5 to 9 the D-days, in QDD order.
+using year_qd_days = std::array<std::array<int32_t, 10>, 12>;
+
+// The data lines of the QDD file (at least 40 characters, not beginning with
+// "Y"). Ends the run with "Error opening QDD file" when the file cannot be
+// opened or read.
+std::vector<std::string> read_qdd(const char* path);
+
+// Cuts the data lines into the table's columns.
+qdd_table parse_qdd(const std::vector<std::string>& lines);
+
+// The Q-days and D-days of `year`: the twelve rows from the year's first
+// January row, which must be that year's months 1 to 12 in order, each with
+// ten days that exist in its month. Ends the run with "No valid Q-days and
+// D-days for MON YEAR in QDD file" otherwise.
+year_qd_days qdd_year_days(const qdd_table& table, int32_t year);
+
+}  // namespace tovira

@@ -1,0 +1,129 @@
+#include "input/wdc.h"
+
+#include <cstdio>
+#include <string_view>
+
+#include "support/calendar.h"
+#include "support/fatal.h"
+#include "support/numbers.h"
+#include "support/search.h"
+
+namespace tovira {
+
+namespace {
+// Record layout, as 0-based offsets and widths.
+constexpr size_t station_at = 0, station_width = 3;
+constexpr size_t year_at = 3;
+constexpr size_t month_at = 5;
+constexpr size_t element_at = 7;
+constexpr size_t day_at = 8;
+constexpr size_t century_at = 14;
+constexpr size_t base_at = 16, base_width = 4;
+constexpr size_t hours_at = 20, hour_width = 4, hours_per_record = 24;
+
+enum class reading { intensity, angle };
+
+struct element_slot {
+  int series;  // index in components, or -1 for a letter that is skipped
+  reading how;
+};
+
+element_slot slot_of(char letter) {
+  switch (letter) {
+    case 'X': case 'x': return {0, reading::intensity};
+    case 'Y': case 'y': return {1, reading::intensity};
+    case 'Z': case 'z': return {2, reading::intensity};
+    case 'F': case 'f': return {3, reading::intensity};
+    case 'H': case 'h': return {4, reading::intensity};
+    case 'D': case 'd': return {5, reading::angle};
+    case 'I': case 'i': return {6, reading::angle};
+    default: return {-1, reading::intensity};
+  }
+}
+
+[[noreturn]] void reject(const std::string& name, const char* detail) {
+  std::string msg = "Not correct WDC file: " + name + detail + " !\n";
+  std::fwrite(msg.data(), 1, msg.size(), stdout);
+  quit(exit_failure);
+}
+
+// Intensities count nT on a base of hundreds of nT; angles count tenths of
+// minutes (1/600 degree) on a base of degrees. The missing test looks at the
+// field itself, before the base is applied.
+void append_hours(std::string_view record, int32_t base, reading how, hourly_series& series) {
+  for (size_t h = 0; h < hours_per_record; ++h) {
+    std::string_view field = record.substr(hours_at + hour_width * h, hour_width);
+    float value = missing_value;
+    if (!is_blank(field)) {
+      if (how == reading::intensity) {
+        int32_t n = str2int(field);
+        if (n != 9999) value = static_cast<float>(100 * base + n);
+      } else {
+        float x = str2flo(field);
+        if (x != missing_value) value = x / 600.0f + static_cast<float>(base);
+      }
+    }
+    series.values.push_back(value);
+  }
+}
+}  // namespace
+
+wdc_identity check_wdc(const std::vector<std::string>& lines, const std::string& name) {
+  if (lines.size() < 2 || lines[0].size() < wdc_record_length) reject(name, "");
+  const std::string& first = lines[0];
+  wdc_identity id;
+  id.station_code = first.substr(station_at, station_width);
+  if (id.station_code.find_first_of(std::string_view("/\0", 2)) != std::string::npos) {
+    reject(name, "");
+  }
+  char year_text[4] = {first[century_at], first[century_at + 1], first[year_at],
+                       first[year_at + 1]};
+  id.file_year = str2int(std::string_view(year_text, 4));
+  return id;
+}
+
+year_series decode_wdc(const std::vector<std::string>& lines, const std::string& name,
+                       int32_t file_year) {
+  year_series series;
+  size_t decoded = lines.empty() ? 0 : lines.size() - 1;  // the last entry is never decoded
+
+  std::array<size_t, 7> records{};
+  for (size_t i = 0; i < decoded; ++i) {
+    if (lines[i].size() > element_at) {
+      int s = slot_of(lines[i][element_at]).series;
+      if (s >= 0) ++records[s];
+    }
+  }
+  for (size_t s = 0; s < series.size(); ++s) {
+    series[s].values.reserve(records[s] * hours_per_record);
+    series[s].days.reserve(records[s] * hours_per_record);
+  }
+
+  for (size_t i = 0; i < decoded; ++i) {
+    std::string_view record = lines[i];
+    if (record.size() < wdc_record_length) {
+      reject(name, (", line " + std::to_string(i + 1)).c_str());
+    }
+    element_slot slot = slot_of(record[element_at]);
+    if (slot.series < 0) continue;
+    int32_t month = str2int(record.substr(month_at, 2));
+    int32_t day = str2int(record.substr(day_at, 2));
+    int32_t base = str2int(record.substr(base_at, base_width));
+    hourly_series& target = series[slot.series];
+    target.days.insert(target.days.end(), hours_per_record, relDay(day, month, file_year));
+    append_hours(record, base, slot.how, target);
+  }
+  for (hourly_series& s : series) fill_gaps(s);
+  return series;
+}
+
+void fill_gaps(hourly_series& series) {
+  std::vector<float>& v = series.values;
+  if (v.empty()) return;
+  if (v[0] == missing_value) v[0] = v[dln(v)];
+  for (size_t j = 1; j < v.size(); ++j) {
+    if (v[j] == missing_value) v[j] = v[j - 1];
+  }
+}
+
+}  // namespace tovira

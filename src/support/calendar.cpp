@@ -1,0 +1,57 @@
+#include "support/calendar.h"
+
+namespace tovira {
+
+namespace {
+constexpr int32_t months_nly[12] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
+constexpr int32_t months_ly[12] = {31, 29, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
+}  // namespace
+
+const std::array<std::string_view, 12> months = {"JAN", "FEB", "MAR", "APR", "MAY", "JUN",
+                                                  "JUL", "AUG", "SEP", "OCT", "NOV", "DEC"};
+const std::array<std::string_view, 7> components = {"X", "Y", "Z", "F", "H", "D", "I"};
+
+bool is_loopy(uint32_t year) { return (year % 4 == 0 && year % 100 != 0) || year % 400 == 0; }
+
+int32_t month_length(int32_t month, int32_t year) {
+  const int32_t* table = is_loopy(static_cast<uint32_t>(year)) ? months_ly : months_nly;
+  return table[month - 1];
+}
+
+// Days before the month are (489 * month) / 16 - 30 in a year whose February
+// had 30 days; from March on, t * d takes the two or one surplus days away, and
+// ca - cb the century rule.
+int32_t relDay(int32_t day, int32_t month, int32_t year) {
+  int32_t d = (month + 13) / 16;
+  int32_t t = ((year % 4 + 3) >> 2) + 1;
+  int32_t ca = (3 * ((year + 99) / 100)) / 4;
+  int32_t cb = (3 * ((year + d + 99) / 100)) / 4;
+  return day + (489 * month) / 16 - 30 - t * d + ca - cb;
+}
+
+int32_t absDay(int32_t day, int32_t month, int32_t year) {
+  int32_t d = (month + 13) / 16;
+  int32_t e = year + d;
+  return day + 365 * year - 2 * d + (e + 3) / 4 - (3 * ((e + 99) / 100)) / 4 + (489 * month) / 16 -
+         91;
+}
+
+void dmyDate(int32_t out[3], int32_t n) {
+  int32_t r1 = n % 146097;
+  // Put back the century leap days, so that every fourth year is a leap year.
+  int32_t j = n + 3 * (n / 146097) + r1 / 36524 - r1 / 146096;
+  int32_t q = j / 1461;
+  int32_t r2 = j % 1461;
+  int32_t y4 = r2 / 365 - r2 / 1460;
+  int32_t r3 = r2 - 365 * y4;  // day of a year that begins on 1 March
+  int32_t year = 4 * q + y4 + r3 / 306;
+  // Doubling, with 30 extra days after each 153-day stretch, gives every month
+  // 61 units.
+  int32_t r5 = 2 * (r3 + 30 * (r3 / 153));
+  int32_t m = r5 / 61 - r5 / 366 + 2;
+  out[2] = year;
+  out[0] = (r5 % 61) / 2 + 1;
+  out[1] = m % 12 + 1;
+}
+
+}  // namespace tovira

@@ -1,0 +1,31 @@
+// Gregorian calendar arithmetic and the month and element tables.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <string_view>
+
+namespace tovira {
+
+// Month names "JAN" to "DEC"; index 0 is January.
+extern const std::array<std::string_view, 12> months;
+// Element letters in the order in which every series is held and reported.
+extern const std::array<std::string_view, 7> components;
+
+// True for a leap year (divisible by 4 and not by 100, or by 400).
+bool is_loopy(uint32_t year);
+
+// Days in `month` (1 to 12) of `year`, by the rule of is_loopy.
+int32_t month_length(int32_t month, int32_t year);
+
+// Day of the year of a date, 1 for 1 January. Dates are not validated: a day
+// or month out of range runs on through the same formula.
+int32_t relDay(int32_t day, int32_t month, int32_t year);
+
+// Running day number counted from 1 March of year 0 (day 0).
+int32_t absDay(int32_t day, int32_t month, int32_t year);
+
+// Inverse of absDay for day numbers of 0 and more: out = {day, month, year}.
+void dmyDate(int32_t out[3], int32_t n);
+
+}  // namespace tovira

@@ -1,0 +1,23 @@
+// Readers of numbers in fixed-width text fields.
+//
+// Each gives exactly what a formatted extraction of its type from a
+// classic-locale std::istringstream over the text gives (leading white space
+// skipped, the longest acceptable beginning read, the rest ignored, 0 when no
+// complete number is there, the nearer limit of the type on overflow), and 0
+// for a text that is empty or holds only white space. They build no stream:
+// they run for every field of every record.
+#pragma once
+
+#include <cstdint>
+#include <string_view>
+
+namespace tovira {
+
+int32_t str2int(std::string_view text);
+float str2flo(std::string_view text);
+double str2double(std::string_view text);
+
+// True when `text` holds nothing but classic-locale white space (or nothing).
+bool is_blank(std::string_view text);
+
+}  // namespace tovira
