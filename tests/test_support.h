@@ -1,0 +1,141 @@
+// Helpers shared by the tests: scratch folders, small files, WDC records and
+// running the built tovira.
+#pragma once
+
+#include <sys/wait.h>
+
+#include <array>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+namespace tovira_test {
+
+namespace fs = std::filesystem;
+
+// A fresh folder under the temporary folder, removed with everything in it.
+class scratch_dir {
+ public:
+  scratch_dir() {
+    std::string pattern = (fs::temp_directory_path() / "tovira-test-XXXXXX").string();
+    if (mkdtemp(pattern.data()) == nullptr) std::abort();
+    path_ = pattern;
+  }
+  ~scratch_dir() {
+    std::error_code ec;
+    fs::permissions(path_, fs::perms::owner_all, fs::perm_options::add, ec);
+    fs::remove_all(path_, ec);
+  }
+  scratch_dir(const scratch_dir&) = delete;
+  scratch_dir& operator=(const scratch_dir&) = delete;
+  const fs::path& path() const { return path_; }
+  std::string str() const { return path_.string(); }
+  fs::path operator/(const std::string& name) const { return path_ / name; }
+
+ private:
+  fs::path path_;
+};
+
+inline void write_file(const fs::path& path, const std::string& bytes) {
+  fs::create_directories(path.parent_path());
+  std::ofstream out(path, std::ios::binary);
+  out << bytes;
+}
+
+inline std::string read_file(const fs::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::ostringstream all;
+  all << in.rdbuf();
+  return all.str();
+}
+
+inline std::vector<std::string> read_lines(const fs::path& path) {
+  std::vector<std::string> lines;
+  std::ifstream in(path, std::ios::binary);
+  for (std::string line; std::getline(in, line);) lines.push_back(line);
+  return lines;
+}
+
+// A WDC hourly record of exactly 120 characters: station (3), year % 100,
+// month, element letter, day, century digits, tabular base and 24 hourly
+// fields, each right-aligned in its columns; the daily mean column is 0.
+inline std::string wdc_record(const std::string& station, int year, int month, char element,
+                              int day, int base, const std::array<int, 24>& hours) {
+  char line[200];
+  int n = std::snprintf(line, sizeof line, "%-3.3s%02d%02d%c%02d    %02d%4d", station.c_str(),
+                        year % 100, month, element, day, year / 100, base);
+  for (int h : hours) n += std::snprintf(line + n, sizeof line - n, "%4d", h);
+  n += std::snprintf(line + n, sizeof line - n, "%4d", 0);
+  return std::string(line, n);
+}
+
+inline std::array<int, 24> flat_hours(int value) {
+  std::array<int, 24> hours;
+  hours.fill(value);
+  return hours;
+}
+
+// A QDD line with the given five quiet and five disturbed days.
+inline std::string qdd_line(int year, int month, const std::array<int, 5>& q,
+                            const std::array<int, 5>& d) {
+  char line[64];
+  std::snprintf(line, sizeof line, "%04d %02d %2d%2d%2d%2d%2d %2d%2d%2d%2d%2d %2d%2d%2d%2d%2d",
+                year, month, q[0], q[1], q[2], q[3], q[4], 0, 0, 0, 0, 0, d[0], d[1], d[2], d[3],
+                d[4]);
+  return line;
+}
+
+// A QDD file for whole years: Q-days 1 to 5 and D-days 10 to 14 in every month.
+inline std::string qdd_years(int first, int last) {
+  std::string text = "YYYY MM Q1Q2Q3Q4Q5 Q6Q7Q8Q9Q0 D1D2D3D4D5\n";
+  for (int y = first; y <= last; ++y) {
+    for (int m = 1; m <= 12; ++m) text += qdd_line(y, m, {1, 2, 3, 4, 5}, {10, 11, 12, 13, 14}) + "\n";
+  }
+  return text;
+}
+
+struct run_result {
+  int status = -1;
+  std::string out;
+  std::string err;
+};
+
+inline std::string quoted(const std::string& s) {
+  std::string q = "'";
+  for (char c : s) {
+    if (c == '\'') q += "'\\''";
+    else q += c;
+  }
+  return q + "'";
+}
+
+// Runs the built tovira with `args`, capturing both streams. `shell_prefix`
+// runs in the same shell first (a ulimit, for instance).
+inline run_result run_tovira(const std::vector<std::string>& args,
+                             const std::string& shell_prefix = "") {
+  scratch_dir streams;
+  std::string command = shell_prefix.empty() ? "" : shell_prefix + "; ";
+  command += quoted(TOVIRA_BIN);
+  for (const std::string& a : args) command += " " + quoted(a);
+  command += " >" + quoted((streams / "out").string()) + " 2>" + quoted((streams / "err").string());
+  int raw = std::system(("/bin/sh -c " + quoted(command)).c_str());
+  run_result r;
+  r.status = WIFEXITED(raw) ? WEXITSTATUS(raw) : 128 + WTERMSIG(raw);
+  r.out = read_file(streams / "out");
+  r.err = read_file(streams / "err");
+  return r;
+}
+
+inline const std::string banner = "< tovira 1.0, Apr 25, 2024 >";
+
+// The shared folder of real observatory data, or "" when it is absent.
+inline std::string shared_data() {
+  fs::path real = fs::path(TOVIRA_SHARED_DIR) / "data" / "real";
+  return fs::is_directory(real) ? real.string() : std::string();
+}
+
+}  // namespace tovira_test
