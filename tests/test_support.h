@@ -104,7 +104,7 @@ struct run_result {
   std::string err;
 };
 
-inline std::string quoted(const std::string& s) {
+inline std::string shell_quoted(const std::string& s) {
   std::string q = "'";
   for (char c : s) {
     if (c == '\'') q += "'\\''";
@@ -119,10 +119,10 @@ inline run_result run_tovira(const std::vector<std::string>& args,
                              const std::string& shell_prefix = "") {
   scratch_dir streams;
   std::string command = shell_prefix.empty() ? "" : shell_prefix + "; ";
-  command += quoted(TOVIRA_BIN);
-  for (const std::string& a : args) command += " " + quoted(a);
-  command += " >" + quoted((streams / "out").string()) + " 2>" + quoted((streams / "err").string());
-  int raw = std::system(("/bin/sh -c " + quoted(command)).c_str());
+  command += shell_quoted(TOVIRA_BIN);
+  for (const std::string& a : args) command += " " + shell_quoted(a);
+  command += " >" + shell_quoted((streams / "out").string()) + " 2>" + shell_quoted((streams / "err").string());
+  int raw = std::system(("/bin/sh -c " + shell_quoted(command)).c_str());
   run_result r;
   r.status = WIFEXITED(raw) ? WEXITSTATUS(raw) : 128 + WTERMSIG(raw);
   r.out = read_file(streams / "out");
