@@ -105,12 +105,13 @@ struct run_result {
 };
 
 inline std::string shell_quoted(const std::string& s) {
-  std::string q = "'";
+  std::string q(1, '\'');
   for (char c : s) {
-    if (c == '\'') q += "'\\''";
-    else q += c;
+    if (c == '\'') q.append("'\\''");
+    else q.push_back(c);
   }
-  return q + "'";
+  q.push_back('\'');
+  return q;
 }
 
 // Runs the built tovira with `args`, capturing both streams. `shell_prefix`
@@ -118,11 +119,15 @@ inline std::string shell_quoted(const std::string& s) {
 inline run_result run_tovira(const std::vector<std::string>& args,
                              const std::string& shell_prefix = "") {
   scratch_dir streams;
-  std::string command = shell_prefix.empty() ? "" : shell_prefix + "; ";
-  command += shell_quoted(TOVIRA_BIN);
-  for (const std::string& a : args) command += " " + shell_quoted(a);
-  command += " >" + shell_quoted((streams / "out").string()) + " 2>" + shell_quoted((streams / "err").string());
-  int raw = std::system(("/bin/sh -c " + shell_quoted(command)).c_str());
+  std::string command;
+  if (!shell_prefix.empty()) command.append(shell_prefix).append("; ");
+  command.append(shell_quoted(TOVIRA_BIN));
+  for (const std::string& a : args) command.append(" ").append(shell_quoted(a));
+  command.append(" >").append(shell_quoted((streams / "out").string()));
+  command.append(" 2>").append(shell_quoted((streams / "err").string()));
+  std::string shell("/bin/sh -c ");
+  shell.append(shell_quoted(command));
+  int raw = std::system(shell.c_str());
   run_result r;
   r.status = WIFEXITED(raw) ? WEXITSTATUS(raw) : 128 + WTERMSIG(raw);
   r.out = read_file(streams / "out");
