@@ -93,7 +93,8 @@ inline std::string qdd_line(int year, int month, const std::array<int, 5>& q,
 inline std::string qdd_years(int first, int last) {
   std::string text = "YYYY MM Q1Q2Q3Q4Q5 Q6Q7Q8Q9Q0 D1D2D3D4D5\n";
   for (int y = first; y <= last; ++y) {
-    for (int m = 1; m <= 12; ++m) text += qdd_line(y, m, {1, 2, 3, 4, 5}, {10, 11, 12, 13, 14}) + "\n";
+    for (int m = 1; m <= 12; ++m)
+      text += qdd_line(y, m, {1, 2, 3, 4, 5}, {10, 11, 12, 13, 14}) + "\n";
   }
   return text;
 }
@@ -107,8 +108,10 @@ struct run_result {
 inline std::string shell_quoted(const std::string& s) {
   std::string q(1, '\'');
   for (char c : s) {
-    if (c == '\'') q.append("'\\''");
-    else q.push_back(c);
+    if (c == '\'')
+      q.append("'\\''");
+    else
+      q.push_back(c);
   }
   q.push_back('\'');
   return q;

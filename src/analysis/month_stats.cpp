@@ -68,8 +68,8 @@ month_stats compute_month_stats(const hourly_series& series, const day_starts& i
   s.start_missing = start < 0;
   s.month_start = start < 0 ? 0 : start;
   int32_t month_hours = s.month_days * hours;
-  s.a_missing = s.start_missing || static_cast<int64_t>(s.month_start) + month_hours >
-                                       static_cast<int64_t>(v.size());
+  s.a_missing = s.start_missing ||
+                static_cast<int64_t>(s.month_start) + month_hours > static_cast<int64_t>(v.size());
   if (s.a_missing) {
     s.a_avg = missing_value;
   } else {

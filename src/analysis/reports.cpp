@@ -16,8 +16,8 @@
 namespace tovira {
 
 namespace {
-constexpr int year_width = 5, month_width = 6, day_width = 6, element_width = 10,
-              figure_width = 14, day_sum_label_width = 4;
+constexpr int year_width = 5, month_width = 6, day_width = 6, element_width = 10, figure_width = 14,
+              day_sum_label_width = 4;
 constexpr int daily_figures = 25;  // 24 deviations and the day sum
 constexpr size_t line_capacity =
     4 * max_field_chars + daily_figures * max_field_chars + day_sum_label_width + 1;

@@ -24,7 +24,9 @@ constexpr const char* usage =
     " /home/tuvel/kapo/results/ - Output directory \n"
     " /home/tuvel/qdd.txt - qdd.txt includes q-days and d-days \n";
 
-void say(const std::string& text) { std::fwrite(text.data(), 1, text.size(), stdout); }
+void say(const std::string& text) {
+  std::fwrite(text.data(), 1, text.size(), stdout);
+}
 
 // One file's turn. Every input check (loading, first record, decoding, the
 // year's Q-days and D-days) comes before the reports are opened, so a file
@@ -43,8 +45,8 @@ void run_turn(const std::string& wdc_dir, const std::string& out_dir, const qdd_
   auto [earlier, first_time] = written.try_emplace(summary_name, name);
   if (!first_time) {
     std::fflush(stdout);
-    std::string msg = "Warning: " + summary_name + " replaced: written before for " +
-                      earlier->second + "\n";
+    std::string msg =
+        "Warning: " + summary_name + " replaced: written before for " + earlier->second + "\n";
     std::fwrite(msg.data(), 1, msg.size(), stderr);
     earlier->second = name;
   }

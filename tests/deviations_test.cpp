@@ -1,0 +1,116 @@
+#include "analysis/deviations.h"
+
+#include <gtest/gtest.h>
+
+#include "support/search.h"
+
+namespace {
+
+using tovira::hourly_series;
+using tovira::missing_value;
+using tovira::month_deviations;
+using tovira::month_stats;
+
+void add_day(hourly_series& s, int day, float value) {
+  for (int h = 0; h < 24; ++h) {
+    s.values.push_back(value + static_cast<float>(h));
+    s.days.push_back(day);
+  }
+}
+
+const std::array<int32_t, 10> quiet_1_to_5 = {1, 2, 3, 4, 5, 6, 7, 8, 9, 10};
+
+month_deviations deviations_of(const hourly_series& s, int year, int month,
+                               const std::array<int32_t, 10>& row = quiet_1_to_5) {
+  month_stats st = tovira::compute_month_stats(s, year, month, row);
+  month_deviations dev;
+  tovira::daily_deviations(s.values, st, dev);
+  return dev;
+}
+
+TEST(DailyDeviations, MeasuresEveryHourFromItsQuietLevel) {
+  hourly_series s;
+  for (int day = 1; day <= 31; ++day) add_day(s, day, day <= 5 ? 100.0f : 100.0f + day);
+  month_deviations dev = deviations_of(s, 2001, 1);
+  ASSERT_EQ(dev.days, 31);
+  EXPECT_FALSE(dev.missing);
+  for (int d = 1; d <= 31; ++d) {
+    float expected = d <= 5 ? 0.0f : static_cast<float>(d);
+    EXPECT_EQ(dev.row[d - 1].deviation[0], expected) << d;
+    EXPECT_EQ(dev.row[d - 1].deviation[23], expected) << d;
+    EXPECT_EQ(dev.row[d - 1].day_sum, 24 * expected) << d;
+  }
+  EXPECT_EQ(dev.sum_of_delta, 24.0f * (6 + 31) * 26 / 2);
+}
+
+TEST(DailyDeviations, DeviationIsAbsolute) {
+  hourly_series s;
+  for (int day = 1; day <= 28; ++day) add_day(s, day, day <= 5 ? 50.0f : (day % 2 ? 40.0f : 60.0f));
+  month_deviations dev = deviations_of(s, 2001, 2, {32, 33, 34, 35, 36, 37, 38, 39, 40, 41});
+  // February's first day is day 32, absent here: nothing to measure from.
+  EXPECT_TRUE(dev.missing);
+  dev = deviations_of(s, 2001, 1);
+  EXPECT_EQ(dev.row[6].deviation[3], 10.0f);  // day 7: 40 against 50
+  EXPECT_EQ(dev.row[7].deviation[3], 10.0f);  // day 8: 60 against 50
+}
+
+TEST(DailyDeviations, LeapFebruaryHasTwentyNineRows) {
+  hourly_series s;
+  for (int day = 1; day <= 60; ++day) add_day(s, day, day >= 32 && day <= 36 ? 7.0f : 8.0f);
+  month_deviations dev = deviations_of(s, 2000, 2, {32, 33, 34, 35, 36, 37, 38, 39, 40, 41});
+  EXPECT_EQ(dev.days, 29);
+  EXPECT_FALSE(dev.missing);
+  EXPECT_EQ(dev.sum_of_delta, 24.0f * 24);  // days 6 to 29 lie 1 above
+}
+
+TEST(DailyDeviations, RowsPastTheEndOfTheSeriesAreMissing) {
+  hourly_series s;
+  for (int day = 1; day <= 20; ++day) add_day(s, day, 5.0f);
+  month_deviations dev = deviations_of(s, 2001, 1);
+  EXPECT_TRUE(dev.missing);
+  EXPECT_EQ(dev.sum_of_delta, missing_value);
+  for (int d = 1; d <= 31; ++d) {
+    const tovira::day_row& row = dev.row[d - 1];
+    EXPECT_EQ(row.missing, d > 20) << d;
+    EXPECT_EQ(row.day_sum, d > 20 ? missing_value : 0.0f) << d;
+    EXPECT_EQ(row.deviation[12], d > 20 ? missing_value : 0.0f) << d;
+  }
+}
+
+TEST(DailyDeviations, MissingQuietLevelsMakeEveryRowMissing) {
+  hourly_series s;
+  for (int day = 1; day <= 31; ++day) {
+    if (day != 4) add_day(s, day, 5.0f);
+  }
+  month_deviations dev = deviations_of(s, 2001, 1);
+  EXPECT_TRUE(dev.missing);
+  for (int d = 0; d < 31; ++d) EXPECT_TRUE(dev.row[d].missing) << d;
+}
+
+TEST(DailyDeviations, AllMissingSeriesGivesZeroDeviations) {
+  hourly_series s;
+  for (int day = 1; day <= 31; ++day) {
+    for (int h = 0; h < 24; ++h) {
+      s.values.push_back(missing_value);
+      s.days.push_back(day);
+    }
+  }
+  month_deviations dev = deviations_of(s, 2001, 1);
+  EXPECT_FALSE(dev.missing);
+  EXPECT_EQ(dev.sum_of_delta, 0.0f);
+  EXPECT_EQ(dev.row[30].deviation[23], 0.0f);
+}
+
+// Day sums and the month's sum are single floats added in order: 2^24 + 24
+// small deviations of 1 stays 2^24 one addition at a time.
+TEST(DailyDeviations, SumsRoundAtEveryAddition) {
+  hourly_series s;
+  for (int day = 1; day <= 31; ++day) add_day(s, day, 0.0f);
+  for (int h = 0; h < 24; ++h)
+    s.values[24 * 9 + h] = h == 0 ? 16777216.0f : static_cast<float>(h) + 1.0f;
+  month_deviations dev = deviations_of(s, 2001, 1);
+  EXPECT_EQ(dev.row[9].day_sum, 16777216.0f);
+  EXPECT_EQ(dev.sum_of_delta, 16777216.0f);
+}
+
+}  // namespace
