@@ -30,14 +30,29 @@ struct element_slot {
 
 element_slot slot_of(char letter) {
   switch (letter) {
-    case 'X': case 'x': return {0, reading::intensity};
-    case 'Y': case 'y': return {1, reading::intensity};
-    case 'Z': case 'z': return {2, reading::intensity};
-    case 'F': case 'f': return {3, reading::intensity};
-    case 'H': case 'h': return {4, reading::intensity};
-    case 'D': case 'd': return {5, reading::angle};
-    case 'I': case 'i': return {6, reading::angle};
-    default: return {-1, reading::intensity};
+    case 'X':
+    case 'x':
+      return {0, reading::intensity};
+    case 'Y':
+    case 'y':
+      return {1, reading::intensity};
+    case 'Z':
+    case 'z':
+      return {2, reading::intensity};
+    case 'F':
+    case 'f':
+      return {3, reading::intensity};
+    case 'H':
+    case 'h':
+      return {4, reading::intensity};
+    case 'D':
+    case 'd':
+      return {5, reading::angle};
+    case 'I':
+    case 'i':
+      return {6, reading::angle};
+    default:
+      return {-1, reading::intensity};
   }
 }
 

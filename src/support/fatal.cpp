@@ -9,7 +9,9 @@ namespace {
 quit_hook installed_hook = nullptr;
 }
 
-void set_quit_hook(quit_hook hook) { installed_hook = hook; }
+void set_quit_hook(quit_hook hook) {
+  installed_hook = hook;
+}
 
 void quit(int status) {
   std::fflush(stdout);
