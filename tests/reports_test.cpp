@@ -1,0 +1,252 @@
+// End-to-end tests of the two reports: golden files for a full leap year, and
+// the missing-figure, rejection and replacement rules.
+#include <dirent.h>
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <functional>
+
+#include "test_support.h"
+
+namespace {
+
+using namespace tovira_test;
+
+// Value of an hourly field for element, month, day of the month and hour
+// (0 to 23); a field of text overrides a number when not empty.
+struct field_value {
+  int number = 0;
+  std::string text;
+};
+using field_fn = std::function<field_value(char element, int month, int day, int hour)>;
+
+int month_days(int year, int month) {
+  static const int days[] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
+  bool leap = (year % 4 == 0 && year % 100 != 0) || year % 400 == 0;
+  return month == 2 && leap ? 29 : days[month - 1];
+}
+
+// A WDC file of `elements`, each with one record per day of the months
+// `first_month` to `last_month` (records by element, then date), except the
+// days that `skip` names.
+std::string year_file(const std::string& station, int year, const std::string& elements,
+                      const std::function<int(char)>& base, const field_fn& field,
+                      int first_month = 1, int last_month = 12,
+                      const std::function<bool(char, int, int)>& skip = nullptr) {
+  std::string text;
+  for (char e : elements) {
+    for (int m = first_month; m <= last_month; ++m) {
+      for (int d = 1; d <= month_days(year, m); ++d) {
+        if (skip && skip(e, m, d)) continue;
+        std::string line = wdc_record(station, year, m, e, d, base(e), flat_hours(0));
+        for (int h = 0; h < 24; ++h) {
+          field_value f = field(e, m, d, h);
+          char cell[8];
+          std::snprintf(cell, sizeof cell, "%4d", f.number);
+          line.replace(20 + 4 * h, 4, f.text.empty() ? std::string(cell) : f.text);
+        }
+        text += line + "\n";
+      }
+    }
+  }
+  return text;
+}
+
+// The golden year: 2000 (leap), station TST, X and D, Q-days 1 to 5 and
+// D-days 10 to 14 in every month (qdd_years). Quiet days carry a pure daily
+// curve (10 nT, or 6 tenth-minutes, per hour); every other day d lies d units
+// above it. 20 April has a gap at hours 5 to 7; 20 March has a D field of
+// 9e30 tenth-minutes, far too wide for its 14 columns.
+std::string golden_year_file() {
+  auto base = [](char e) { return e == 'X' ? 200 : 5; };
+  auto field = [](char e, int m, int d, int h) -> field_value {
+    if (e == 'D' && m == 3 && d == 20 && h == 0) return {0, "9e30"};
+    if (e == 'X' && m == 4 && d == 20 && h >= 5 && h <= 7) return {9999, ""};
+    int above = d <= 5 ? 0 : d;
+    return {(e == 'X' ? 10 : 6) * h + above, ""};
+  };
+  return year_file("TST", 2000, "XD", base, field);
+}
+
+struct fixture {
+  scratch_dir dir;
+  fs::path wdc = dir / "wdc";
+  fs::path out = dir / "out";
+  fs::path qdd = dir / "qdd.txt";
+  fixture(int first_year = 1999, int last_year = 2002) {
+    fs::create_directories(wdc);
+    fs::create_directories(out);
+    write_file(qdd, qdd_years(first_year, last_year));
+  }
+  run_result run() const { return run_tovira({wdc.string(), out.string(), qdd.string()}); }
+};
+
+void expect_golden(const fs::path& report, const std::string& golden_name) {
+  fs::path golden = fs::path(TOVIRA_SOURCE_DIR) / "tests" / "golden" / golden_name;
+  if (std::getenv("TOVIRA_UPDATE_GOLDEN") != nullptr)
+    fs::copy_file(report, golden, fs::copy_options::overwrite_existing);
+  std::string expected = read_file(golden);
+  ASSERT_FALSE(expected.empty()) << golden;
+  EXPECT_TRUE(read_file(report) == expected) << report << " differs from " << golden;
+}
+
+TEST(Reports, FullLeapYearMatchesTheGoldenFiles) {
+  fixture f;
+  write_file(f.wdc / "tst2000.wdc", golden_year_file());
+  run_result r = f.run();
+  EXPECT_EQ(r.status, 0);
+  EXPECT_EQ(r.err, banner);
+  EXPECT_EQ(r.out, "\nReading: " + f.qdd.string() + "\nReading: " + f.wdc.string() +
+                       "/tst2000.wdc\nOutput file: " + f.out.string() + "/TST_2000.txt\n");
+  expect_golden(f.out / "TST_2000.txt", "TST_2000.txt");
+  expect_golden(f.out / "TST_2000_dh.txt", "TST_2000_dh.txt");
+
+  // Lines checked by hand. January of X: quiet level 20000 + 10h, so
+  // Q = 20115; D-days 10-14 lie 12 above it on average; the month's
+  // deviations are 24 d for days 6 to 31 (24 * 481 = 11544), and its mean
+  // 20115 + 481 / 31.
+  std::vector<std::string> summary = read_lines(f.out / "TST_2000.txt");
+  ASSERT_EQ(summary.size(), 1u + 24);
+  EXPECT_EQ(summary[0],
+            " YEAR MONTH COMPONENT  SUM OF DELTA    Q AVERAGES    D AVERAGES    A AVERAGES");
+  EXPECT_EQ(summary[1],
+            " 2000   JAN         X      11544.00      20115.00      20127.00      20130.52");
+  // February of 2000 has 29 days: 24 * (6 + ... + 29) = 10080, 20115 + 420 / 29.
+  EXPECT_EQ(summary[2],
+            " 2000   FEB         X      10080.00      20115.00      20127.00      20129.48");
+  // D: 5 degrees + 6h tenth-minutes (0.01 degree per hour) on quiet days:
+  // 11544 / 600 = 19.24, 5 + 69 / 600, 5 + 81 / 600, 5 + (69 + 481 / 31) / 600.
+  EXPECT_EQ(summary[13],
+            " 2000   JAN         D         19.24        5.1150        5.1350        5.1409");
+
+  std::vector<std::string> daily = read_lines(f.out / "TST_2000_dh.txt");
+  ASSERT_EQ(daily.size(), 1u + 2 * 366);
+  EXPECT_EQ(daily[0], " YEAR MONTH COMPONENT        24H 1D");
+  std::string day7 = " 2000   JAN     7         X";
+  for (int h = 0; h < 24; ++h) day7 += "          7.00";
+  day7 += "  D:        168.00";
+  EXPECT_EQ(daily[7], day7);
+  EXPECT_EQ(daily[1].size(), 381u);
+}
+
+TEST(Reports, MissingQuietDayIsWrittenAsTheMarkerAndWarned) {
+  fixture f;
+  auto base = [](char e) { return e == 'I' ? 65 : 200; };
+  auto field = [](char, int, int d, int h) -> field_value { return {h + (d <= 5 ? 0 : 1), ""}; };
+  auto skip = [](char e, int m, int d) { return e == 'X' && m == 1 && d == 3; };
+  write_file(f.wdc / "tst2001.wdc", year_file("TST", 2001, "XI", base, field, 1, 12, skip));
+  run_result r = f.run();
+  EXPECT_EQ(r.status, 0);
+  EXPECT_EQ(r.err, banner + "Warning: incomplete data in tst2001.wdc, element X, month JAN\n");
+
+  std::vector<std::string> summary = read_lines(f.out / "TST_2001.txt");
+  ASSERT_EQ(summary.size(), 25u);
+  // The month's first day is held, so its mean is there (running on into
+  // February by position); every deviation needs the quiet levels.
+  EXPECT_EQ(summary[1].substr(0, 49), " 2001   JAN         X       9999.00       9999.00");
+  EXPECT_NE(summary[1].substr(63), "       9999.00");
+  // I: 1/600 degree above the quiet curve on 26 days: 26 * 24 / 600 = 1.04;
+  // 65 + 11.5 / 600, 65 + 12.5 / 600, 65 + (11.5 + 26 / 31) / 600.
+  EXPECT_EQ(summary[13],
+            " 2001   JAN         I          1.04       65.0192       65.0208       65.0206");
+
+  std::vector<std::string> daily = read_lines(f.out / "TST_2001_dh.txt");
+  ASSERT_EQ(daily.size(), 1u + 2 * 365);
+  std::string missing_row = " 2001   JAN    31         X";
+  for (int h = 0; h < 24; ++h) missing_row += "       9999.00";
+  missing_row += "  D:       9999.00";
+  EXPECT_EQ(daily[31], missing_row);
+  EXPECT_EQ(daily[37].substr(0, 41), " 2001   FEB     6         X          1.00");
+}
+
+TEST(Reports, PartialYearKeepsEveryLine) {
+  fixture f;
+  auto field = [](char, int, int d, int h) -> field_value { return {h + d, ""}; };
+  write_file(f.wdc / "tst2001.wdc", year_file(
+                                        "TST", 2001, "D", [](char) { return 3; }, field, 1, 2));
+  run_result r = f.run();
+  EXPECT_EQ(r.status, 0);
+  std::string warnings;
+  for (const char* m : {"MAR", "APR", "MAY", "JUN", "JUL", "AUG", "SEP", "OCT", "NOV", "DEC"}) {
+    warnings +=
+        std::string("Warning: incomplete data in tst2001.wdc, element D, month ") + m + "\n";
+  }
+  EXPECT_EQ(r.err, banner + warnings);
+  std::vector<std::string> summary = read_lines(f.out / "TST_2001.txt");
+  ASSERT_EQ(summary.size(), 13u);
+  EXPECT_EQ(summary[3],
+            " 2001   MAR         D       9999.00     9999.0000     9999.0000     9999.0000");
+  EXPECT_EQ(summary[12],
+            " 2001   DEC         D       9999.00     9999.0000     9999.0000     9999.0000");
+  EXPECT_EQ(read_lines(f.out / "TST_2001_dh.txt").size(), 1u + 365);
+}
+
+TEST(Reports, RejectedFileLeavesEarlierReportsUntouched) {
+  auto field = [](char, int, int d, int h) -> field_value { return {h * d, ""}; };
+  std::string good = year_file(
+      "TST", 2001, "Z", [](char) { return 400; }, field);
+  std::string short_line = good;
+  short_line.erase(short_line.find('\n', 121 * 4) - 1, 1);  // line 5 one short
+  struct {
+    const char* what;
+    std::string wdc;
+    int qdd_first_year;
+    std::string out, err;
+  } cases[] = {
+      {"short line", short_line, 1999, "Not correct WDC file: tst2001.wdc, line 5 !\n", ""},
+      {"no QDD year", good, 2002, "",
+       "\n  No valid Q-days and D-days for JAN 2001 in QDD file\n\n"},
+  };
+  for (const auto& c : cases) {
+    fixture f(c.qdd_first_year, 2003);
+    write_file(f.qdd, qdd_years(1999, 2003));
+    write_file(f.wdc / "tst2001.wdc", good);
+    ASSERT_EQ(f.run().status, 0) << c.what;
+    std::string summary = read_file(f.out / "TST_2001.txt");
+    std::string daily = read_file(f.out / "TST_2001_dh.txt");
+
+    write_file(f.qdd, qdd_years(c.qdd_first_year, 2003));
+    write_file(f.wdc / "tst2001.wdc", c.wdc);
+    run_result r = f.run();
+    EXPECT_EQ(r.status, 1) << c.what;
+    std::string reading =
+        "\nReading: " + f.qdd.string() + "\nReading: " + f.wdc.string() + "/tst2001.wdc\n";
+    EXPECT_EQ(r.out, reading + c.out) << c.what;
+    EXPECT_EQ(r.err, banner + c.err) << c.what;
+    EXPECT_TRUE(read_file(f.out / "TST_2001.txt") == summary) << c.what;
+    EXPECT_TRUE(read_file(f.out / "TST_2001_dh.txt") == daily) << c.what;
+  }
+}
+
+TEST(Reports, SameStationAndYearTwiceIsReplacedWithAWarning) {
+  fixture f;
+  auto field = [](int shift) {
+    return [shift](char, int, int d, int h) -> field_value { return {h + d + shift, ""}; };
+  };
+  write_file(f.wdc / "one.wdc", year_file(
+                                    "TST", 2001, "H", [](char) { return 100; }, field(0)));
+  write_file(f.wdc / "two.wdc", year_file(
+                                    "TST", 2001, "H", [](char) { return 100; }, field(5)));
+  std::vector<std::string> order;
+  DIR* d = opendir(f.wdc.c_str());
+  while (dirent* e = readdir(d)) {
+    if (e->d_name[0] != '.') order.push_back(e->d_name);
+  }
+  closedir(d);
+  ASSERT_EQ(order.size(), 2u);
+
+  run_result r = f.run();
+  EXPECT_EQ(r.status, 0);
+  std::string summary = f.out.string() + "/TST_2001.txt";
+  EXPECT_EQ(r.err,
+            banner + "Warning: " + summary + " replaced: written before for " + order[0] + "\n");
+  EXPECT_EQ(r.out, "\nReading: " + f.qdd.string() + "\nReading: " + f.wdc.string() + "/" +
+                       order[0] + "\nOutput file: " + summary + "\nReading: " + f.wdc.string() +
+                       "/" + order[1] + "\nOutput file: " + summary + "\n");
+  // The later file's figures: its all-day mean of January is 10000 + 11.5 + 16 (+ 5 for two.wdc).
+  std::vector<std::string> lines = read_lines(summary);
+  ASSERT_EQ(lines.size(), 13u);
+  EXPECT_EQ(lines[1].substr(63), order[1] == "two.wdc" ? "      10032.50" : "      10027.50");
+}
+
+}  // namespace
