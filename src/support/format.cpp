@@ -1,10 +1,189 @@
-// Placeholder writers built on snprintf; replaced by faster ones.
+// Field writers for the report lines. A daily report holds some 61,000 float
+// fields, so put_fixed does its rounding in integer arithmetic instead of going
+// through printf, and still gives printf's bytes (glibc: the exact binary value
+// rounded to nearest, ties to even) for every float.
 #include "support/format.h"
 
-#include <cstdio>
+#include <algorithm>
+#include <bit>
+#include <charconv>
+#include <cmath>
+#include <cstddef>
 #include <cstring>
 
 namespace tovira {
+
+namespace {
+
+constexpr char digit_pairs[] =
+    "00010203040506070809101112131415161718192021222324252627282930313233343536373839"
+    "40414243444546474849505152535455565758596061626364656667686970717273747576777879"
+    "8081828384858687888990919293949596979899";
+
+constexpr uint64_t powers_of_10[] = {1ull,
+                                     10ull,
+                                     100ull,
+                                     1000ull,
+                                     10000ull,
+                                     100000ull,
+                                     1000000ull,
+                                     10000000ull,
+                                     100000000ull,
+                                     1000000000ull,
+                                     10000000000ull,
+                                     100000000000ull,
+                                     1000000000000ull,
+                                     10000000000000ull,
+                                     100000000000000ull,
+                                     1000000000000000ull,
+                                     10000000000000000ull,
+                                     100000000000000000ull,
+                                     1000000000000000000ull,
+                                     10000000000000000000ull};
+
+// Floats of magnitude below 2^50 take the integer path: their value times
+// 10^4 stays below 2^64 (see scale_exactly).
+constexpr int fast_max_exponent = 26;
+
+// Number of decimal digits of v, at least 1. 1233/4096 is just below
+// log10(2), so t is the digit count of v or one less.
+int count_digits(uint64_t v) {
+  v |= 1;  // 0 has one digit too; no power of 10 above 1 is odd
+  int t = (std::bit_width(v) * 1233) >> 12;
+  return t + (v >= powers_of_10[t]);
+}
+
+void put_pair(char* at, uint64_t two_digits) {
+  std::memcpy(at, digit_pairs + 2 * two_digits, 2);
+}
+
+// Writes the digits of v so that the last one ends just before `end`;
+// returns the position of the first.
+char* digits_ending_at(char* end, uint64_t v) {
+  while (v >= 100) {
+    end -= 2;
+    put_pair(end, v % 100);
+    v /= 100;
+  }
+  if (v >= 10) {
+    end -= 2;
+    put_pair(end, v);
+  } else {
+    *--end = static_cast<char>('0' + v);
+  }
+  return end;
+}
+
+// Spaces over [out, stop), written before the digits so that stores may run
+// on into the field's remaining [stop, end), which the digits then overwrite.
+// Most pads are a few to a dozen characters, where two overlapping fixed-size
+// stores beat a call to memset.
+void put_spaces(char* out, char* stop, char* end) {
+  static constexpr char spaces[] = "        ";
+  size_t pad = stop - out;
+  std::ptrdiff_t room = end - out;
+  if (room >= 8 && pad <= 16) {
+    std::memcpy(out, spaces, 8);
+    std::memcpy(out + std::max<size_t>(pad, 8) - 8, spaces, 8);
+  } else if (room >= 4 && pad <= 8) {
+    std::memcpy(out, spaces, 4);
+    std::memcpy(out + std::max<size_t>(pad, 4) - 4, spaces, 4);
+  } else if (pad < 4) {
+    for (; out < stop; ++out) *out = ' ';
+  } else {
+    std::memset(out, ' ', pad);
+  }
+}
+
+// The minus sign goes in the slot that the field's length set aside for it,
+// just before the digits starting at `first`.
+void put_sign(char* first, bool negative) {
+  if (negative) first[-1] = '-';
+}
+
+// |value| * 10^decimals rounded to the nearest integer, ties to even, when
+// that fits the integer path. A float is m * 2^e exactly (m below 2^24), and
+// 10^d = 5^d * 2^d, so the scaled value is m * 5^d * 2^(e+d): a left shift
+// when e+d >= 0, else a right shift whose lost bits decide the rounding.
+// With e <= 26 and d <= 4, m * 5^d < 2^34 and the shift is at most 30.
+template <int decimals>
+bool scale_exactly(float value, uint64_t& scaled) {
+  uint32_t bits = std::bit_cast<uint32_t>(value);
+  int biased = static_cast<int>((bits >> 23) & 0xff);
+  uint64_t m = bits & 0x7fffff;
+  int e = -149;  // subnormals
+  if (biased != 0) {
+    m |= 0x800000;
+    e = biased - 150;
+  }
+  if (e > fast_max_exponent) return false;  // also infinities and NaN
+  uint64_t product = m * (decimals == 2 ? 25 : 625);
+  int shift = e + decimals;
+  if (shift >= 0) {
+    scaled = product << shift;
+    return true;
+  }
+  int drop = -shift;
+  if (drop > 40) {  // product < 2^34 is then far below half a unit
+    scaled = 0;
+    return true;
+  }
+  // Adding just under half a unit, plus one when the kept part is odd, rounds
+  // up exactly the values above half and the odd ties; no branch on the
+  // rounding direction, which is random.
+  uint64_t half = uint64_t{1} << (drop - 1);
+  uint64_t odd = (product >> drop) & 1;
+  scaled = (product + half - 1 + odd) >> drop;
+  return true;
+}
+
+// Templated on the decimals so that the divisions are by constants.
+template <int decimals>
+char* put_scaled(char* out, uint64_t scaled, bool negative, int width) {
+  constexpr uint64_t unit = powers_of_10[decimals];
+  uint64_t whole = scaled / unit;
+  uint64_t fraction = scaled % unit;
+  int length = negative + count_digits(whole) + 1 + decimals;
+  char* end = out + std::max(length, width);
+  put_spaces(out, end - length, end);
+  char* p = end - 2;
+  put_pair(p, fraction % 100);
+  if constexpr (decimals == 4) {
+    p -= 2;
+    put_pair(p, fraction / 100);
+  }
+  *--p = '.';
+  put_sign(digits_ending_at(p, whole), negative);
+  return end;
+}
+
+// printf writes NaN with its sign bit as "-nan".
+char* put_non_finite(char* out, float value, int width) {
+  std::string_view text = std::isnan(value) ? "nan" : "inf";
+  if (std::signbit(value)) text = std::isnan(value) ? "-nan" : "-inf";
+  return put_text(out, text, width);
+}
+
+// Large magnitudes, and decimals other than 2 and 4. std::to_chars with a
+// precision is exact like printf and ignores the locale.
+char* put_fixed_slow(char* out, float value, int width, int decimals) {
+  if (!std::isfinite(value)) return put_non_finite(out, value, width);
+  char text[max_field_chars];
+  auto [end, ec] = std::to_chars(text, text + sizeof text, static_cast<double>(value),
+                                 std::chars_format::fixed, decimals);
+  if (ec != std::errc()) end = text;  // only for decimals too many for any field
+  return put_text(out, std::string_view(text, end - text), width);
+}
+
+template <int decimals>
+char* put_fixed_as(char* out, float value, int width) {
+  uint64_t scaled;
+  if (scale_exactly<decimals>(value, scaled))
+    return put_scaled<decimals>(out, scaled, std::signbit(value), width);
+  return put_fixed_slow(out, value, width, decimals);
+}
+
+}  // namespace
 
 char* put_text(char* out, std::string_view text, int width) {
   int pad = width - static_cast<int>(text.size());
@@ -17,12 +196,20 @@ char* put_text(char* out, std::string_view text, int width) {
 }
 
 char* put_int(char* out, int32_t value, int width) {
-  return out + std::snprintf(out, max_field_chars, "%*d", width, value);
+  bool negative = value < 0;
+  // Unsigned negation keeps INT32_MIN representable.
+  uint32_t magnitude = negative ? 0u - static_cast<uint32_t>(value) : static_cast<uint32_t>(value);
+  int length = negative + count_digits(magnitude);
+  char* end = out + std::max(length, width);
+  put_spaces(out, end - length, end);
+  put_sign(digits_ending_at(end, magnitude), negative);
+  return end;
 }
 
 char* put_fixed(char* out, float value, int width, int decimals) {
-  return out + std::snprintf(out, max_field_chars, "%*.*f", width, decimals,
-                             static_cast<double>(value));
+  if (decimals == 2) return put_fixed_as<2>(out, value, width);
+  if (decimals == 4) return put_fixed_as<4>(out, value, width);
+  return put_fixed_slow(out, value, width, decimals);
 }
 
 }  // namespace tovira
