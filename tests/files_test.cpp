@@ -1,0 +1,185 @@
+// The WDC folder scan and the loading of files.
+#include "input/files.h"
+
+#include <dirent.h>
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <string>
+#include <vector>
+
+#include "test_support.h"
+
+namespace {
+
+using namespace std::string_literals;
+using tovira_test::scratch_dir;
+using tovira_test::write_file;
+using tovira_test::fs::path;
+
+const char* const wdc_folder_error = "^\n  Error opening WDC folder\n\n$";
+const char* const wdc_file_error = "^\n  Error opening WDC hourly mean file for one year\n\n$";
+
+// The names of `dir` in the order readdir gives them, keeping those in `keep`.
+std::vector<std::string> directory_order(const path& dir, const std::vector<std::string>& keep) {
+  std::vector<std::string> names;
+  DIR* d = opendir(dir.c_str());
+  while (const dirent* e = readdir(d)) {
+    if (std::find(keep.begin(), keep.end(), e->d_name) != keep.end()) names.push_back(e->d_name);
+  }
+  closedir(d);
+  return names;
+}
+
+TEST(ReadDir, ListsTheNamesEndingInWdcInDirectoryOrder) {
+  struct row {
+    const char* name;
+    bool listed;
+  };
+  const row rows[] = {
+      {"a.wdc", true},     {"ABC.WDC", true},  {"abcwdc", true},   {"x2001.wdc", true},
+      {"abc.WDC", true},   {"ABC.wdc", true},  {"1.wdc", true},    {".wdc", false},
+      {"xwdc", false},     {"abc.Wdc", false}, {"abc.wdC", false}, {"abc.wdc.bak", false},
+      {"abc.wdc~", false}, {"abc.txt", false}, {"wdc", false},     {"a.wd", false},
+  };
+  scratch_dir dir;
+  std::vector<std::string> expected;
+  for (const row& r : rows) {
+    write_file(dir / r.name, "");
+    if (r.listed) expected.push_back(r.name);
+  }
+  // Entries are not told apart by type: a sub-folder is listed like a file,
+  // and what it holds is not looked at.
+  tovira_test::fs::create_directories(dir / "subwdc");
+  write_file(dir / "subwdc" / "inner.wdc", "");
+  expected.push_back("subwdc");
+
+  EXPECT_EQ(tovira::read_dir(dir.str() + "/"), directory_order(dir.path(), expected));
+  std::vector<std::string> listed = tovira::read_dir(dir.str() + "/");
+  std::sort(listed.begin(), listed.end());
+  std::sort(expected.begin(), expected.end());
+  EXPECT_EQ(listed, expected);
+}
+
+TEST(ReadDir, AFolderWithoutWdcNamesGivesAnEmptyList) {
+  scratch_dir dir;
+  write_file(dir / "notes.txt", "");
+  EXPECT_EQ(tovira::read_dir(dir.str() + "/"), std::vector<std::string>{});
+}
+
+TEST(ReadDir, AFolderThatCannotBeOpenedEndsTheRun) {
+  scratch_dir dir;
+  write_file(dir / "plain.wdc", "");
+  const std::string missing = (dir / "missing").string() + "/";
+  const std::string not_a_folder = (dir / "plain.wdc").string();
+  EXPECT_EXIT(tovira::read_dir(missing), ::testing::ExitedWithCode(1), wdc_folder_error);
+  EXPECT_EXIT(tovira::read_dir(not_a_folder), ::testing::ExitedWithCode(1), wdc_folder_error);
+}
+
+TEST(ReadDir, AFolderThatMayNotBeReadEndsTheRun) {
+  if (geteuid() == 0) GTEST_SKIP() << "permissions do not bind root";
+  scratch_dir dir;
+  tovira_test::fs::create_directories(dir / "locked");
+  chmod((dir / "locked").c_str(), 0);
+  const std::string locked = (dir / "locked").string() + "/";
+  EXPECT_EXIT(tovira::read_dir(locked), ::testing::ExitedWithCode(1), wdc_folder_error);
+  chmod((dir / "locked").c_str(), 0700);  // so that the scratch folder can be removed
+}
+
+struct split_row {
+  std::string bytes;
+  std::vector<std::string> lines;
+};
+
+const split_row split_rows[] = {
+    {"a\nb\n", {"a", "b", ""}},
+    {"a\nb", {"a", "b"}},
+    {"\n", {"", ""}},
+    {"", {""}},
+    {"a\r\nb\r\n", {"a\r", "b\r", ""}},
+    {"\n\n", {"", "", ""}},
+    {"a\n\nb\n", {"a", "", "b", ""}},
+    {"a\0b\n"s, {"a\0b"s, ""}},
+    {"\r", {"\r"}},
+};
+
+TEST(Read, SplitsTheFileAtEveryLineEnd) {
+  scratch_dir dir;
+  for (const split_row& r : split_rows) {
+    write_file(dir / "f.wdc", r.bytes);
+    EXPECT_EQ(tovira::read((dir / "f.wdc").c_str()), r.lines) << ::testing::PrintToString(r.bytes);
+  }
+}
+
+TEST(Read, SplitLinesCutsTextTheSameWay) {
+  for (const split_row& r : split_rows) {
+    EXPECT_EQ(tovira::split_lines(r.bytes), r.lines) << ::testing::PrintToString(r.bytes);
+  }
+}
+
+TEST(Read, ALargeFileIsReadWhole) {
+  scratch_dir dir;
+  std::string bytes;
+  std::vector<std::string> lines;
+  for (int i = 0; i < 20000; ++i) {
+    lines.push_back(std::to_string(i * 7919) + std::string(i % 130, 'w'));
+    bytes += lines.back() + "\n";
+  }
+  lines.push_back("");
+  write_file(dir / "big.wdc", bytes);
+  EXPECT_EQ(tovira::read((dir / "big.wdc").c_str()), lines);
+}
+
+// A pipe has no size to go by: it is read to its end in growing steps.
+TEST(Read, APipeIsReadToItsEnd) {
+  scratch_dir dir;
+  const path fifo = dir / "pipe.wdc";
+  ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+  std::string bytes;
+  for (int i = 0; i < 5000; ++i) bytes += "line " + std::to_string(i) + "\n";
+  pid_t writer = fork();
+  ASSERT_GE(writer, 0);
+  if (writer == 0) {
+    FILE* f = std::fopen(fifo.c_str(), "w");
+    if (f == nullptr) _exit(3);
+    size_t done = std::fwrite(bytes.data(), 1, bytes.size(), f);
+    _exit(std::fclose(f) == 0 && done == bytes.size() ? 0 : 4);
+  }
+  std::string got;
+  const bool ok = tovira::load_file(fifo.c_str(), got);
+  int status = 0;
+  waitpid(writer, &status, 0);
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+  EXPECT_TRUE(ok);
+  EXPECT_EQ(got, bytes);
+}
+
+TEST(Read, AFileThatCannotBeOpenedEndsTheRun) {
+  scratch_dir dir;
+  const std::string missing = (dir / "gone.wdc").string();
+  EXPECT_EXIT(tovira::read(missing.c_str()), ::testing::ExitedWithCode(1), wdc_file_error);
+}
+
+// A listed entry can be a folder: it opens, but cannot be read.
+TEST(Read, AFolderEndsTheRun) {
+  scratch_dir dir;
+  tovira_test::fs::create_directories(dir / "xwdc");
+  const std::string folder = (dir / "xwdc").string();
+  EXPECT_EXIT(tovira::read(folder.c_str()), ::testing::ExitedWithCode(1), wdc_file_error);
+  std::string bytes = "untouched";
+  EXPECT_FALSE(tovira::load_file(folder.c_str(), bytes));
+}
+
+TEST(Read, AFileThatMayNotBeReadEndsTheRun) {
+  if (geteuid() == 0) GTEST_SKIP() << "permissions do not bind root";
+  scratch_dir dir;
+  write_file(dir / "locked.wdc", "a\n");
+  chmod((dir / "locked.wdc").c_str(), 0);
+  const std::string locked = (dir / "locked.wdc").string();
+  EXPECT_EXIT(tovira::read(locked.c_str()), ::testing::ExitedWithCode(1), wdc_file_error);
+}
+
+}  // namespace
