@@ -16,6 +16,8 @@ namespace {
 
 using tovira::qdd_table;
 using tovira::year_qd_days;
+using tovira_test::capture;
+using tovira_test::outcome;
 using tovira_test::qdd_line;
 using tovira_test::scratch_dir;
 
@@ -60,34 +62,6 @@ std::vector<std::string> without(std::vector<std::string> lines, size_t index) {
 
 std::string no_days_message(const std::string& month_year) {
   return "^\n  No valid Q-days and D-days for " + month_year + " in QDD file\n\n$";
-}
-
-// Turns the end of the run into an exception, so that a test over many years
-// fails with the message instead of ending the whole test program.
-struct quit_called {
-  int status;
-};
-[[noreturn]] void throw_quit(int status) {
-  throw quit_called{status};
-}
-
-struct outcome {
-  bool quit = false;
-  std::string err;
-};
-
-outcome capture_quit(const std::function<void()>& run) {
-  outcome r;
-  tovira::set_quit_hook(throw_quit);
-  testing::internal::CaptureStderr();
-  try {
-    run();
-  } catch (const quit_called&) {
-    r.quit = true;
-  }
-  r.err = testing::internal::GetCapturedStderr();
-  tovira::set_quit_hook(nullptr);
-  return r;
 }
 
 // --- read_qdd ---------------------------------------------------------------
@@ -417,7 +391,7 @@ TEST(RealQdd, EveryCompleteYearIsAccepted) {
   const qdd_table t = tovira::parse_qdd(tovira::read_qdd(path.c_str()));
   for (int year = 1932; year <= 2023; ++year) {
     if (year == 2022) continue;
-    const outcome r = capture_quit([&] { tovira::qdd_year_days(t, year); });
+    const outcome r = capture([&] { tovira::qdd_year_days(t, year); });
     EXPECT_FALSE(r.quit) << year << ": " << r.err;
   }
 }
@@ -428,7 +402,7 @@ TEST(RealQdd, Year2022LacksDecember) {
   const qdd_table t = tovira::parse_qdd(tovira::read_qdd(path.c_str()));
   EXPECT_EXIT(tovira::qdd_year_days(t, 2022), ::testing::ExitedWithCode(1),
               no_days_message("DEC 2022"));
-  const outcome r = capture_quit([&] { tovira::qdd_year_days(t, 2022); });
+  const outcome r = capture([&] { tovira::qdd_year_days(t, 2022); });
   EXPECT_TRUE(r.quit);
   EXPECT_EQ(r.err, "\n  No valid Q-days and D-days for DEC 2022 in QDD file\n\n");
   EXPECT_EXIT(tovira::qdd_year_days(t, 1931), ::testing::ExitedWithCode(1),

@@ -2,6 +2,7 @@
 // running the built tovira.
 #pragma once
 
+#include <gtest/gtest.h>
 #include <sys/wait.h>
 
 #include <array>
@@ -9,9 +10,12 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <sstream>
 #include <string>
 #include <vector>
+
+#include "support/fatal.h"
 
 namespace tovira_test {
 
@@ -135,6 +139,39 @@ inline run_result run_tovira(const std::vector<std::string>& args,
   r.status = WIFEXITED(raw) ? WEXITSTATUS(raw) : 128 + WTERMSIG(raw);
   r.out = read_file(streams / "out");
   r.err = read_file(streams / "err");
+  return r;
+}
+
+// Turns the end of the run into an exception, so that a test of a fatal path
+// sees the message instead of ending the whole test program.
+struct quit_called {
+  int status;
+};
+[[noreturn]] inline void throw_quit(int status) {
+  throw quit_called{status};
+}
+
+// What a call wrote, and whether and how it ended the run.
+struct outcome {
+  bool quit = false;
+  int status = -1;
+  std::string out, err;
+};
+
+inline outcome capture(const std::function<void()>& run) {
+  outcome r;
+  tovira::set_quit_hook(throw_quit);
+  testing::internal::CaptureStdout();
+  testing::internal::CaptureStderr();
+  try {
+    run();
+  } catch (const quit_called& q) {
+    r.quit = true;
+    r.status = q.status;
+  }
+  r.out = testing::internal::GetCapturedStdout();
+  r.err = testing::internal::GetCapturedStderr();
+  tovira::set_quit_hook(nullptr);
   return r;
 }
 

@@ -22,7 +22,9 @@ using namespace std::string_literals;
 using tovira::hourly_series;
 using tovira::missing_value;
 using tovira::year_series;
+using tovira_test::capture;
 using tovira_test::flat_hours;
+using tovira_test::outcome;
 using tovira_test::fs::path;
 
 constexpr float M = missing_value;
@@ -47,37 +49,6 @@ std::string with_all_hours(std::string rec, const std::string& field) {
 std::vector<std::string> file_of(std::vector<std::string> records) {
   records.push_back("");
   return records;
-}
-
-struct quit_called {
-  int status;
-};
-[[noreturn]] void throw_quit(int status) {
-  throw quit_called{status};
-}
-
-// What a call wrote, and whether and how it ended the run.
-struct outcome {
-  bool quit = false;
-  int status = -1;
-  std::string out, err;
-};
-
-outcome capture(const std::function<void()>& run) {
-  outcome r;
-  tovira::set_quit_hook(throw_quit);
-  testing::internal::CaptureStdout();
-  testing::internal::CaptureStderr();
-  try {
-    run();
-  } catch (const quit_called& q) {
-    r.quit = true;
-    r.status = q.status;
-  }
-  r.out = testing::internal::GetCapturedStdout();
-  r.err = testing::internal::GetCapturedStderr();
-  tovira::set_quit_hook(nullptr);
-  return r;
 }
 
 year_series decode(const std::vector<std::string>& lines, int32_t year = 2001) {
