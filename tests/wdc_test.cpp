@@ -7,12 +7,14 @@
 #include <algorithm>
 #include <cctype>
 #include <cstdio>
+#include <cstring>
 #include <functional>
 #include <string>
 #include <vector>
 
 #include "input/files.h"
 #include "support/fatal.h"
+#include "support/numbers.h"
 #include "support/search.h"
 #include "test_support.h"
 
@@ -201,6 +203,46 @@ TEST(DecodeWdc, StoresEachFieldByItsElement) {
         EXPECT_TRUE(s[e].values.empty()) << r.letter << " element " << e;
       }
     }
+  }
+}
+
+// The decoder reads plain fields ("  12", "-123") in a pass of its own; every
+// field must still give what the number readers give.
+TEST(DecodeWdc, EveryShortFieldDecodesAsTheNumberReadersReadIt) {
+  const std::string alphabet = " -+0159.ex\t";
+  std::vector<std::string> fields;
+  for (size_t n = 0; n < alphabet.size() * alphabet.size() * alphabet.size() * alphabet.size();
+       ++n) {
+    std::string f;
+    for (size_t k = 0, rest = n; k < 4; ++k, rest /= alphabet.size())
+      f += alphabet[rest % alphabet.size()];
+    fields.push_back(f);
+  }
+  std::vector<std::string> lines;
+  for (const std::string& f : fields) {
+    lines.push_back(with_all_hours(record('X', 480, flat_hours(0)), f));
+    lines.push_back(with_all_hours(record('D', 0, flat_hours(0)), f));
+  }
+  lines.emplace_back();
+  const year_series s = decode(lines);
+  ASSERT_EQ(s[X].values.size(), 24 * fields.size());
+  ASSERT_EQ(s[D].values.size(), 24 * fields.size());
+  auto bits = [](float v) {
+    uint32_t b;
+    std::memcpy(&b, &v, sizeof b);
+    return b;
+  };
+  for (size_t i = 0; i < fields.size(); ++i) {
+    const std::string& f = fields[i];
+    bool blank = tovira::is_blank(f);
+    int32_t n = tovira::str2int(f);
+    float x = tovira::str2flo(f);
+    float intensity = blank || n == 9999 ? M : static_cast<float>(48000 + n);
+    float angle = blank || x == 9999.0f ? M : x / 600.0f + 0.0f;
+    // Gaps are filled, so a missing hour shows the hour before it.
+    if (intensity == M || angle == M) continue;
+    EXPECT_EQ(bits(s[X].values[24 * i]), bits(intensity)) << "[" << f << "]";
+    EXPECT_EQ(bits(s[D].values[24 * i]), bits(angle)) << "[" << f << "]";
   }
 }
 

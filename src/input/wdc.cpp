@@ -62,23 +62,55 @@ element_slot slot_of(char letter) {
   quit(exit_failure);
 }
 
+// Nearly every hourly field is blanks, an optional "-" and digits up to its
+// end ("  12", "-123", "9999"). Such a field is read in one pass; it gives the
+// same number as str2int and str2flo would (the angle readers only differ for
+// "-0", whose -0.0 is left to str2flo). False for any other field.
+bool read_plain_field(const char* f, int32_t& n) {
+  int i = 0;
+  while (i < 3 && f[i] == ' ') ++i;
+  bool negative = f[i] == '-';
+  if (negative) ++i;
+  if (i == 4) return false;
+  int32_t value = 0;
+  for (; i < 4; ++i) {
+    unsigned digit = static_cast<unsigned char>(f[i]) - '0';
+    if (digit > 9) return false;
+    value = value * 10 + static_cast<int32_t>(digit);
+  }
+  n = negative ? -value : value;
+  return !(negative && value == 0);
+}
+
 // Intensities count nT on a base of hundreds of nT; angles count tenths of
 // minutes (1/600 degree) on a base of degrees. The missing test looks at the
-// field itself, before the base is applied.
+// field itself, before the base is applied; a field of blanks is missing too.
+float intensity_value(std::string_view field, int32_t base) {
+  int32_t n;
+  if (!read_plain_field(field.data(), n)) {
+    if (is_blank(field)) return missing_value;
+    n = str2int(field);
+  }
+  return n == 9999 ? missing_value : static_cast<float>(100 * base + n);
+}
+
+float angle_value(std::string_view field, int32_t base) {
+  int32_t n;
+  float x;
+  if (read_plain_field(field.data(), n)) {
+    x = static_cast<float>(n);
+  } else {
+    if (is_blank(field)) return missing_value;
+    x = str2flo(field);
+  }
+  return x == missing_value ? missing_value : x / 600.0f + static_cast<float>(base);
+}
+
 void append_hours(std::string_view record, int32_t base, reading how, hourly_series& series) {
   for (size_t h = 0; h < hours_per_record; ++h) {
     std::string_view field = record.substr(hours_at + hour_width * h, hour_width);
-    float value = missing_value;
-    if (!is_blank(field)) {
-      if (how == reading::intensity) {
-        int32_t n = str2int(field);
-        if (n != 9999) value = static_cast<float>(100 * base + n);
-      } else {
-        float x = str2flo(field);
-        if (x != missing_value) value = x / 600.0f + static_cast<float>(base);
-      }
-    }
-    series.values.push_back(value);
+    series.values.push_back(how == reading::intensity ? intensity_value(field, base)
+                                                      : angle_value(field, base));
   }
 }
 }  // namespace
