@@ -10,6 +10,7 @@
 #include <cstring>
 #include <random>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -252,6 +253,34 @@ TEST(PutText, RightAlignsAndWidens) {
   EXPECT_EQ(text("D:", 4), "  D:");
   EXPECT_EQ(text("SUM OF DELTA", 5), "SUM OF DELTA");
   EXPECT_EQ(text("", 3), "   ");
+}
+
+}  // namespace
+
+namespace {
+
+// A figure written on a field of blanks must read exactly as put_fixed writes
+// it in 14 columns, up to the magnitude that fits_on_blanks admits.
+TEST(PutFixedOnBlanks, MatchesPutFixedInFourteenColumns) {
+  std::mt19937 rng(99);
+  std::uniform_real_distribution<float> wide(-1e9f, 1e9f);
+  std::uniform_real_distribution<float> small(-50.0f, 50.0f);
+  std::vector<float> values = {0.0f,    -0.0f,       0.005f,       0.125f,      -0.001f,
+                               9999.0f, below(1e9f), -below(1e9f), 16777217.0f, 123.455f};
+  for (int i = 0; i < 200000; ++i) values.push_back(i % 2 ? wide(rng) : small(rng));
+  for (float v : values) {
+    ASSERT_TRUE(tovira::fits_on_blanks(v)) << v;
+    char field[14];
+    std::memset(field, ' ', sizeof field);
+    tovira::put_fixed_on_blanks(field + sizeof field, v);
+    ASSERT_EQ(std::string(field, sizeof field), fixed(v, 14, 2)) << v;
+  }
+}
+
+TEST(PutFixedOnBlanks, WideAndNonFiniteFiguresDoNotFit) {
+  for (float v : {1e9f, -1e9f, FLT_MAX, INFINITY, -INFINITY, NAN}) {
+    EXPECT_FALSE(tovira::fits_on_blanks(v)) << v;
+  }
 }
 
 }  // namespace

@@ -5,6 +5,7 @@
 
 #include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <string_view>
 
 #include "analysis/deviations.h"
@@ -55,18 +56,39 @@ void write_headers(const reports& out) {
   write_line(out.daily_fd, line, p);
 }
 
+bool row_fits_on_blanks(const day_row& row) {
+  bool fits = fits_on_blanks(row.day_sum);
+  for (float deviation : row.deviation) fits = fits && fits_on_blanks(deviation);
+  return fits;
+}
+
+// The 24 deviations, "D:" and the day sum from `p` on.
+char* put_day_figures(char* p, const day_row& row) {
+  // Nearly every figure fits its 14 columns: then the fields lie at fixed
+  // places on a run of blanks and each figure only writes its digits.
+  if (row_fits_on_blanks(row)) {
+    constexpr int figures_chars = 24 * figure_width + day_sum_label_width + figure_width;
+    std::memset(p, ' ', figures_chars);
+    for (int h = 0; h < 24; ++h) put_fixed_on_blanks(p + figure_width * (h + 1), row.deviation[h]);
+    p += 24 * figure_width;
+    std::memcpy(p + day_sum_label_width - 2, "D:", 2);
+    put_fixed_on_blanks(p + day_sum_label_width + figure_width, row.day_sum);
+    return p + day_sum_label_width + figure_width;
+  }
+  for (float deviation : row.deviation) p = put_fixed(p, deviation, figure_width, 2);
+  p = put_text(p, "D:", day_sum_label_width);
+  return put_fixed(p, row.day_sum, figure_width, 2);
+}
+
 void write_day_lines(int fd, int32_t file_year, int32_t month, std::string_view element,
                      const month_deviations& dev) {
   char line[line_capacity];
   char* lead = put_int(line, file_year, year_width);
   lead = put_text(lead, months[month - 1], month_width);
   for (int32_t d = 0; d < dev.days; ++d) {
-    const day_row& row = dev.row[d];
     char* p = put_int(lead, d + 1, day_width);
     p = put_text(p, element, element_width);
-    for (float deviation : row.deviation) p = put_fixed(p, deviation, figure_width, 2);
-    p = put_text(p, "D:", day_sum_label_width);
-    p = put_fixed(p, row.day_sum, figure_width, 2);
+    p = put_day_figures(p, dev.row[d]);
     *p++ = '\n';
     write_line(fd, line, p);
   }

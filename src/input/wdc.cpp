@@ -85,32 +85,40 @@ bool read_plain_field(const char* f, int32_t& n) {
 // Intensities count nT on a base of hundreds of nT; angles count tenths of
 // minutes (1/600 degree) on a base of degrees. The missing test looks at the
 // field itself, before the base is applied; a field of blanks is missing too.
-float intensity_value(std::string_view field, int32_t base) {
+float intensity_value(const char* f, int32_t base) {
   int32_t n;
-  if (!read_plain_field(field.data(), n)) {
+  if (!read_plain_field(f, n)) {
+    std::string_view field(f, hour_width);
     if (is_blank(field)) return missing_value;
     n = str2int(field);
   }
   return n == 9999 ? missing_value : static_cast<float>(100 * base + n);
 }
 
-float angle_value(std::string_view field, int32_t base) {
+float angle_value(const char* f, int32_t base) {
   int32_t n;
   float x;
-  if (read_plain_field(field.data(), n)) {
+  if (read_plain_field(f, n)) {
     x = static_cast<float>(n);
   } else {
+    std::string_view field(f, hour_width);
     if (is_blank(field)) return missing_value;
     x = str2flo(field);
   }
   return x == missing_value ? missing_value : x / 600.0f + static_cast<float>(base);
 }
 
-void append_hours(std::string_view record, int32_t base, reading how, hourly_series& series) {
-  for (size_t h = 0; h < hours_per_record; ++h) {
-    std::string_view field = record.substr(hours_at + hour_width * h, hour_width);
-    series.values.push_back(how == reading::intensity ? intensity_value(field, base)
-                                                      : angle_value(field, base));
+// Appends the 24 hours of a record whose hourly fields begin at `fields`.
+void append_hours(const char* fields, int32_t base, reading how, std::vector<float>& values) {
+  size_t at = values.size();
+  values.resize(at + hours_per_record);
+  float* out = values.data() + at;
+  if (how == reading::intensity) {
+    for (size_t h = 0; h < hours_per_record; ++h)
+      out[h] = intensity_value(fields + hour_width * h, base);
+  } else {
+    for (size_t h = 0; h < hours_per_record; ++h)
+      out[h] = angle_value(fields + hour_width * h, base);
   }
 }
 }  // namespace
@@ -158,7 +166,7 @@ year_series decode_wdc(const std::vector<std::string>& lines, const std::string&
     int32_t base = str2int(record.substr(base_at, base_width));
     hourly_series& target = series[slot.series];
     target.days.insert(target.days.end(), hours_per_record, relDay(day, month, file_year));
-    append_hours(record, base, slot.how, target);
+    append_hours(record.data() + hours_at, base, slot.how, target.values);
   }
   for (hourly_series& s : series) fill_gaps(s);
   return series;

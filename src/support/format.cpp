@@ -206,6 +206,19 @@ char* put_int(char* out, int32_t value, int width) {
   return end;
 }
 
+bool fits_on_blanks(float value) {
+  return std::fabs(value) < on_blanks_limit;
+}
+
+void put_fixed_on_blanks(char* end, float value) {
+  uint64_t scaled = 0;
+  scale_exactly<2>(value, scaled);  // always exact below on_blanks_limit
+  char* p = end - 2;
+  put_pair(p, scaled % 100);
+  *--p = '.';
+  put_sign(digits_ending_at(p, scaled / 100), std::signbit(value));
+}
+
 char* put_fixed(char* out, float value, int width, int decimals) {
   if (decimals == 2) return put_fixed_as<2>(out, value, width);
   if (decimals == 4) return put_fixed_as<4>(out, value, width);
