@@ -209,7 +209,7 @@ TEST(DecodeWdc, StoresEachFieldByItsElement) {
 // The decoder reads plain fields ("  12", "-123") in a pass of its own; every
 // field must still give what the number readers give.
 TEST(DecodeWdc, EveryShortFieldDecodesAsTheNumberReadersReadIt) {
-  const std::string alphabet = " -+0159.ex\t";
+  const std::string alphabet = " -+0159.ex\t/:\xff";
   std::vector<std::string> fields;
   for (size_t n = 0; n < alphabet.size() * alphabet.size() * alphabet.size() * alphabet.size();
        ++n) {
