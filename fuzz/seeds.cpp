@@ -1,0 +1,207 @@
+// Writes the seed inputs of the fuzz targets: `seeds DIR` fills DIR/numbers,
+// DIR/qdd and DIR/wdc. The seeds are small and each reaches a different rule:
+// the fuzzer starts from inputs that get past the first checks instead of
+// having to find the fixed-column layouts by itself.
+#include <array>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <string>
+#include <vector>
+
+namespace {
+
+namespace fs = std::filesystem;
+
+void put(const fs::path& dir, const std::string& name, const std::string& bytes) {
+  fs::create_directories(dir);
+  std::ofstream out(dir / name, std::ios::binary);
+  out << bytes;
+  if (!out) {
+    std::fprintf(stderr, "seeds: cannot write %s\n", (dir / name).c_str());
+    std::exit(1);
+  }
+}
+
+// --- QDD text -------------------------------------------------------------
+
+std::string qdd_line(int year, int month, const std::array<int, 5>& q,
+                     const std::array<int, 5>& d) {
+  char line[64];
+  std::snprintf(line, sizeof line, "%04d %02d %2d%2d%2d%2d%2d %2d%2d%2d%2d%2d %2d%2d%2d%2d%2d",
+                year, month, q[0], q[1], q[2], q[3], q[4], 0, 0, 0, 0, 0, d[0], d[1], d[2], d[3],
+                d[4]);
+  return line;
+}
+
+const std::string qdd_header = "YYYY MM Q1Q2Q3Q4Q5 Q6Q7Q8Q9Q0 D1D2D3D4D5";
+
+// Whole years, Q-days 1 to 5 and D-days 10 to 14; `skip` drops a month.
+std::string qdd_years(int first, int last, const std::string& eol = "\n", int skip = 0) {
+  std::string text = qdd_header + eol;
+  for (int y = first; y <= last; ++y) {
+    for (int m = 1; m <= 12; ++m) {
+      if (m != skip) text += qdd_line(y, m, {1, 2, 3, 4, 5}, {10, 11, 12, 13, 14}) + eol;
+    }
+  }
+  return text;
+}
+
+void qdd_seeds(const fs::path& dir) {
+  put(dir, "two-years", qdd_years(2000, 2001));
+  put(dir, "crlf", qdd_years(2001, 2001, "\r\n"));
+  put(dir, "no-june", qdd_years(2001, 2001, "\n", 6));
+  std::string last_days = qdd_header + "\n";
+  for (int m = 1; m <= 12; ++m) {
+    int n = m == 2 ? 29 : 28;  // 29 February only exists in 2000 and 2004
+    last_days += qdd_line(2003, m, {n - 4, n - 3, n - 2, n - 1, n}, {1, 7, 14, 21, 28}) + "\n";
+  }
+  put(dir, "last-days", last_days + qdd_years(2004, 2004));
+  std::string odd = "y lower-case start, long enough to be a data line\n";
+  odd += "Y" + std::string(45, ' ') + "\n";
+  odd += qdd_line(1995, 1, {1, 2, 3, 4, 5}, {6, 7, 8, 9, 10}).substr(0, 39) + "\n";
+  odd += qdd_years(1995, 1995).substr(qdd_header.size() + 1);
+  odd += qdd_line(1995, 1, {9, 9, 9, 9, 9}, {9, 9, 9, 9, 9}) + "\n";  // a second January
+  put(dir, "odd-lines", odd);
+  put(dir, "negative-year", qdd_years(-100, -100) + qdd_years(0, 0));
+  put(dir, "eleven-months", qdd_years(2001, 2001, "\n", 12));
+}
+
+// --- WDC text -------------------------------------------------------------
+
+// A 120-character record; `field` may replace hourly fields by text.
+std::string record(const std::string& station, int year, int month, char element, int day, int base,
+                   const std::function<std::string(int hour)>& field) {
+  char line[200];
+  int n = std::snprintf(line, sizeof line, "%-3.3s%02d%02d%c%02d    %02d%4d", station.c_str(),
+                        year % 100, month, element, day, year / 100, base);
+  for (int h = 0; h < 24; ++h)
+    n += std::snprintf(line + n, sizeof line - n, "%4.4s", field(h).c_str());
+  n += std::snprintf(line + n, sizeof line - n, "%4d", 0);
+  return std::string(line, n);
+}
+
+std::function<std::string(int)> numbers(const std::function<int(int hour)>& value) {
+  return [value](int h) { return std::to_string(value(h)); };
+}
+
+int month_days(int year, int month) {
+  static const int days[] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
+  bool leap = (year % 4 == 0 && year % 100 != 0) || year % 400 == 0;
+  return month == 2 && leap ? 29 : days[month - 1];
+}
+
+std::string month_of(const std::string& station, int year, int month, char element, int base,
+                     int last_day = 0) {
+  std::string text;
+  int days = last_day > 0 ? last_day : month_days(year, month);
+  for (int d = 1; d <= days; ++d) {
+    text += record(station, year, month, element, d, base,
+                   numbers([d](int h) { return 10 * h + (d > 5 ? d : 0); })) +
+            "\n";
+  }
+  return text;
+}
+
+void wdc_seeds(const fs::path& dir) {
+  put(dir, "january-x", month_of("TST", 2001, 1, 'X', 200));
+
+  // Leap year, X and D over January and February with gaps, and its own QDD.
+  std::string leap;
+  for (char e : {'X', 'D'}) {
+    for (int m = 1; m <= 2; ++m) {
+      for (int d = 1; d <= month_days(2000, m); ++d) {
+        leap += record("LPY", 2000, m, e, d, e == 'X' ? 480 : 5,
+                       [d](int h) {
+                         return (d == 3 && h < 4) || (d == 20 && h > 20)
+                                    ? std::string("9999")
+                                    : std::to_string(h * d - 50);
+                       }) +
+                "\n";
+      }
+    }
+  }
+  std::string leap_qdd = qdd_header + "\n";
+  for (int m = 1; m <= 12; ++m) {
+    int n = month_days(2000, m);
+    leap_qdd += qdd_line(2000, m, {1, 2, 3, 4, n}, {n - 4, n - 3, n - 2, n - 1, 20}) + "\n";
+  }
+  put(dir, "leap-xd-own-qdd", leap + "#QDD\n" + leap_qdd);
+
+  // Fields of every kind, lower-case letters, a letter outside the table,
+  // carriage returns, and a last record without a line end.
+  const std::vector<std::string> fields = {"12.5", "9e30", "    ", " -12", "-9e9", "1e-9",
+                                           "+.5e", "9999", "99  ", "0x10", "  1.", "-   "};
+  std::string mixed;
+  int i = 0;
+  for (char e : {'d', 'I', 'x', 'G', 'z', ' ', 'h', 'F', 'Y', 'i'}) {
+    for (int d = 1; d <= 6; ++d, ++i) {
+      mixed += record("MIX", 1995, 1, e, d, e == 'z' ? 99 : 3,
+                      [&fields, i](int h) { return fields[(h + i) % fields.size()]; });
+      mixed += i % 4 == 0 ? "\r\n" : "\n";
+    }
+  }
+  mixed += record("MIX", 1995, 2, 'X', 1, 1, numbers([](int h) { return h; }));
+  put(dir, "mixed-fields", mixed);
+
+  // Every element for a few days: the month runs past the end of the data.
+  std::string all;
+  for (char e : {'X', 'Y', 'Z', 'F', 'H', 'D', 'I'}) all += month_of("ALL", 2024, 3, e, 7, 12);
+  put(dir, "all-elements-partial", all);
+
+  std::string good = month_of("BAD", 2001, 1, 'H', 300, 4);
+  put(dir, "first-line-short", good.substr(1));
+  std::string short_third = good;
+  short_third.erase(3 * 121 - 2, 1);
+  put(dir, "third-line-short", short_third);
+  put(dir, "slash-in-station", "a/b" + good.substr(3));
+  put(dir, "year-not-in-qdd", good + "#QDD\n" + qdd_years(2002, 2002));
+  // Two-digit and century years, and a minus sign in the century columns.
+  std::string negative = month_of("NEG", 1995, 1, 'X', 1, 6);
+  for (size_t at = 14; at < negative.size(); at += 121) negative.replace(at, 2, "-9");
+  put(dir, "odd-years", month_of("ODD", 95, 1, 'X', 1, 6) + month_of("ODD", 1900, 2, 'X', 1, 3));
+  put(dir, "negative-year", negative);
+}
+
+// --- number texts ---------------------------------------------------------
+
+void number_seeds(const fs::path& dir) {
+  // clang-format off
+  std::vector<std::string> texts = {
+      "  12", "9999", "-123", "+7", "0012", "12ab", "abcd", "-", "12.9", "1 2", "12.5", ".5",
+      "1.5e3", "12e", "1e+", "1e-50", "1e-40", "-0", "0x1p3", "inf", "nan", "+.5e+3", "1.",
+      " \t\v\f\r\n-3", "4294967296", "-2147483648", "2147483647", "2147483648", "-2147483649",
+      "3.4028235e38", "1e39", "123456789012345678901234567890e-20",
+      "1.00000005960464477539062500000000001", "9007199254740993", "2.2250738585072011e-308",
+      "4.9e-324", "1e309", "-.e1", "..5", "5..", "5e5e5", "\xff" "12",
+      // Ties and edges of the float conversion: 2^24 + 1, the largest float
+      // and the point above it where the text rounds to infinity, the
+      // smallest subnormal and half of it, the exact-conversion limits.
+      "16777217", "16777219", "0.1", "3.40282346e38", "3.40282357e38", "3.4028236e38",
+      "1.17549435e-38", "1.4e-45", "7.006e-46", "7.0064923e-46", "16777216e10", "16777217e-10",
+  };
+  // clang-format on
+  texts.push_back(std::string(11, '9'));
+  texts.push_back("-" + std::string(11, '9'));
+  texts.push_back(std::string(40, '9'));
+  texts.push_back("0." + std::string(44, '0') + "1");
+  texts.push_back("1" + std::string(30, '0') + "e-30");
+  texts.push_back(std::string(25, '0') + "1");
+  int n = 0;
+  for (const std::string& t : texts) put(dir, "text-" + std::to_string(n++), t);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (argc != 2) {
+    std::fprintf(stderr, "usage: seeds DIR\n");
+    return 2;
+  }
+  const fs::path dir = argv[1];
+  number_seeds(dir / "numbers");
+  qdd_seeds(dir / "qdd");
+  wdc_seeds(dir / "wdc");
+  return 0;
+}
