@@ -4,6 +4,7 @@
 // the exit status, and that the run lost nothing that was there before it.
 #include <dirent.h>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <functional>
 #include <map>
@@ -53,6 +54,8 @@ listing contents(const fs::path& dir) {
       all[name] = "link:" + fs::read_symlink(e.path()).string();
     } else if (e.is_directory()) {
       all[name] = "dir";
+    } else if (e.is_fifo()) {
+      all[name] = "fifo";
     } else {
       all[name] = "file:" + read_file(e.path());
     }
@@ -115,6 +118,9 @@ TEST(Faults, UnusablePathsEndTheRunAndChangeNothing) {
   fs::create_directories(f.dir / "vanished");
   fs::create_symlink(f.dir / "gone.wdc", f.dir / "vanished" / "x.wdc");
   write_file(f.dir / "nested" / "sub.wdc" / "inner.wdc", full_year("TST", 2001));
+  // A listed FIFO is no regular file; waiting for a writer would hang the run.
+  fs::create_directories(f.dir / "piped");
+  ASSERT_EQ(mkfifo((f.dir / "piped" / "fifo.wdc").c_str(), 0600), 0);
 
   const std::string wdc = f.wdc.string(), out = f.out.string(), qdd = f.qdd.string();
   const std::string none = (f.dir / "none").string(), plain = (f.dir / "plain").string();
@@ -134,6 +140,8 @@ TEST(Faults, UnusablePathsEndTheRunAndChangeNothing) {
        (f.dir / "vanished" / "x.wdc").string(), file_error},
       {"entry is a folder", (f.dir / "nested").string(), out, qdd,
        (f.dir / "nested" / "sub.wdc").string(), file_error},
+      {"entry is a FIFO", (f.dir / "piped").string(), out, qdd,
+       (f.dir / "piped" / "fifo.wdc").string(), file_error},
   };
   const listing before = contents(f.dir.path());
   for (const auto& c : cases) {

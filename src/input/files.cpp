@@ -32,12 +32,18 @@ std::vector<std::string> read_dir(const std::string& dir) {
   return names;
 }
 
-bool load_file(const char* path, std::string& bytes) {
+bool load_file(const char* path, std::string& bytes, bool regular_only) {
+  struct stat info;
+  // Tested before the open too: opening a FIFO waits for a writer, which a
+  // stray FIFO in a folder of files never gets.
+  if (regular_only && (stat(path, &info) != 0 || !S_ISREG(info.st_mode))) return false;
   int fd = ::open(path, O_RDONLY | O_CLOEXEC);
   if (fd < 0) return false;
-  struct stat info;
-  size_t expected = 0;
-  if (fstat(fd, &info) == 0 && S_ISREG(info.st_mode)) expected = static_cast<size_t>(info.st_size);
+  if (fstat(fd, &info) != 0 || (regular_only && !S_ISREG(info.st_mode))) {
+    ::close(fd);
+    return false;
+  }
+  size_t expected = S_ISREG(info.st_mode) ? static_cast<size_t>(info.st_size) : 0;
   bytes.resize(expected + 1);
   size_t used = 0;
   // A folder opens but fails its first read (EISDIR); pipes and other streams
@@ -73,7 +79,7 @@ std::vector<std::string> split_lines(const std::string& bytes) {
 
 std::vector<std::string> read(const char* path) {
   std::string bytes;
-  if (!load_file(path, bytes)) Err("\n  Error opening WDC hourly mean file for one year\n");
+  if (!load_file(path, bytes, true)) Err("\n  Error opening WDC hourly mean file for one year\n");
   return split_lines(bytes);
 }
 

@@ -12,16 +12,17 @@ namespace tovira {
 std::vector<std::string> read_dir(const std::string& dir);
 
 // Reads the whole of `path` into `bytes`. False when the file cannot be
-// opened or read to its end (a folder, for instance).
-bool load_file(const char* path, std::string& bytes);
+// opened or read to its end (a folder, for instance), or when `regular_only`
+// and it is not a regular file (a FIFO, a device).
+bool load_file(const char* path, std::string& bytes, bool regular_only = false);
 
 // Cuts `bytes` at every "\n" (kept "\r" stay part of their line). The text
 // after the last "\n" is one more line, empty when the text ends with "\n".
 std::vector<std::string> split_lines(const std::string& bytes);
 
 // The lines of a WDC file, as split_lines gives them. Ends the run with
-// "Error opening WDC hourly mean file for one year" when the file cannot be
-// opened or read.
+// "Error opening WDC hourly mean file for one year" when it cannot be opened
+// or read as a regular file.
 std::vector<std::string> read(const char* path);
 
 }  // namespace tovira
