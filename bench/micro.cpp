@@ -12,6 +12,7 @@
 
 #include "analysis/deviations.h"
 #include "analysis/month_stats.h"
+#include "analysis/reports.h"
 #include "input/files.h"
 #include "input/qdd.h"
 #include "input/wdc.h"
@@ -127,14 +128,7 @@ void BM_format_daily_line(benchmark::State& state) {
   int32_t m = 0, d = 0;
   for (auto _ : state) {
     const day_row& row = months[m].row[d];
-    char* p = put_int(line, data.id.file_year, 5);
-    p = put_text(p, tovira::months[m], 6);
-    p = put_int(p, d + 1, 6);
-    p = put_text(p, "X", 10);
-    for (float deviation : row.deviation) p = put_fixed(p, deviation, 14, 2);
-    p = put_text(p, "D:", 4);
-    p = put_fixed(p, row.day_sum, 14, 2);
-    *p++ = '\n';
+    char* p = tovira::put_day_line(line, data.id.file_year, m + 1, d + 1, "X", row);
     benchmark::DoNotOptimize(p);
     benchmark::ClobberMemory();
     if (++d == months[m].days) {

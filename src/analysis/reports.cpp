@@ -19,9 +19,6 @@ namespace tovira {
 namespace {
 constexpr int year_width = 5, month_width = 6, day_width = 6, element_width = 10, figure_width = 14,
               day_sum_label_width = 4;
-constexpr int daily_figures = 25;  // 24 deviations and the day sum
-constexpr size_t line_capacity =
-    4 * max_field_chars + daily_figures * max_field_chars + day_sum_label_width + 1;
 
 int create(const std::string& name) {
   return ::open(name.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
@@ -40,7 +37,7 @@ void write_line(int fd, const char* begin, const char* end) {
 }
 
 void write_headers(const reports& out) {
-  char line[line_capacity];
+  char line[day_line_capacity];
   char* p = put_text(line, "YEAR", year_width);
   p = put_text(p, "MONTH", month_width);
   p = put_text(p, "COMPONENT", element_width);
@@ -82,21 +79,16 @@ char* put_day_figures(char* p, const day_row& row) {
 
 void write_day_lines(int fd, int32_t file_year, int32_t month, std::string_view element,
                      const month_deviations& dev) {
-  char line[line_capacity];
-  char* lead = put_int(line, file_year, year_width);
-  lead = put_text(lead, months[month - 1], month_width);
+  char line[day_line_capacity];
   for (int32_t d = 0; d < dev.days; ++d) {
-    char* p = put_int(lead, d + 1, day_width);
-    p = put_text(p, element, element_width);
-    p = put_day_figures(p, dev.row[d]);
-    *p++ = '\n';
-    write_line(fd, line, p);
+    char* end = put_day_line(line, file_year, month, d + 1, element, dev.row[d]);
+    write_line(fd, line, end);
   }
 }
 
 void write_month_line(int fd, int32_t file_year, int32_t month, std::string_view element,
                       int decimals, const month_stats& stats, const month_deviations& dev) {
-  char line[line_capacity];
+  char line[day_line_capacity];
   char* p = put_int(line, file_year, year_width);
   p = put_text(p, months[month - 1], month_width);
   p = put_text(p, element, element_width);
@@ -117,6 +109,17 @@ void warn_incomplete(const std::string& file_name, std::string_view element, int
   std::fwrite(msg.data(), 1, msg.size(), stderr);
 }
 }  // namespace
+
+char* put_day_line(char* out, int32_t file_year, int32_t month, int32_t day,
+                   std::string_view element, const day_row& row) {
+  char* p = put_int(out, file_year, year_width);
+  p = put_text(p, months[month - 1], month_width);
+  p = put_int(p, day, day_width);
+  p = put_text(p, element, element_width);
+  p = put_day_figures(p, row);
+  *p++ = '\n';
+  return p;
+}
 
 std::string report_stem(const std::string& out_dir, const std::string& station_code,
                         int32_t file_year) {

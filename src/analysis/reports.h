@@ -4,9 +4,12 @@
 
 #include <cstdint>
 #include <string>
+#include <string_view>
 
+#include "analysis/deviations.h"
 #include "input/qdd.h"
 #include "input/wdc.h"
+#include "support/format.h"
 
 namespace tovira {
 
@@ -16,6 +19,15 @@ struct reports {
   int summary_fd = -1;
   int daily_fd = -1;
 };
+
+// Room for any report line: four leading fields, 25 figures and "D:", each
+// at its widest, and the line end.
+inline constexpr size_t day_line_capacity = 4 * max_field_chars + 25 * max_field_chars + 4 + 1;
+
+// Writes one daily report line of `element` (its upper-case letter) for day
+// `day` of `month`, line end included; returns the end of the line.
+char* put_day_line(char* out, int32_t file_year, int32_t month, int32_t day,
+                   std::string_view element, const day_row& row);
 
 // out_dir + station_code + "_" + year: the summary report's name is this and
 // ".txt", the daily report's this and "_dh.txt".
