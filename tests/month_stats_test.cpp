@@ -99,6 +99,19 @@ TEST(MonthStats, DayTheSeriesDoesNotHoldMakesItsFiguresMissing) {
   }
 }
 
+// A series cut inside a record (not one the decoder makes) holds no whole
+// last day: reading its 24 hours would run past the end.
+TEST(MonthStats, DayWithoutItsTwentyFourHoursIsNotHeld) {
+  hourly_series s = days_range(1, 31);
+  s.values.resize(s.values.size() - 10);
+  s.days.resize(s.days.size() - 10);
+  month_stats st =
+      tovira::compute_month_stats(s, 2001, 1, row_of({1, 2, 3, 4, 31}, {6, 7, 8, 9, 31}));
+  EXPECT_TRUE(st.q_missing);
+  EXPECT_TRUE(st.d_missing);
+  EXPECT_TRUE(st.a_missing);
+}
+
 TEST(MonthStats, DayFoundAtPositionZeroIsHeld) {
   hourly_series s = days_range(1, 31);
   month_stats st =

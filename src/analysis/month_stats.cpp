@@ -18,12 +18,14 @@ float five_day_mean(const std::vector<float>& v, const int32_t* starts) {
   return sum / 120.0f;
 }
 
+// A day is held when the series carries it and its 24 hours; records always
+// bring all 24, so the second test only guards series made some other way.
 bool lookup_five(const day_starts& index, const std::vector<int32_t>& days, const int32_t* wanted,
                  int32_t* found) {
   bool all_held = true;
   for (int k = 0; k < 5; ++k) {
     int32_t at = find_day(index, days, wanted[k]);
-    all_held = all_held && at >= 0;
+    all_held = all_held && at >= 0 && static_cast<size_t>(at) + hours <= days.size();
     found[k] = at < 0 ? 0 : at;
   }
   return all_held;
