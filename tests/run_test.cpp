@@ -128,4 +128,30 @@ TEST(Run, QddPathIsEchoedAsTyped) {
   EXPECT_EQ(r.out, "\nReading: " + typed + "\n");
 }
 
+// In one log (2>&1 into a file) every message follows the "Reading: " line
+// of the file it is about, though the progress lines are buffered.
+TEST(Run, MessagesFollowTheirFileInOneLog) {
+  scratch_dir dir;
+  fs::create_directories(dir / "out");
+  std::string text = small_file("TST", 2001);
+  write_file(dir / "warn" / "tst2001.wdc", text);
+  write_file(dir / "bad" / "tst2002.wdc", small_file("TST", 2002));
+  write_file(dir / "qdd.txt", qdd_years(2001, 2001));
+  std::string qdd = (dir / "qdd.txt").string();
+  struct {
+    std::string folder, file, after_reading;
+    int status;
+  } cases[] = {
+      {"warn", "tst2001.wdc", "Warning: incomplete data in tst2001.wdc, element X, month FEB\n", 0},
+      {"bad", "tst2002.wdc", "\n  No valid Q-days and D-days for JAN 2002 in QDD file\n\n", 1},
+  };
+  for (const auto& c : cases) {
+    std::string reading = "Reading: " + (dir / c.folder / c.file).string() + "\n";
+    run_result r = run_tovira({(dir / c.folder).string(), (dir / "out").string(), qdd}, "", true);
+    EXPECT_EQ(r.status, c.status) << c.folder;
+    EXPECT_EQ(r.out.rfind(banner + "\nReading: " + qdd + "\n" + reading + c.after_reading, 0), 0u)
+        << r.out;
+  }
+}
+
 }  // namespace

@@ -123,15 +123,20 @@ inline std::string shell_quoted(const std::string& s) {
 
 // Runs the built tovira with `args`, capturing both streams. `shell_prefix`
 // runs in the same shell first (a ulimit, for instance).
+// With `one_log`, both streams go to `out`, as with 2>&1 into a file.
 inline run_result run_tovira(const std::vector<std::string>& args,
-                             const std::string& shell_prefix = "") {
+                             const std::string& shell_prefix = "", bool one_log = false) {
   scratch_dir streams;
   std::string command;
   if (!shell_prefix.empty()) command.append(shell_prefix).append("; ");
   command.append(shell_quoted(TOVIRA_BIN));
   for (const std::string& a : args) command.append(" ").append(shell_quoted(a));
   command.append(" >").append(shell_quoted((streams / "out").string()));
-  command.append(" 2>").append(shell_quoted((streams / "err").string()));
+  if (one_log) {
+    command.append(" 2>&1");
+  } else {
+    command.append(" 2>").append(shell_quoted((streams / "err").string()));
+  }
   std::string shell("/bin/sh -c ");
   shell.append(shell_quoted(command));
   int raw = std::system(shell.c_str());

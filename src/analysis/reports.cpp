@@ -106,6 +106,7 @@ void warn_incomplete(const std::string& file_name, std::string_view element, int
   msg += ", month ";
   msg += months[month - 1];
   msg += '\n';
+  std::fflush(stdout);  // after the file's "Reading: " line in a shared log
   std::fwrite(msg.data(), 1, msg.size(), stderr);
 }
 }  // namespace

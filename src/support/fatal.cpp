@@ -21,6 +21,9 @@ void quit(int status) {
 }
 
 void Err(const char* msg) {
+  // Progress lines first: with both streams in one log the message then
+  // follows the "Reading: " line of the file it is about.
+  std::fflush(stdout);
   std::fputs(msg, stderr);
   std::fputc('\n', stderr);
   std::fflush(stderr);
