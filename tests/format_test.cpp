@@ -260,7 +260,8 @@ TEST(PutText, RightAlignsAndWidens) {
 namespace {
 
 // A figure written on a field of blanks must read exactly as put_fixed writes
-// it in 14 columns, up to the magnitude that fits_on_blanks admits.
+// it in 14 columns, up to the magnitude that fits_on_blanks admits, and leave
+// nothing but blanks to its left.
 TEST(PutFixedOnBlanks, MatchesPutFixedInFourteenColumns) {
   std::mt19937 rng(99);
   std::uniform_real_distribution<float> wide(-1e9f, 1e9f);
@@ -270,10 +271,12 @@ TEST(PutFixedOnBlanks, MatchesPutFixedInFourteenColumns) {
   for (int i = 0; i < 200000; ++i) values.push_back(i % 2 ? wide(rng) : small(rng));
   for (float v : values) {
     ASSERT_TRUE(tovira::fits_on_blanks(v)) << v;
-    char field[14];
-    std::memset(field, ' ', sizeof field);
-    tovira::put_fixed_on_blanks(field + sizeof field, v);
-    ASSERT_EQ(std::string(field, sizeof field), fixed(v, 14, 2)) << v;
+    // The field's 14 columns, after 10 columns to its left that must stay blank.
+    char line[24];
+    std::memset(line, ' ', sizeof line);
+    tovira::put_fixed_on_blanks(line + sizeof line, v);
+    ASSERT_EQ(std::string(line + 10, 14), fixed(v, 14, 2)) << v;
+    ASSERT_EQ(std::string(line, 10), std::string(10, ' ')) << v;
   }
 }
 
