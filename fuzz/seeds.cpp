@@ -10,9 +10,14 @@
 #include <string>
 #include <vector>
 
+#include "qdd_text.h"
+
 namespace {
 
 namespace fs = std::filesystem;
+using tovira_test::qdd_header;
+using tovira_test::qdd_line;
+using tovira_test::qdd_years;
 
 void put(const fs::path& dir, const std::string& name, const std::string& bytes) {
   fs::create_directories(dir);
@@ -25,28 +30,6 @@ void put(const fs::path& dir, const std::string& name, const std::string& bytes)
 }
 
 // --- QDD text -------------------------------------------------------------
-
-std::string qdd_line(int year, int month, const std::array<int, 5>& q,
-                     const std::array<int, 5>& d) {
-  char line[64];
-  std::snprintf(line, sizeof line, "%04d %02d %2d%2d%2d%2d%2d %2d%2d%2d%2d%2d %2d%2d%2d%2d%2d",
-                year, month, q[0], q[1], q[2], q[3], q[4], 0, 0, 0, 0, 0, d[0], d[1], d[2], d[3],
-                d[4]);
-  return line;
-}
-
-const std::string qdd_header = "YYYY MM Q1Q2Q3Q4Q5 Q6Q7Q8Q9Q0 D1D2D3D4D5";
-
-// Whole years, Q-days 1 to 5 and D-days 10 to 14; `skip` drops a month.
-std::string qdd_years(int first, int last, const std::string& eol = "\n", int skip = 0) {
-  std::string text = qdd_header + eol;
-  for (int y = first; y <= last; ++y) {
-    for (int m = 1; m <= 12; ++m) {
-      if (m != skip) text += qdd_line(y, m, {1, 2, 3, 4, 5}, {10, 11, 12, 13, 14}) + eol;
-    }
-  }
-  return text;
-}
 
 void qdd_seeds(const fs::path& dir) {
   put(dir, "two-years", qdd_years(2000, 2001));

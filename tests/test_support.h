@@ -15,6 +15,7 @@
 #include <string>
 #include <vector>
 
+#include "qdd_text.h"
 #include "support/fatal.h"
 
 namespace tovira_test {
@@ -81,26 +82,6 @@ inline std::array<int, 24> flat_hours(int value) {
   std::array<int, 24> hours;
   hours.fill(value);
   return hours;
-}
-
-// A QDD line with the given five quiet and five disturbed days.
-inline std::string qdd_line(int year, int month, const std::array<int, 5>& q,
-                            const std::array<int, 5>& d) {
-  char line[64];
-  std::snprintf(line, sizeof line, "%04d %02d %2d%2d%2d%2d%2d %2d%2d%2d%2d%2d %2d%2d%2d%2d%2d",
-                year, month, q[0], q[1], q[2], q[3], q[4], 0, 0, 0, 0, 0, d[0], d[1], d[2], d[3],
-                d[4]);
-  return line;
-}
-
-// A QDD file for whole years: Q-days 1 to 5 and D-days 10 to 14 in every month.
-inline std::string qdd_years(int first, int last) {
-  std::string text = "YYYY MM Q1Q2Q3Q4Q5 Q6Q7Q8Q9Q0 D1D2D3D4D5\n";
-  for (int y = first; y <= last; ++y) {
-    for (int m = 1; m <= 12; ++m)
-      text += qdd_line(y, m, {1, 2, 3, 4, 5}, {10, 11, 12, 13, 14}) + "\n";
-  }
-  return text;
 }
 
 struct run_result {

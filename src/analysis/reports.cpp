@@ -122,17 +122,16 @@ char* put_day_line(char* out, int32_t file_year, int32_t month, int32_t day,
   return p;
 }
 
-std::string report_stem(const std::string& out_dir, const std::string& station_code,
-                        int32_t file_year) {
-  return out_dir + station_code + "_" + std::to_string(file_year);
+std::string summary_report_name(const std::string& out_dir, const std::string& station_code,
+                                int32_t file_year) {
+  return out_dir + station_code + "_" + std::to_string(file_year) + ".txt";
 }
 
 reports open_reports(const std::string& out_dir, const std::string& station_code,
                      int32_t file_year) {
   reports out;
-  std::string stem = report_stem(out_dir, station_code, file_year);
-  out.summary_name = stem + ".txt";
-  out.daily_name = stem + "_dh.txt";
+  out.summary_name = summary_report_name(out_dir, station_code, file_year);
+  out.daily_name = out.summary_name.substr(0, out.summary_name.size() - 4) + "_dh.txt";
   out.summary_fd = create(out.summary_name);
   out.daily_fd = create(out.daily_name);
   if (out.summary_fd < 0) Err("\n Can't open output text file");

@@ -29,10 +29,10 @@ inline constexpr size_t day_line_capacity = 4 * max_field_chars + 25 * max_field
 char* put_day_line(char* out, int32_t file_year, int32_t month, int32_t day,
                    std::string_view element, const day_row& row);
 
-// out_dir + station_code + "_" + year: the summary report's name is this and
-// ".txt", the daily report's this and "_dh.txt".
-std::string report_stem(const std::string& out_dir, const std::string& station_code,
-                        int32_t file_year);
+// The summary report's name: out_dir + station_code + "_" + year + ".txt";
+// the daily report's name ends in "_dh.txt" instead.
+std::string summary_report_name(const std::string& out_dir, const std::string& station_code,
+                                int32_t file_year);
 
 // Creates (or truncates) both reports and writes their header lines. Ends the
 // run with "Can't open output text file" (or "... 2 text file" for the daily

@@ -56,7 +56,7 @@ void run_turn(const std::string& wdc_dir, const std::string& out_dir, const qdd_
   lines = {};
   year_qd_days qd_days = qdd_year_days(table, id.file_year);
 
-  std::string summary_name = report_stem(out_dir, id.station_code, id.file_year) + ".txt";
+  std::string summary_name = summary_report_name(out_dir, id.station_code, id.file_year);
   auto [earlier, first_time] = written.try_emplace(summary_name, name);
   if (!first_time) {
     std::fflush(stdout);
