@@ -124,7 +124,7 @@ void BM_format_daily_line(benchmark::State& state) {
     month_stats s = compute_month_stats(x, index, data.id.file_year, m, data.qd[m - 1]);
     daily_deviations(x.values, s, months[m - 1]);
   }
-  char line[4096];
+  tovira::report_line line;
   int32_t m = 0, d = 0;
   for (auto _ : state) {
     const day_row& row = months[m].row[d];

@@ -24,6 +24,7 @@
 #include "input/wdc.h"
 #include "support/calendar.h"
 #include "support/search.h"
+#include "support/vocabulary.h"
 
 namespace {
 
@@ -109,9 +110,9 @@ void check_series(const std::vector<std::string>& lines, const tovira::year_seri
 }
 
 std::string slurp(const std::string& path) {
-  std::string bytes;
-  expect(tovira::load_file(path.c_str(), bytes), "cannot read back " + path);
-  return bytes;
+  std::optional<std::string> bytes = tovira::load_file(path.c_str());
+  expect(bytes.has_value(), "cannot read back " + path);
+  return *bytes;
 }
 
 // Every line ends with "\n"; the header is exact and the data lines, `count`

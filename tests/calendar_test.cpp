@@ -5,6 +5,8 @@
 #include <chrono>
 #include <cstdint>
 
+#include "support/vocabulary.h"
+
 namespace {
 
 namespace chr = std::chrono;

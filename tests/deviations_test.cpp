@@ -30,7 +30,8 @@ month_deviations deviations_of(const hourly_series& s, int year, int month,
 
 TEST(DailyDeviations, MeasuresEveryHourFromItsQuietLevel) {
   hourly_series s;
-  for (int day = 1; day <= 31; ++day) add_day(s, day, day <= 5 ? 100.0f : 100.0f + day);
+  for (int day = 1; day <= 31; ++day)
+    add_day(s, day, day <= 5 ? 100.0f : 100.0f + static_cast<float>(day));
   month_deviations dev = deviations_of(s, 2001, 1);
   ASSERT_EQ(dev.days, 31);
   EXPECT_FALSE(dev.missing);

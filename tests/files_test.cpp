@@ -148,13 +148,12 @@ TEST(Read, APipeIsReadToItsEnd) {
     size_t done = std::fwrite(bytes.data(), 1, bytes.size(), f);
     _exit(std::fclose(f) == 0 && done == bytes.size() ? 0 : 4);
   }
-  std::string got;
-  const bool ok = tovira::load_file(fifo.c_str(), got);
+  const std::optional<std::string> got = tovira::load_file(fifo.c_str());
   int status = 0;
   waitpid(writer, &status, 0);
   EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
-  EXPECT_TRUE(ok);
-  EXPECT_EQ(got, bytes);
+  ASSERT_TRUE(got.has_value());
+  EXPECT_EQ(*got, bytes);
 }
 
 TEST(Read, AFileThatCannotBeOpenedEndsTheRun) {
@@ -169,8 +168,8 @@ TEST(Read, AFolderEndsTheRun) {
   tovira_test::fs::create_directories(dir / "xwdc");
   const std::string folder = (dir / "xwdc").string();
   EXPECT_EXIT(tovira::read(folder.c_str()), ::testing::ExitedWithCode(1), wdc_file_error);
-  std::string bytes = "untouched";
-  EXPECT_FALSE(tovira::load_file(folder.c_str(), bytes));
+  EXPECT_FALSE(tovira::load_file(folder.c_str()).has_value());
+  EXPECT_FALSE(tovira::load_regular_file(folder.c_str()).has_value());
 }
 
 TEST(Read, AFileThatMayNotBeReadEndsTheRun) {

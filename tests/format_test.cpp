@@ -259,30 +259,30 @@ TEST(PutText, RightAlignsAndWidens) {
 
 namespace {
 
-// A figure written on a field of blanks must read exactly as put_fixed writes
-// it in 14 columns, up to the magnitude that fits_on_blanks admits, and leave
-// nothing but blanks to its left.
-TEST(PutFixedOnBlanks, MatchesPutFixedInFourteenColumns) {
+// A run of figures reads exactly as put_fixed writes each in its field, at
+// every magnitude on either side of the limit of the blank-field layout, for
+// wide figures among narrow ones and for fields too narrow for that layout.
+// Nothing is written past the run.
+TEST(PutFixedRun, MatchesPutFixedFieldByField) {
   std::mt19937 rng(99);
   std::uniform_real_distribution<float> wide(-1e9f, 1e9f);
   std::uniform_real_distribution<float> small(-50.0f, 50.0f);
-  std::vector<float> values = {0.0f,    -0.0f,       0.005f,       0.125f,      -0.001f,
-                               9999.0f, below(1e9f), -below(1e9f), 16777217.0f, 123.455f};
+  std::vector<float> values = {0.0f,        -0.0f,        0.005f,      0.125f,   -0.001f, 9999.0f,
+                               below(1e9f), -below(1e9f), 16777217.0f, 123.455f, 1e9f,    -1e9f,
+                               FLT_MAX,     INFINITY,     -INFINITY,   NAN,      9e30f};
   for (int i = 0; i < 200000; ++i) values.push_back(i % 2 ? wide(rng) : small(rng));
-  for (float v : values) {
-    ASSERT_TRUE(tovira::fits_on_blanks(v)) << v;
-    // The field's 14 columns, after 10 columns to its left that must stay blank.
-    char line[24];
-    std::memset(line, ' ', sizeof line);
-    tovira::put_fixed_on_blanks(line + sizeof line, v);
-    ASSERT_EQ(std::string(line + 10, 14), fixed(v, 14, 2)) << v;
-    ASSERT_EQ(std::string(line, 10), std::string(10, ' ')) << v;
-  }
-}
-
-TEST(PutFixedOnBlanks, WideAndNonFiniteFiguresDoNotFit) {
-  for (float v : {1e9f, -1e9f, FLT_MAX, INFINITY, -INFINITY, NAN}) {
-    EXPECT_FALSE(tovira::fits_on_blanks(v)) << v;
+  for (int width : {14, 13, 12, 0}) {
+    for (size_t count : {size_t{1}, size_t{3}, size_t{24}}) {
+      for (size_t at = 0; at + count <= values.size(); at += count) {
+        std::string expected;
+        for (size_t i = 0; i < count; ++i) expected += fixed(values[at + i], width, 2);
+        char line[24 * 2 * max_field_chars + 8];
+        std::memset(line, '#', sizeof line);
+        char* end = tovira::put_fixed_run(line, values.data() + at, count, width);
+        ASSERT_EQ(std::string(line, end), expected) << values[at] << " width " << width;
+        ASSERT_EQ(*end, '#');
+      }
+    }
   }
 }
 

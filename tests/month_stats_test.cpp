@@ -42,7 +42,7 @@ TEST(MonthStats, QuietLevelIsTheMeanOfEachHourOverTheQuietDays) {
   EXPECT_EQ(st.day_index[0], 24);  // day 2 begins at the second record
   EXPECT_EQ(st.day_index[9], 8 * 24);
   // Hour h of the quiet days: (200 + 400 + 600 + 800 + 1000) / 5 + h.
-  for (int h = 0; h < 24; ++h) EXPECT_EQ(st.quiet_level[h], 600.0f + h) << h;
+  for (int h = 0; h < 24; ++h) EXPECT_EQ(st.quiet_level[h], 600.0f + static_cast<float>(h)) << h;
   EXPECT_EQ(st.q_avg, 611.5f);
   EXPECT_EQ(st.d_avg, 511.5f);
   EXPECT_EQ(st.a_avg, 1611.5f);  // days 1 to 31: mean day 16
@@ -71,8 +71,8 @@ TEST(MonthStats, AllDayAverageRunsOnByPositionPastAMissingDay) {
       tovira::compute_month_stats(s, 2001, 1, row_of({1, 2, 3, 4, 5}, {6, 7, 8, 9, 11}));
   // 31 records from 1 January: days 1-9 and 11-32.
   float expected = 0.0f;
-  for (int day : {1, 2, 3, 4, 5, 6, 7, 8, 9}) expected += day * 100 * 24 + 276;
-  for (int day = 11; day <= 32; ++day) expected += day * 100 * 24 + 276;
+  for (int day : {1, 2, 3, 4, 5, 6, 7, 8, 9}) expected += static_cast<float>(day * 100 * 24 + 276);
+  for (int day = 11; day <= 32; ++day) expected += static_cast<float>(day * 100 * 24 + 276);
   EXPECT_FALSE(st.a_missing);
   EXPECT_EQ(st.a_avg, expected / 744.0f);
 }

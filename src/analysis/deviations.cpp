@@ -2,7 +2,7 @@
 
 #include <cmath>
 
-#include "support/search.h"
+#include "support/vocabulary.h"
 
 namespace tovira {
 
@@ -15,8 +15,8 @@ void daily_deviations(const std::vector<float>& values, const month_stats& stats
   size_t n = values.size();
   for (int32_t d = 0; d < stats.month_days; ++d) {
     day_row& row = out.row[d];
-    size_t base = static_cast<size_t>(stats.month_start) + 24 * static_cast<size_t>(d);
-    row.missing = no_level || base + 24 > n;
+    size_t base = static_cast<size_t>(stats.month_start) + hours_per_day * static_cast<size_t>(d);
+    row.missing = no_level || base + hours_per_day > n;
     if (row.missing) {
       row.deviation.fill(missing_value);
       row.day_sum = missing_value;
@@ -26,7 +26,7 @@ void daily_deviations(const std::vector<float>& values, const month_stats& stats
     // One accumulator per sum, in hour order and then day order: the reports
     // show these floats, so the order decides their last digits.
     float day_sum = 0.0f;
-    for (int h = 0; h < 24; ++h) {
+    for (int32_t h = 0; h < hours_per_day; ++h) {
       float deviation = std::fabs(values[base + h] - stats.quiet_level[h]);
       row.deviation[h] = deviation;
       day_sum += deviation;

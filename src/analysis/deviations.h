@@ -11,7 +11,7 @@
 namespace tovira {
 
 struct day_row {
-  std::array<float, 24> deviation{};
+  std::array<float, hours_per_day> deviation{};
   float day_sum = 0;
   bool missing = false;  // the row's values are missing_value
 };

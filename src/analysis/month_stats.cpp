@@ -6,16 +6,14 @@
 namespace tovira {
 
 namespace {
-constexpr int32_t hours = 24;
-
 // Mean of the 120 hours of five days; every sum here is one float accumulator
 // filled day by day, hour by hour, which the report figures depend on.
 float five_day_mean(const std::vector<float>& v, const int32_t* starts) {
   float sum = 0.0f;
-  for (int k = 0; k < 5; ++k) {
-    for (int32_t h = 0; h < hours; ++h) sum += v[starts[k] + h];
+  for (int32_t k = 0; k < days_per_set; ++k) {
+    for (int32_t h = 0; h < hours_per_day; ++h) sum += v[starts[k] + h];
   }
-  return sum / 120.0f;
+  return sum / hours_per_set;
 }
 
 // A day is held when the series carries it and its 24 hours; records always
@@ -23,9 +21,9 @@ float five_day_mean(const std::vector<float>& v, const int32_t* starts) {
 bool lookup_five(const day_starts& index, const std::vector<int32_t>& days, const int32_t* wanted,
                  int32_t* found) {
   bool all_held = true;
-  for (int k = 0; k < 5; ++k) {
+  for (int32_t k = 0; k < days_per_set; ++k) {
     int32_t at = find_day(index, days, wanted[k]);
-    all_held = all_held && at >= 0 && static_cast<size_t>(at) + hours <= days.size();
+    all_held = all_held && at >= 0 && static_cast<size_t>(at) + hours_per_day <= days.size();
     found[k] = at < 0 ? 0 : at;
   }
   return all_held;
@@ -53,23 +51,24 @@ int32_t find_day(const day_starts& index, const std::vector<int32_t>& days, int3
 
 month_stats compute_month_stats(const hourly_series& series, const day_starts& index,
                                 int32_t file_year, int32_t month,
-                                const std::array<int32_t, 10>& row) {
+                                const std::array<int32_t, 2 * days_per_set>& row) {
   const std::vector<float>& v = series.values;
   month_stats s;
   s.month_days = month_length(month, file_year);
 
   bool q_held = lookup_five(index, series.days, row.data(), s.day_index.data());
-  bool d_held = lookup_five(index, series.days, row.data() + 5, s.day_index.data() + 5);
+  bool d_held =
+      lookup_five(index, series.days, row.data() + days_per_set, s.day_index.data() + days_per_set);
 
   s.q_missing = !q_held;
   s.q_avg = q_held ? five_day_mean(v, s.day_index.data()) : missing_value;
   s.d_missing = !d_held;
-  s.d_avg = d_held ? five_day_mean(v, s.day_index.data() + 5) : missing_value;
+  s.d_avg = d_held ? five_day_mean(v, s.day_index.data() + days_per_set) : missing_value;
 
   int32_t start = find_day(index, series.days, relDay(1, month, file_year));
   s.start_missing = start < 0;
   s.month_start = start < 0 ? 0 : start;
-  int32_t month_hours = s.month_days * hours;
+  int32_t month_hours = s.month_days * hours_per_day;
   s.a_missing = s.start_missing ||
                 static_cast<int64_t>(s.month_start) + month_hours > static_cast<int64_t>(v.size());
   if (s.a_missing) {
@@ -80,20 +79,20 @@ month_stats compute_month_stats(const hourly_series& series, const day_starts& i
     s.a_avg = sum / static_cast<float>(month_hours);
   }
 
-  for (int32_t h = 0; h < hours; ++h) {
+  for (int32_t h = 0; h < hours_per_day; ++h) {
     if (s.q_missing) {
       s.quiet_level[h] = missing_value;
       continue;
     }
     float level = 0.0f;
-    for (int k = 0; k < 5; ++k) level += v[s.day_index[k] + h];
-    s.quiet_level[h] = level / 5.0f;
+    for (int32_t k = 0; k < days_per_set; ++k) level += v[s.day_index[k] + h];
+    s.quiet_level[h] = level / static_cast<float>(days_per_set);
   }
   return s;
 }
 
 month_stats compute_month_stats(const hourly_series& series, int32_t file_year, int32_t month,
-                                const std::array<int32_t, 10>& row) {
+                                const std::array<int32_t, 2 * days_per_set>& row) {
   return compute_month_stats(series, index_days(series.days), file_year, month, row);
 }
 

@@ -6,7 +6,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "input/wdc.h"
+#include "support/vocabulary.h"
 
 namespace tovira {
 
@@ -25,12 +25,13 @@ int32_t find_day(const day_starts& index, const std::vector<int32_t>& days, int3
 
 struct month_stats {
   int32_t month_days = 0;
-  std::array<int32_t, 10> day_index{};  // first hour of each Q-day and D-day; 0 when not held
+  std::array<int32_t, 2 * days_per_set>
+      day_index{};  // first hour of each Q-day and D-day; 0 when not held
   float q_avg = 0;
   float d_avg = 0;
   int32_t month_start = 0;  // first hour of the month's first day; 0 when not held
   float a_avg = 0;
-  std::array<float, 24> quiet_level{};
+  std::array<float, hours_per_day> quiet_level{};
   // Figures the series cannot give (a day it does not hold, the month running
   // past its end) are missing: their value is missing_value.
   bool q_missing = false;  // also every quiet_level entry
@@ -43,8 +44,8 @@ struct month_stats {
 // of the year's Q-days and D-days.
 month_stats compute_month_stats(const hourly_series& series, const day_starts& index,
                                 int32_t file_year, int32_t month,
-                                const std::array<int32_t, 10>& row);
+                                const std::array<int32_t, 2 * days_per_set>& row);
 month_stats compute_month_stats(const hourly_series& series, int32_t file_year, int32_t month,
-                                const std::array<int32_t, 10>& row);
+                                const std::array<int32_t, 2 * days_per_set>& row);
 
 }  // namespace tovira

@@ -4,13 +4,13 @@
 #include <unistd.h>
 
 #include <cerrno>
-#include <cstdio>
 #include <cstring>
 #include <string_view>
 
 #include "analysis/deviations.h"
 #include "analysis/month_stats.h"
 #include "support/calendar.h"
+#include "support/console.h"
 #include "support/fatal.h"
 #include "support/format.h"
 
@@ -19,6 +19,10 @@ namespace tovira {
 namespace {
 constexpr int year_width = 5, month_width = 6, day_width = 6, element_width = 10, figure_width = 14,
               day_sum_label_width = 4;
+
+// Four leading fields, the day's figures and its sum, "D:" and the line end.
+static_assert(sizeof(report_line::text) >=
+              4 * max_field_chars + (hours_per_day + 1) * max_field_chars + 4 + 1);
 
 int create(const std::string& name) {
   return ::open(name.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
@@ -37,7 +41,8 @@ void write_line(int fd, const char* begin, const char* end) {
 }
 
 void write_headers(const reports& out) {
-  char line[day_line_capacity];
+  report_line buffer;
+  char* line = buffer.text;
   char* p = put_text(line, "YEAR", year_width);
   p = put_text(p, "MONTH", month_width);
   p = put_text(p, "COMPONENT", element_width);
@@ -53,42 +58,26 @@ void write_headers(const reports& out) {
   write_line(out.daily_fd, line, p);
 }
 
-bool row_fits_on_blanks(const day_row& row) {
-  bool fits = fits_on_blanks(row.day_sum);
-  for (float deviation : row.deviation) fits = fits && fits_on_blanks(deviation);
-  return fits;
-}
-
 // The 24 deviations, "D:" and the day sum from `p` on.
 char* put_day_figures(char* p, const day_row& row) {
-  // Nearly every figure fits its 14 columns: then the fields lie at fixed
-  // places on a run of blanks and each figure only writes its digits.
-  if (row_fits_on_blanks(row)) {
-    constexpr int figures_chars = 24 * figure_width + day_sum_label_width + figure_width;
-    std::memset(p, ' ', figures_chars);
-    for (int h = 0; h < 24; ++h) put_fixed_on_blanks(p + figure_width * (h + 1), row.deviation[h]);
-    p += 24 * figure_width;
-    std::memcpy(p + day_sum_label_width - 2, "D:", 2);
-    put_fixed_on_blanks(p + day_sum_label_width + figure_width, row.day_sum);
-    return p + day_sum_label_width + figure_width;
-  }
-  for (float deviation : row.deviation) p = put_fixed(p, deviation, figure_width, 2);
+  p = put_fixed_run(p, row.deviation.data(), row.deviation.size(), figure_width);
   p = put_text(p, "D:", day_sum_label_width);
-  return put_fixed(p, row.day_sum, figure_width, 2);
+  return put_fixed_run(p, &row.day_sum, 1, figure_width);
 }
 
 void write_day_lines(int fd, int32_t file_year, int32_t month, std::string_view element,
                      const month_deviations& dev) {
-  char line[day_line_capacity];
+  report_line line;
   for (int32_t d = 0; d < dev.days; ++d) {
     char* end = put_day_line(line, file_year, month, d + 1, element, dev.row[d]);
-    write_line(fd, line, end);
+    write_line(fd, line.text, end);
   }
 }
 
 void write_month_line(int fd, int32_t file_year, int32_t month, std::string_view element,
                       int decimals, const month_stats& stats, const month_deviations& dev) {
-  char line[day_line_capacity];
+  report_line buffer;
+  char* line = buffer.text;
   char* p = put_int(line, file_year, year_width);
   p = put_text(p, months[month - 1], month_width);
   p = put_text(p, element, element_width);
@@ -106,14 +95,13 @@ void warn_incomplete(const std::string& file_name, std::string_view element, int
   msg += ", month ";
   msg += months[month - 1];
   msg += '\n';
-  std::fflush(stdout);  // after the file's "Reading: " line in a shared log
-  std::fwrite(msg.data(), 1, msg.size(), stderr);
+  print_err(msg);
 }
 }  // namespace
 
-char* put_day_line(char* out, int32_t file_year, int32_t month, int32_t day,
+char* put_day_line(report_line& line, int32_t file_year, int32_t month, int32_t day,
                    std::string_view element, const day_row& row) {
-  char* p = put_int(out, file_year, year_width);
+  char* p = put_int(line.text, file_year, year_width);
   p = put_text(p, months[month - 1], month_width);
   p = put_int(p, day, day_width);
   p = put_text(p, element, element_width);
@@ -147,7 +135,7 @@ void analyse_year(const year_series& series, int32_t file_year, const year_qd_da
     const hourly_series& s = series[e];
     if (s.values.empty()) continue;
     std::string_view element = components[e];
-    int decimals = element == "D" || element == "I" ? 4 : 2;
+    int decimals = is_angle(e) ? 4 : 2;
     day_starts index = index_days(s.days);
     for (int32_t month = 1; month <= 12; ++month) {
       month_stats stats = compute_month_stats(s, index, file_year, month, qd_days[month - 1]);
@@ -168,9 +156,8 @@ void finish_reports(reports& out) {
   int daily_closed = ::close(out.daily_fd);
   out.summary_fd = out.daily_fd = -1;
   if (summary_closed != 0 || daily_closed != 0) Err("\n Can't write output text file");
-  std::string msg = "Output file: " + out.summary_name + "\n";
-  std::fwrite(msg.data(), 1, msg.size(), stdout);
-  std::fflush(stdout);
+  print_out("Output file: " + out.summary_name + "\n");
+  flush_out();
 }
 
 }  // namespace tovira

@@ -8,8 +8,7 @@
 
 #include "analysis/deviations.h"
 #include "input/qdd.h"
-#include "input/wdc.h"
-#include "support/format.h"
+#include "support/vocabulary.h"
 
 namespace tovira {
 
@@ -20,13 +19,14 @@ struct reports {
   int daily_fd = -1;
 };
 
-// Room for any report line: four leading fields, 25 figures and "D:", each
-// at its widest, and the line end.
-inline constexpr size_t day_line_capacity = 4 * max_field_chars + 25 * max_field_chars + 4 + 1;
+// Room for any line of either report, each field at its widest.
+struct report_line {
+  char text[2048];
+};
 
 // Writes one daily report line of `element` (its upper-case letter) for day
 // `day` of `month`, line end included; returns the end of the line.
-char* put_day_line(char* out, int32_t file_year, int32_t month, int32_t day,
+char* put_day_line(report_line& line, int32_t file_year, int32_t month, int32_t day,
                    std::string_view element, const day_row& row);
 
 // The summary report's name: out_dir + station_code + "_" + year + ".txt";

@@ -32,19 +32,20 @@ std::vector<std::string> read_dir(const std::string& dir) {
   return names;
 }
 
-bool load_file(const char* path, std::string& bytes, bool regular_only) {
+namespace {
+std::optional<std::string> load(const char* path, bool regular_only) {
   struct stat info;
   // Tested before the open too: opening a FIFO waits for a writer, which a
   // stray FIFO in a folder of files never gets.
-  if (regular_only && (stat(path, &info) != 0 || !S_ISREG(info.st_mode))) return false;
+  if (regular_only && (stat(path, &info) != 0 || !S_ISREG(info.st_mode))) return std::nullopt;
   int fd = ::open(path, O_RDONLY | O_CLOEXEC);
-  if (fd < 0) return false;
+  if (fd < 0) return std::nullopt;
   if (fstat(fd, &info) != 0 || (regular_only && !S_ISREG(info.st_mode))) {
     ::close(fd);
-    return false;
+    return std::nullopt;
   }
   size_t expected = S_ISREG(info.st_mode) ? static_cast<size_t>(info.st_size) : 0;
-  bytes.resize(expected + 1);
+  std::string bytes(expected + 1, '\0');
   size_t used = 0;
   // A folder opens but fails its first read (EISDIR); pipes and other streams
   // are read to their end like regular files.
@@ -55,13 +56,22 @@ bool load_file(const char* path, std::string& bytes, bool regular_only) {
     if (got < 0) {
       if (errno == EINTR) continue;
       ::close(fd);
-      return false;
+      return std::nullopt;
     }
     used += static_cast<size_t>(got);
   }
   ::close(fd);
   bytes.resize(used);
-  return true;
+  return bytes;
+}
+}  // namespace
+
+std::optional<std::string> load_file(const char* path) {
+  return load(path, false);
+}
+
+std::optional<std::string> load_regular_file(const char* path) {
+  return load(path, true);
 }
 
 std::vector<std::string> split_lines(const std::string& bytes) {
@@ -78,9 +88,9 @@ std::vector<std::string> split_lines(const std::string& bytes) {
 }
 
 std::vector<std::string> read(const char* path) {
-  std::string bytes;
-  if (!load_file(path, bytes, true)) Err("\n  Error opening WDC hourly mean file for one year\n");
-  return split_lines(bytes);
+  std::optional<std::string> bytes = load_regular_file(path);
+  if (!bytes) Err("\n  Error opening WDC hourly mean file for one year\n");
+  return split_lines(*bytes);
 }
 
 }  // namespace tovira

@@ -1,6 +1,7 @@
 // The scan of the WDC folder and the loading of text files.
 #pragma once
 
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -11,10 +12,13 @@ namespace tovira {
 // "Error opening WDC folder" when the folder cannot be opened.
 std::vector<std::string> read_dir(const std::string& dir);
 
-// Reads the whole of `path` into `bytes`. False when the file cannot be
-// opened or read to its end (a folder, for instance), or when `regular_only`
-// and it is not a regular file (a FIFO, a device).
-bool load_file(const char* path, std::string& bytes, bool regular_only = false);
+// The whole of `path`: a regular file, a pipe or a device, read to its end.
+// Nothing when it cannot be opened or read (a folder, for instance).
+std::optional<std::string> load_file(const char* path);
+
+// The whole of `path` when it is a regular file; nothing when it is not (a
+// FIFO, a device) or cannot be opened or read.
+std::optional<std::string> load_regular_file(const char* path);
 
 // Cuts `bytes` at every "\n" (kept "\r" stay part of their line). The text
 // after the last "\n" is one more line, empty when the text ends with "\n".

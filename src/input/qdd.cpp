@@ -35,10 +35,10 @@ bool is_day_of(int32_t day, int32_t month, int32_t year) {
 }  // namespace
 
 std::vector<std::string> read_qdd(const char* path) {
-  std::string bytes;
-  if (!load_file(path, bytes)) Err("\n  Error opening QDD file\n");
+  std::optional<std::string> bytes = load_file(path);
+  if (!bytes) Err("\n  Error opening QDD file\n");
   std::vector<std::string> kept;
-  for (std::string& line : split_lines(bytes)) {
+  for (std::string& line : split_lines(*bytes)) {
     if (line.size() >= data_line_length && line[0] != 'Y') kept.push_back(std::move(line));
   }
   return kept;
@@ -49,14 +49,14 @@ qdd_table parse_qdd(const std::vector<std::string>& lines) {
   table.rows = static_cast<int32_t>(lines.size());
   table.year.reserve(lines.size());
   table.month.reserve(lines.size());
-  for (int k = 0; k < 5; ++k) {
+  for (int32_t k = 0; k < days_per_set; ++k) {
     table.q[k].reserve(lines.size());
     table.d[k].reserve(lines.size());
   }
   for (const std::string& line : lines) {
     table.year.push_back(field(line, 0, 4));
     table.month.push_back(field(line, 5, 2));
-    for (size_t k = 0; k < 5; ++k) {
+    for (int32_t k = 0; k < days_per_set; ++k) {
       table.q[k].push_back(field(line, q_offset + 2 * k, 2));
       table.d[k].push_back(field(line, d_offset + 2 * k, 2));
     }
@@ -71,12 +71,12 @@ year_qd_days qdd_year_days(const qdd_table& table, int32_t year) {
   for (int32_t m = 0; m < 12; ++m) {
     int32_t k = start + m;
     if (k >= table.rows || table.year[k] != year || table.month[k] != m + 1) no_days_for(m, year);
-    for (int i = 0; i < 5; ++i) {
+    for (int32_t i = 0; i < days_per_set; ++i) {
       int32_t q = table.q[i][k];
       int32_t d = table.d[i][k];
       if (!is_day_of(q, m + 1, year) || !is_day_of(d, m + 1, year)) no_days_for(m, year);
       days[m][i] = relDay(q, m + 1, year);
-      days[m][5 + i] = relDay(d, m + 1, year);
+      days[m][days_per_set + i] = relDay(d, m + 1, year);
     }
   }
   return days;

@@ -6,19 +6,21 @@
 #include <string>
 #include <vector>
 
+#include "support/vocabulary.h"
+
 namespace tovira {
 
 // The QDD data lines as twelve parallel columns, one entry per line.
 struct qdd_table {
   int32_t rows = 0;
   std::vector<int32_t> year, month;
-  std::array<std::vector<int32_t>, 5> q;  // q1 to q5
-  std::array<std::vector<int32_t>, 5> d;  // d1 to d5
+  std::array<std::vector<int32_t>, days_per_set> q;  // q1 to q5
+  std::array<std::vector<int32_t>, days_per_set> d;  // d1 to d5
 };
 
 // One year's Q-days and D-days as days of the year: row m is month m + 1,
 // entries 0 to 4 the Q-days and 5 to 9 the D-days, in QDD order.
-using year_qd_days = std::array<std::array<int32_t, 10>, 12>;
+using year_qd_days = std::array<std::array<int32_t, 2 * days_per_set>, 12>;
 
 // The data lines of the QDD file (at least 40 characters, not beginning with
 // "Y"). Ends the run with "Error opening QDD file" when the file cannot be

@@ -1,12 +1,14 @@
 #include "input/wdc.h"
 
-#include <cstdio>
+#include <array>
 #include <string_view>
 
 #include "support/calendar.h"
+#include "support/console.h"
 #include "support/fatal.h"
 #include "support/numbers.h"
 #include "support/search.h"
+#include "support/vocabulary.h"
 
 namespace tovira {
 
@@ -19,46 +21,10 @@ constexpr size_t element_at = 7;
 constexpr size_t day_at = 8;
 constexpr size_t century_at = 14;
 constexpr size_t base_at = 16, base_width = 4;
-constexpr size_t hours_at = 20, hour_width = 4, hours_per_record = 24;
-
-enum class reading { intensity, angle };
-
-struct element_slot {
-  int series;  // index in components, or -1 for a letter that is skipped
-  reading how;
-};
-
-element_slot slot_of(char letter) {
-  switch (letter) {
-    case 'X':
-    case 'x':
-      return {0, reading::intensity};
-    case 'Y':
-    case 'y':
-      return {1, reading::intensity};
-    case 'Z':
-    case 'z':
-      return {2, reading::intensity};
-    case 'F':
-    case 'f':
-      return {3, reading::intensity};
-    case 'H':
-    case 'h':
-      return {4, reading::intensity};
-    case 'D':
-    case 'd':
-      return {5, reading::angle};
-    case 'I':
-    case 'i':
-      return {6, reading::angle};
-    default:
-      return {-1, reading::intensity};
-  }
-}
+constexpr size_t hours_at = 20, hour_width = 4;
 
 [[noreturn]] void reject(const std::string& name, const char* detail) {
-  std::string msg = "Not correct WDC file: " + name + detail + " !\n";
-  std::fwrite(msg.data(), 1, msg.size(), stdout);
+  print_out("Not correct WDC file: " + name + detail + " !\n");
   quit(exit_failure);
 }
 
@@ -109,16 +75,15 @@ float angle_value(const char* f, int32_t base) {
 }
 
 // Appends the 24 hours of a record whose hourly fields begin at `fields`.
-void append_hours(const char* fields, int32_t base, reading how, std::vector<float>& values) {
+void append_hours(const char* fields, int32_t base, bool angle, std::vector<float>& values) {
   size_t at = values.size();
-  values.resize(at + hours_per_record);
+  values.resize(at + hours_per_day);
   float* out = values.data() + at;
-  if (how == reading::intensity) {
-    for (size_t h = 0; h < hours_per_record; ++h)
-      out[h] = intensity_value(fields + hour_width * h, base);
+  if (angle) {
+    for (int32_t h = 0; h < hours_per_day; ++h) out[h] = angle_value(fields + hour_width * h, base);
   } else {
-    for (size_t h = 0; h < hours_per_record; ++h)
-      out[h] = angle_value(fields + hour_width * h, base);
+    for (int32_t h = 0; h < hours_per_day; ++h)
+      out[h] = intensity_value(fields + hour_width * h, base);
   }
 }
 }  // namespace
@@ -142,16 +107,16 @@ year_series decode_wdc(const std::vector<std::string>& lines, const std::string&
   year_series series;
   size_t decoded = lines.empty() ? 0 : lines.size() - 1;  // the last entry is never decoded
 
-  std::array<size_t, 7> records{};
+  std::array<size_t, element_count> records{};
   for (size_t i = 0; i < decoded; ++i) {
     if (lines[i].size() > element_at) {
-      int s = slot_of(lines[i][element_at]).series;
+      int s = element_index(lines[i][element_at]);
       if (s >= 0) ++records[s];
     }
   }
   for (size_t s = 0; s < series.size(); ++s) {
-    series[s].values.reserve(records[s] * hours_per_record);
-    series[s].days.reserve(records[s] * hours_per_record);
+    series[s].values.reserve(records[s] * hours_per_day);
+    series[s].days.reserve(records[s] * hours_per_day);
   }
 
   for (size_t i = 0; i < decoded; ++i) {
@@ -159,14 +124,14 @@ year_series decode_wdc(const std::vector<std::string>& lines, const std::string&
     if (record.size() < wdc_record_length) {
       reject(name, (", line " + std::to_string(i + 1)).c_str());
     }
-    element_slot slot = slot_of(record[element_at]);
-    if (slot.series < 0) continue;
+    int element = element_index(record[element_at]);
+    if (element < 0) continue;
     int32_t month = str2int(record.substr(month_at, 2));
     int32_t day = str2int(record.substr(day_at, 2));
     int32_t base = str2int(record.substr(base_at, base_width));
-    hourly_series& target = series[slot.series];
-    target.days.insert(target.days.end(), hours_per_record, relDay(day, month, file_year));
-    append_hours(record.data() + hours_at, base, slot.how, target.values);
+    hourly_series& target = series[element];
+    target.days.insert(target.days.end(), hours_per_day, relDay(day, month, file_year));
+    append_hours(record.data() + hours_at, base, is_angle(element), target.values);
   }
   for (hourly_series& s : series) fill_gaps(s);
   return series;

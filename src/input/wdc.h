@@ -2,22 +2,13 @@
 // hourly series per element.
 #pragma once
 
-#include <array>
 #include <cstdint>
 #include <string>
 #include <vector>
 
+#include "support/vocabulary.h"
+
 namespace tovira {
-
-// The hourly values of one element, with the day of the year of the record
-// behind each value. Every record appends its 24 hours, in file order.
-struct hourly_series {
-  std::vector<float> values;
-  std::vector<int32_t> days;
-};
-
-// The seven series of a file, in `components` order: X, Y, Z, F, H, D, I.
-using year_series = std::array<hourly_series, 7>;
 
 struct wdc_identity {
   std::string station_code;  // columns 1-3 of the first record

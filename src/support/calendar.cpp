@@ -9,7 +9,6 @@ constexpr int32_t months_ly[12] = {31, 29, 31, 30, 31, 30, 31, 31, 30, 31, 30, 3
 
 const std::array<std::string_view, 12> months = {"JAN", "FEB", "MAR", "APR", "MAY", "JUN",
                                                  "JUL", "AUG", "SEP", "OCT", "NOV", "DEC"};
-const std::array<std::string_view, 7> components = {"X", "Y", "Z", "F", "H", "D", "I"};
 
 bool is_loopy(uint32_t year) {
   return (year % 4 == 0 && year % 100 != 0) || year % 400 == 0;

@@ -1,4 +1,4 @@
-// Gregorian calendar arithmetic and the month and element tables.
+// Gregorian calendar arithmetic and the month tables.
 #pragma once
 
 #include <array>
@@ -9,8 +9,6 @@ namespace tovira {
 
 // Month names "JAN" to "DEC"; index 0 is January.
 extern const std::array<std::string_view, 12> months;
-// Element letters in the order in which every series is held and reported.
-extern const std::array<std::string_view, 7> components;
 
 // True for a leap year (divisible by 4 and not by 100, or by 400).
 bool is_loopy(uint32_t year);

@@ -3,6 +3,8 @@
 #include <cstdio>
 #include <cstdlib>
 
+#include "support/console.h"
+
 namespace tovira {
 
 namespace {
@@ -21,12 +23,8 @@ void quit(int status) {
 }
 
 void Err(const char* msg) {
-  // Progress lines first: with both streams in one log the message then
-  // follows the "Reading: " line of the file it is about.
-  std::fflush(stdout);
-  std::fputs(msg, stderr);
-  std::fputc('\n', stderr);
-  std::fflush(stderr);
+  print_err(msg);
+  print_err("\n");
   quit(exit_failure);
 }
 

@@ -49,7 +49,7 @@ constexpr int fast_max_exponent = 26;
 // log10(2), so t is the digit count of v or one less.
 int count_digits(uint64_t v) {
   v |= 1;  // 0 has one digit too; no power of 10 above 1 is odd
-  int t = (std::bit_width(v) * 1233) >> 12;
+  int t = static_cast<int>((std::bit_width(v) * 1233) >> 12);
   return t + (v >= powers_of_10[t]);
 }
 
@@ -183,6 +183,26 @@ char* put_fixed_as(char* out, float value, int width) {
   return put_fixed_slow(out, value, width, decimals);
 }
 
+// Runs of figures are laid out on a line of blanks, with each figure then
+// writing only its digits, sign and point right-aligned at its field's end:
+// the same bytes as put_fixed with 2 decimals for every magnitude below this
+// in a field wide enough for the widest such figure, "-999999936.00".
+constexpr float on_blanks_limit = 1e9f;
+constexpr int on_blanks_min_width = 13;
+
+bool fits_on_blanks(float value) {
+  return std::fabs(value) < on_blanks_limit;  // false for NaN too
+}
+
+void put_fixed_on_blanks(char* end, float value) {
+  uint64_t scaled = 0;
+  scale_exactly<2>(value, scaled);  // always exact below on_blanks_limit
+  char* p = end - 2;
+  put_pair(p, scaled % 100);
+  *--p = '.';
+  put_sign(digits_ending_at(p, scaled / 100), std::signbit(value));
+}
+
 }  // namespace
 
 char* put_text(char* out, std::string_view text, int width) {
@@ -206,23 +226,25 @@ char* put_int(char* out, int32_t value, int width) {
   return end;
 }
 
-bool fits_on_blanks(float value) {
-  return std::fabs(value) < on_blanks_limit;
-}
-
-void put_fixed_on_blanks(char* end, float value) {
-  uint64_t scaled = 0;
-  scale_exactly<2>(value, scaled);  // always exact below on_blanks_limit
-  char* p = end - 2;
-  put_pair(p, scaled % 100);
-  *--p = '.';
-  put_sign(digits_ending_at(p, scaled / 100), std::signbit(value));
-}
-
 char* put_fixed(char* out, float value, int width, int decimals) {
   if (decimals == 2) return put_fixed_as<2>(out, value, width);
   if (decimals == 4) return put_fixed_as<4>(out, value, width);
   return put_fixed_slow(out, value, width, decimals);
+}
+
+char* put_fixed_run(char* out, const float* values, size_t count, int width) {
+  bool fits = width >= on_blanks_min_width;
+  for (size_t i = 0; i < count; ++i) fits = fits && fits_on_blanks(values[i]);
+  if (!fits) {
+    for (size_t i = 0; i < count; ++i) out = put_fixed_as<2>(out, values[i], width);
+    return out;
+  }
+  std::memset(out, ' ', count * static_cast<size_t>(width));
+  for (size_t i = 0; i < count; ++i) {
+    out += width;
+    put_fixed_on_blanks(out, values[i]);
+  }
+  return out;
 }
 
 }  // namespace tovira

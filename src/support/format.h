@@ -3,6 +3,7 @@
 // max_field_chars for every field. A value wider than its field widens it.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <string_view>
 
@@ -22,14 +23,8 @@ char* put_int(char* out, int32_t value, int width);
 // writes it; `decimals` is 2 or 4.
 char* put_fixed(char* out, float value, int width, int decimals);
 
-// The daily lines are laid out on a line of blanks, with each value written
-// right-aligned at its field's end: the same bytes as put_fixed with 2
-// decimals, for values below this magnitude (at most 12 characters).
-inline constexpr float on_blanks_limit = 1e9f;
-bool fits_on_blanks(float value);  // false for NaN too
-
-// Writes `value` with 2 decimals so that it ends just before `end`, over a
-// field the caller has filled with blanks; |value| < on_blanks_limit.
-void put_fixed_on_blanks(char* end, float value);
+// The `count` figures of `values`, each as put_fixed with 2 decimals writes it
+// in `width` columns, one after the other.
+char* put_fixed_run(char* out, const float* values, size_t count, int width);
 
 }  // namespace tovira

@@ -5,10 +5,9 @@
 #include <cstdint>
 #include <vector>
 
-namespace tovira {
+#include "support/vocabulary.h"
 
-// Hourly value that marks a missing hour, in the records and in the series.
-inline constexpr float missing_value = 9999.0f;
+namespace tovira {
 
 // First position after 0 whose value is not missing_value.
 int32_t dln(const std::vector<float>& values);

@@ -1,6 +1,7 @@
 #include "support/text.h"
 
 #include <cstring>
+#include <fstream>
 
 namespace tovira {
 

@@ -4,7 +4,6 @@
 #include <malloc.h>
 #endif
 
-#include <cstdio>
 #include <map>
 #include <string>
 #include <vector>
@@ -13,6 +12,7 @@
 #include "input/files.h"
 #include "input/qdd.h"
 #include "input/wdc.h"
+#include "support/console.h"
 #include "support/fatal.h"
 #include "support/text.h"
 
@@ -39,17 +39,13 @@ void keep_freed_memory() {
 #endif
 }
 
-void say(const std::string& text) {
-  std::fwrite(text.data(), 1, text.size(), stdout);
-}
-
 // One file's turn. Every input check (loading, first record, decoding, the
 // year's Q-days and D-days) comes before the reports are opened, so a file
 // that is rejected leaves the reports of an earlier run untouched.
 void run_turn(const std::string& wdc_dir, const std::string& out_dir, const qdd_table& table,
               const std::string& name, std::map<std::string, std::string>& written) {
   std::string path = wdc_dir + name;
-  say("Reading: " + path + "\n");
+  print_out("Reading: " + path + "\n");
   std::vector<std::string> lines = read(path.c_str());
   wdc_identity id = check_wdc(lines, name);
   year_series series = decode_wdc(lines, name, id.file_year);
@@ -59,10 +55,8 @@ void run_turn(const std::string& wdc_dir, const std::string& out_dir, const qdd_
   std::string summary_name = summary_report_name(out_dir, id.station_code, id.file_year);
   auto [earlier, first_time] = written.try_emplace(summary_name, name);
   if (!first_time) {
-    std::fflush(stdout);
-    std::string msg =
-        "Warning: " + summary_name + " replaced: written before for " + earlier->second + "\n";
-    std::fwrite(msg.data(), 1, msg.size(), stderr);
+    print_err("Warning: " + summary_name + " replaced: written before for " + earlier->second +
+              "\n");
     earlier->second = name;
   }
   reports out = open_reports(out_dir, id.station_code, id.file_year);
@@ -73,22 +67,22 @@ void run_turn(const std::string& wdc_dir, const std::string& out_dir, const qdd_
 }  // namespace
 
 int main(int argc, char** argv) {
-  std::fputs(banner, stderr);
+  print_err(banner);
   if (argc != 4) {
-    std::fputs(usage, stderr);
-    return exit_usage;
+    print_err(usage);
+    quit(exit_usage);
   }
   keep_freed_memory();
   const std::string wdc_dir = slash(argv[1]);
   const std::string out_dir = slash(argv[2]);
   const std::string qdd_file = argv[3];
 
-  say("\nReading: " + qdd_file + "\n");
+  print_out("\nReading: " + qdd_file + "\n");
   const qdd_table table = parse_qdd(read_qdd(qdd_file.c_str()));
   const std::vector<std::string> names = read_dir(wdc_dir);
 
   // Summary report name -> the file that wrote it last in this run.
   std::map<std::string, std::string> written;
   for (const std::string& name : names) run_turn(wdc_dir, out_dir, table, name, written);
-  return exit_ok;
+  quit(exit_ok);
 }

@@ -1,0 +1,18 @@
+# The sources of the one library every program, test and fuzz target links,
+# relative to the project root: support and the shared vocabulary, then input,
+# then analysis.
+set(TOVIRA_LIBRARY_SOURCES
+  src/support/calendar.cpp
+  src/support/console.cpp
+  src/support/fatal.cpp
+  src/support/format.cpp
+  src/support/numbers.cpp
+  src/support/search.cpp
+  src/support/text.cpp
+  src/support/vocabulary.cpp
+  src/input/files.cpp
+  src/input/qdd.cpp
+  src/input/wdc.cpp
+  src/analysis/deviations.cpp
+  src/analysis/month_stats.cpp
+  src/analysis/reports.cpp)
