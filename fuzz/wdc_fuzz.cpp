@@ -110,7 +110,7 @@ void check_series(const std::vector<std::string>& lines, const tovira::year_seri
 }
 
 std::string slurp(const std::string& path) {
-  std::optional<std::string> bytes = tovira::load_file(path.c_str());
+  std::optional<std::string> bytes = tovira::load_file(path.c_str(), size_t{1} << 30);
   expect(bytes.has_value(), "cannot read back " + path);
   return *bytes;
 }
@@ -142,15 +142,47 @@ void check_reports(const tovira::year_series& series, int32_t year, const std::s
 
   const std::string out = console_streams->out.text();
   expect(out == "Output file: " + summary + "\n", "console " + tovira_fuzz::escaped(out));
-  // Standard error holds the incomplete-data warnings only, at most one per
-  // element and month.
-  const std::string warning = "Warning: incomplete data in " + file_name + ", element ";
+  // Standard error holds warnings only: at most one incomplete-data and one
+  // filled-hours line per element and month, and a no-data line for exactly
+  // the elements that are missing throughout (nothing could fill them), which
+  // get no filled-hours line.
+  const std::string incomplete = "Warning: incomplete data in " + file_name + ", element ";
+  const std::string filled =
+      "Warning: filled hours on Q-days or D-days in " + file_name + ", element ";
+  const std::string no_data = "Warning: no data in " + file_name + ", element ";
   std::vector<std::string> err = tovira::split_lines(console_streams->err.text());
   err.pop_back();
-  expect(err.size() <= 12 * elements, "more warnings than months");
+  size_t incomplete_lines = 0, filled_lines = 0;
+  std::string without_data, with_filled;
   for (const std::string& line : err) {
-    expect(line.compare(0, warning.size(), warning) == 0,
-           "standard error " + tovira_fuzz::escaped(line));
+    auto starts = [&line](const std::string& prefix) {
+      return line.compare(0, prefix.size(), prefix) == 0;
+    };
+    if (starts(incomplete)) {
+      ++incomplete_lines;
+    } else if (starts(filled)) {
+      ++filled_lines;
+      with_filled += line.substr(filled.size(), 1);
+    } else if (starts(no_data) && line.size() == no_data.size() + 1) {
+      without_data += line.back();
+    } else {
+      tovira_fuzz::fail("standard error " + tovira_fuzz::escaped(line));
+    }
+  }
+  expect(incomplete_lines <= 12 * elements, "more incomplete-data warnings than months");
+  expect(filled_lines <= 12 * elements, "more filled-hours warnings than months");
+  std::string all_missing;
+  for (size_t e = 0; e < series.size(); ++e) {
+    const std::vector<float>& v = series[e].values;
+    bool missing = !v.empty();
+    for (float x : v) missing = missing && x == tovira::missing_value;
+    if (missing) all_missing += tovira::components[e];
+  }
+  expect(without_data == all_missing,
+         "no-data warnings for " + without_data + ", want " + all_missing);
+  for (char e : with_filled) {
+    expect(all_missing.find(e) == std::string::npos,
+           "filled hours named in an element without data");
   }
 }
 

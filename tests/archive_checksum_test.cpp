@@ -53,8 +53,13 @@ TEST(ArchiveChecksum, ReportsEqualTheReferenceBuild) {
   fs::create_directories(out);
   run_result r = run_tovira({wdc, out, qdd});
   ASSERT_EQ(r.status, 0) << r.err;
-  // Every figure of the archive can be computed: no warning.
-  EXPECT_EQ(r.err, banner);
+  // Every figure of the archive can be computed: no incomplete-data warning,
+  // only the filled Q-days and D-days of the generator's gaps.
+  ASSERT_EQ(r.err.rfind(banner, 0), 0u);
+  const std::string filled = "Warning: filled hours on Q-days or D-days in ";
+  std::vector<std::string> warnings = tovira_test::split(r.err.substr(banner.size()));
+  EXPECT_FALSE(warnings.empty());
+  for (const std::string& w : warnings) EXPECT_EQ(w.rfind(filled, 0), 0u) << w;
 
   ASSERT_EQ(run_shell("cd " + shell_quoted(root.str()) +
                       " && sha256sum qdd.txt wdc/*.wdc out/*.txt > sums"),

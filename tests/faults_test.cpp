@@ -6,6 +6,8 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <cstdint>
+#include <fstream>
 #include <functional>
 #include <map>
 
@@ -229,8 +231,9 @@ TEST(Faults, DiskThatFillsUpEndsTheRun) {
     report_state summary, daily;
   } cases[] = {
       // 64 blocks (32 kB in dash, 64 kB in bash): the daily report, some
-      // 140 kB, reaches the limit; both reports are left cut short.
-      {"file size limit", "", "trap '' XFSZ; ulimit -f 64", cut, cut},
+      // 140 kB, reaches the limit; both reports are left cut short. The
+      // shell leaves SIGXFSZ as it is: the tool itself must not die of it.
+      {"file size limit", "", "ulimit -f 64", cut, cut},
       {"summary report on a full disk", "TST_2001.txt", "", full, {report_state::exact, ""}},
       {"daily report on a full disk",
        "TST_2001_dh.txt",
@@ -326,6 +329,154 @@ TEST(Faults, BadSecondFileEndsTheRunAfterTheFirst) {
     EXPECT_EQ(r.err, banner + c.err) << c.what;
     EXPECT_TRUE(contents(f.out) == expected) << c.what;
   }
+}
+
+// --- the edges of the process --------------------------------------------
+
+const std::string stdout_error = "\n  Can't write standard output\n";
+
+int run_shell(const std::string& command) {
+  int raw = std::system(("/bin/sh -c " + shell_quoted(command)).c_str());
+  return WIFEXITED(raw) ? WEXITSTATUS(raw) : 128 + WTERMSIG(raw);
+}
+
+// A year whose first Q-day has a filled hour: its warning flushes standard
+// output in the middle of the run, while both reports are open.
+std::string year_with_a_filled_hour() {
+  std::string text = full_year("TST", 2001);
+  text.replace(20, 4, "9999");  // hour 0 of 1 January
+  return text;
+}
+
+// Closed standard descriptors take no report's place, and standard output
+// that cannot be written (a full device, a pipe whose reader is gone) loses
+// no report: the run goes on, says so at its end and fails.
+TEST(Faults, StandardStreamsClosedOrFailing) {
+  const std::string tool = shell_quoted(TOVIRA_BIN);
+  const std::string warning =
+      "Warning: filled hours on Q-days or D-days in tst2001.wdc, element X, month JAN: 1\n";
+  struct {
+    const char* what;
+    std::string redirections;  // %s is the tool's command line
+    bool out_kept, err_kept;   // whether the stream is captured in a file
+    int status;
+    std::string err_tail;  // standard error after the banner and the warning
+  } cases[] = {
+      {"all open", "%s >OUT 2>ERR", true, true, 0, ""},
+      {"standard input closed", "%s <&- >OUT 2>ERR", true, true, 0, ""},
+      {"standard output closed", "%s >&- 2>ERR", false, true, 0, ""},
+      {"standard error closed", "%s >OUT 2>&-", true, false, 0, ""},
+      {"all three closed", "%s <&- >&- 2>&-", false, false, 0, ""},
+      {"standard output on a full device", "%s >/dev/full 2>ERR", false, true, 1, stdout_error},
+      // The writer starts only once the reader has closed its end.
+      {"standard output into a closed pipe",
+       "{ while [ ! -e READER_GONE ]; do sleep 0.01; done; %s; echo $? >STATUS; } 2>ERR | "
+       "{ exec 0<&-; touch READER_GONE; }; exit $(cat STATUS)",
+       false, true, 1, stdout_error},
+  };
+  listing normal;
+  for (const auto& c : cases) {
+    fixture f;
+    write_file(f.wdc / "tst2001.wdc", year_with_a_filled_hour());
+    std::string run = tool + " " + shell_quoted(f.wdc.string()) + " " +
+                      shell_quoted(f.out.string()) + " " + shell_quoted(f.qdd.string());
+    std::string command = c.redirections;
+    auto put = [&command](const std::string& key, const std::string& value) {
+      for (size_t at; (at = command.find(key)) != std::string::npos;)
+        command.replace(at, key.size(), value);
+    };
+    put("%s", run);
+    put("OUT", shell_quoted((f.dir / "out.log").string()));
+    put("ERR", shell_quoted((f.dir / "err.log").string()));
+    put("READER_GONE", shell_quoted((f.dir / "reader-gone").string()));
+    put("STATUS", shell_quoted((f.dir / "status").string()));
+    if (command.find("/dev/full") != std::string::npos && !fs::exists("/dev/full")) continue;
+    EXPECT_EQ(run_shell(command), c.status) << c.what;
+    if (c.out_kept) {
+      EXPECT_EQ(read_file(f.dir / "out.log"),
+                f.reading_qdd() + f.reading("tst2001.wdc") + f.output("TST_2001.txt"))
+          << c.what;
+    }
+    if (c.err_kept) {
+      EXPECT_EQ(read_file(f.dir / "err.log"), banner + warning + c.err_tail) << c.what;
+    }
+    listing after = contents(f.out);
+    if (normal.empty()) normal = after;
+    EXPECT_EQ(after.size(), 3u) << c.what;
+    EXPECT_TRUE(after == normal) << c.what;
+  }
+  EXPECT_NE(normal["TST_2001_dh.txt"].find("2001   JAN     1         X"), std::string::npos);
+}
+
+// A QDD path that never ends, or is too large for any QDD file, is refused
+// after 64 MiB; a pipe under that size is read as before.
+TEST(Faults, QddFileThatNeverEndsOrIsTooLarge) {
+  fixture f;
+  write_file(f.wdc / "tst2001.wdc", full_year("TST", 2001));
+  const fs::path too_large = f.dir / "large.qdd";
+  write_file(too_large, "");
+  fs::resize_file(too_large, (std::uintmax_t{64} << 20) + 1);  // sparse
+  const std::string args = shell_quoted(f.wdc.string()) + " " + shell_quoted(f.out.string());
+  const std::string err = shell_quoted((f.dir / "err.log").string());
+  struct {
+    const char* what;
+    std::string command;
+    int status;
+    std::string err;
+  } cases[] = {
+      {"/dev/zero", "timeout 120 " + shell_quoted(TOVIRA_BIN) + " " + args + " /dev/zero", 1,
+       qdd_error},
+      {"one byte over the limit",
+       shell_quoted(TOVIRA_BIN) + " " + args + " " + shell_quoted(too_large.string()), 1,
+       qdd_error},
+      {"a pipe",
+       "cat " + shell_quoted(f.qdd.string()) + " | " + shell_quoted(TOVIRA_BIN) + " " + args +
+           " /dev/stdin",
+       0, ""},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(run_shell(c.command + " >/dev/null 2>" + err), c.status) << c.what;
+    EXPECT_EQ(read_file(f.dir / "err.log"), banner + c.err) << c.what;
+  }
+  EXPECT_EQ(read_file(f.out / "TST_2001.txt"), complete_reports("TST").summary);
+}
+
+// An allocation that fails ends the run with its message, after the progress
+// lines; no report of the file is written. The address-space limit is below
+// the size of the input, so that it fails however frugal the tool becomes.
+TEST(Faults, MemoryThatRunsOutEndsTheRun) {
+#ifdef TOVIRA_SANITIZE
+  GTEST_SKIP() << "the sanitizers reserve far more address space than any limit here";
+#else
+  fixture f;
+  // Some 50 MB: the same year, again and again, and once more as the last
+  // line that is never decoded.
+  const std::string year = full_year("TST", 2001);
+  {
+    std::ofstream big(f.wdc / "tst2001.wdc", std::ios::binary);
+    for (int i = 0; i < 360; ++i) big << year;
+  }
+  const fs::path big_qdd = f.dir / "big.qdd";
+  write_file(big_qdd, "");
+  fs::resize_file(big_qdd, std::uintmax_t{40} << 20);
+  struct {
+    const char* what;
+    std::string qdd;
+    std::string out, err;
+  } cases[] = {
+      {"WDC file", f.qdd.string(), f.reading_qdd() + f.reading("tst2001.wdc"),
+       "\n  Not enough memory for WDC hourly mean file for one year\n\n"},
+      {"QDD file", big_qdd.string(), "\nReading: " + big_qdd.string() + "\n",
+       "\n  Not enough memory for QDD file\n\n"},
+  };
+  for (const auto& c : cases) {
+    run_result r = run_tovira({f.wdc.string(), f.out.string(), c.qdd}, "ulimit -v 40000");
+    EXPECT_EQ(r.status, 1) << c.what;
+    EXPECT_EQ(r.out, c.out) << c.what;
+    EXPECT_EQ(r.err, banner + c.err) << c.what;
+    EXPECT_EQ(contents(f.out).size(), 1u) << c.what;
+  }
+#endif
 }
 
 }  // namespace

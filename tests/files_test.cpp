@@ -148,7 +148,7 @@ TEST(Read, APipeIsReadToItsEnd) {
     size_t done = std::fwrite(bytes.data(), 1, bytes.size(), f);
     _exit(std::fclose(f) == 0 && done == bytes.size() ? 0 : 4);
   }
-  const std::optional<std::string> got = tovira::load_file(fifo.c_str());
+  const std::optional<std::string> got = tovira::load_file(fifo.c_str(), size_t{1} << 20);
   int status = 0;
   waitpid(writer, &status, 0);
   EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
@@ -168,7 +168,7 @@ TEST(Read, AFolderEndsTheRun) {
   tovira_test::fs::create_directories(dir / "xwdc");
   const std::string folder = (dir / "xwdc").string();
   EXPECT_EXIT(tovira::read(folder.c_str()), ::testing::ExitedWithCode(1), wdc_file_error);
-  EXPECT_FALSE(tovira::load_file(folder.c_str()).has_value());
+  EXPECT_FALSE(tovira::load_file(folder.c_str(), size_t{1} << 20).has_value());
   EXPECT_FALSE(tovira::load_regular_file(folder.c_str()).has_value());
 }
 

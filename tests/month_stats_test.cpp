@@ -2,8 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <vector>
 
+#include "input/wdc.h"
 #include "support/calendar.h"
 #include "support/search.h"
 
@@ -186,6 +188,74 @@ TEST(DayIndex, FindsWhatTheLinearSearchFinds) {
     bool held = !s.days.empty() && s.days[linear] == day;
     EXPECT_EQ(tovira::find_day(index, s.days, day), held ? linear : -1) << day;
   }
+}
+
+// Which Q-days and D-days have filled hours: Q-days then D-days in table
+// order, each day once, only days the series holds with their 24 hours, as
+// days of the month.
+TEST(FilledQdDays, NamesHeldDaysWithAFilledHourInTableOrder) {
+  struct {
+    const char* what;
+    std::array<int, 5> q, d;
+    std::vector<int> missing;  // days of February 2001 with hour 3 missing
+    std::vector<int> absent;   // days of February the series lacks
+    std::vector<int32_t> want;
+  } cases[] = {
+      {"none filled", {1, 2, 3, 4, 5}, {10, 11, 12, 13, 14}, {}, {}, {}},
+      {"other days only", {1, 2, 3, 4, 5}, {10, 11, 12, 13, 14}, {6, 20}, {}, {}},
+      {"table order, not day order",
+       {9, 2, 3, 4, 5},
+       {14, 11, 12, 13, 10},
+       {10, 9, 14, 2},
+       {},
+       {9, 2, 14, 10}},
+      {"a day in both sets once", {1, 2, 3, 4, 5}, {3, 11, 12, 13, 14}, {3}, {}, {3}},
+      {"a day the series lacks", {1, 2, 3, 4, 5}, {10, 11, 12, 13, 14}, {1}, {1}, {}},
+      {"the last day", {28, 2, 3, 4, 5}, {10, 11, 12, 13, 14}, {28}, {}, {28}},
+  };
+  for (const auto& c : cases) {
+    hourly_series s;
+    for (int day = 1; day <= 59; ++day) {
+      int of_feb = day - 31;
+      if (std::find(c.absent.begin(), c.absent.end(), of_feb) != c.absent.end()) continue;
+      bool gap = std::find(c.missing.begin(), c.missing.end(), of_feb) != c.missing.end();
+      for (int h = 0; h < 24; ++h) {
+        s.values.push_back(gap && h == 3 ? missing_value : static_cast<float>(h));
+        s.days.push_back(day);
+      }
+    }
+    tovira::fill_gaps(s);
+    std::array<int32_t, 10> row;
+    for (int k = 0; k < 5; ++k) {
+      row[k] = tovira::relDay(c.q[k], 2, 2001);
+      row[5 + k] = tovira::relDay(c.d[k], 2, 2001);
+    }
+    tovira::filled_days got = tovira::filled_qd_days(s, tovira::index_days(s.days), 2001, 2, row);
+    EXPECT_EQ(std::vector<int32_t>(got.day.begin(), got.day.begin() + got.count), c.want) << c.what;
+  }
+}
+
+TEST(HoldsData, FalseOnlyWhenEveryValueWasMissing) {
+  struct {
+    std::vector<float> values;
+    bool want;
+  } cases[] = {
+      {{}, false},
+      {std::vector<float>(48, missing_value), false},
+      {std::vector<float>(30, missing_value), false},
+      {{missing_value, missing_value, 5.0f}, true},
+      {{7.0f}, true},
+  };
+  for (const auto& c : cases) {
+    hourly_series s{c.values, std::vector<int32_t>(c.values.size(), 1), {}};
+    tovira::fill_gaps(s);
+    EXPECT_EQ(tovira::holds_data(s), c.want) << ::testing::PrintToString(c.values);
+  }
+  std::vector<float> one_at_the_end(30, missing_value);
+  one_at_the_end.back() = 1.0f;
+  hourly_series s{one_at_the_end, std::vector<int32_t>(30, 1), {}};
+  tovira::fill_gaps(s);
+  EXPECT_TRUE(tovira::holds_data(s));
 }
 
 }  // namespace

@@ -4,6 +4,8 @@
 #include <cmath>
 #include <cstdio>
 #include <map>
+#include <string>
+#include <vector>
 
 #include "test_support.h"
 
@@ -11,13 +13,50 @@ namespace {
 
 using namespace tovira_test;
 
-TEST(RealData, EveryYearGivesItsReportsWithoutAMessage) {
+// What each real year says on standard error: its filled Q-days and D-days
+// (checked against the records and the QDD list by hand for frd2005 Z in
+// March, ler1994 Z in April, ler2005 F in April, esk2005 F in June and
+// had2005 F in July), and kak2011's F, which is 9999 in every record.
+const std::map<std::string, std::vector<std::string>> real_warnings = {
+    {"ler1994.wdc",
+     {"Z, month MAR: 31", "Z, month APR: 4 2", "F, month MAR: 31", "F, month APR: 4 2",
+      "H, month MAR: 31", "H, month APR: 4 2", "D, month MAR: 31", "D, month APR: 4 2"}},
+    {"frd1994.wdc",
+     {"Z, month JAN: 1", "Z, month FEB: 22", "Z, month JUL: 26 1", "Z, month AUG: 8",
+      "F, month JAN: 1", "F, month FEB: 18 22", "F, month JUL: 26 1", "F, month AUG: 8",
+      "H, month JAN: 1", "H, month FEB: 22", "H, month JUL: 26 1", "H, month AUG: 8",
+      "D, month JAN: 1", "D, month FEB: 22", "D, month JUL: 26 1", "D, month AUG: 8"}},
+    {"frd2005.wdc",
+     {"Z, month FEB: 18", "Z, month MAR: 22 25", "F, month MAR: 22", "F, month NOV: 16"}},
+    {"had2005.wdc", {"F, month APR: 26", "F, month MAY: 26", "F, month JUL: 6"}},
+    {"esk2005.wdc", {"F, month APR: 12", "F, month JUN: 23", "F, month JUL: 25"}},
+    {"ler2005.wdc", {"F, month APR: 28"}},
+};
+
+TEST(RealData, EveryYearGivesItsReportsAndItsWarnings) {
   std::string real = shared_data();
   if (real.empty()) GTEST_SKIP() << "no shared data";
   scratch_dir out;
   run_result r = run_tovira({real + "/wdc", out.str(), real + "/qdd.txt"});
   EXPECT_EQ(r.status, 0);
-  EXPECT_EQ(r.err, banner);
+  // The warnings come file by file, in the order of the turns.
+  std::string err = banner;
+  size_t turns = 0;
+  for (const std::string& line : tovira_test::split(r.out)) {
+    const std::string reading = "Reading: " + real + "/wdc/";
+    if (line.rfind(reading, 0) != 0) continue;
+    ++turns;
+    const std::string name = line.substr(reading.size());
+    auto found = real_warnings.find(name);
+    if (found != real_warnings.end()) {
+      for (const std::string& w : found->second) {
+        err += "Warning: filled hours on Q-days or D-days in " + name + ", element " + w + "\n";
+      }
+    }
+    if (name == "kak2011.wdc") err += "Warning: no data in kak2011.wdc, element F\n";
+  }
+  EXPECT_EQ(turns, 12u);
+  EXPECT_EQ(r.err, err);
   int reports = 0;
   for (const auto& entry : fs::directory_iterator(out.path())) {
     ++reports;

@@ -159,6 +159,38 @@ TEST(Reports, MissingQuietDayIsWrittenAsTheMarkerAndWarned) {
   EXPECT_EQ(daily[37].substr(0, 41), " 2001   FEB     6         X          1.00");
 }
 
+// Filled hours on Q-days (1 to 5) and D-days (10 to 14) are named per element
+// and month, after the month's incomplete-data warning; filled hours on other
+// days are not. An element without a single value gets one no-data line after
+// its December, and no filled-hours line.
+TEST(Reports, FilledQuietAndDisturbedDaysAreWarned) {
+  fixture f;
+  auto field = [](char e, int m, int d, int h) -> field_value {
+    if (e == 'Z') return {9999, ""};
+    if (m == 1 && (d == 12 || d == 3 || d == 20) && h == 7) return {9999, ""};
+    if (m == 3 && d == 4 && h == 5) return {0, "    "};   // blank: missing too
+    if (m == 6 && d == 14 && h >= 12) return {9999, ""};  // runs on to 15 June
+    if (m == 2 && d == 2 && h == 0) return {9999, ""};
+    return {h + d, ""};
+  };
+  auto skip = [](char e, int m, int d) { return e != 'Z' && m == 2 && d == 11; };
+  write_file(f.wdc / "tst2001.wdc",
+             year_file(
+                 "TST", 2001, "XZ", [](char) { return 200; }, field, 1, 12, skip));
+  run_result r = f.run();
+  EXPECT_EQ(r.status, 0);
+  const std::string filled = "Warning: filled hours on Q-days or D-days in tst2001.wdc, element ";
+  EXPECT_EQ(r.err, banner + filled + "X, month JAN: 3 12\n" +
+                       "Warning: incomplete data in tst2001.wdc, element X, month FEB\n" + filled +
+                       "X, month FEB: 2\n" + filled + "X, month MAR: 4\n" + filled +
+                       "X, month JUN: 14\n" + "Warning: no data in tst2001.wdc, element Z\n");
+  // The figures are as computed: Z is all markers, and its deviations zero.
+  std::vector<std::string> summary = read_lines(f.out / "TST_2001.txt");
+  ASSERT_EQ(summary.size(), 25u);
+  EXPECT_EQ(summary[13],
+            " 2001   JAN         Z          0.00       9999.00       9999.00       9999.00");
+}
+
 TEST(Reports, PartialYearKeepsEveryLine) {
   fixture f;
   auto field = [](char, int, int d, int h) -> field_value { return {h + d, ""}; };

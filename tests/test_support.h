@@ -84,6 +84,14 @@ inline std::array<int, 24> flat_hours(int value) {
   return hours;
 }
 
+// The lines of `text`, without their line ends.
+inline std::vector<std::string> split(const std::string& text) {
+  std::vector<std::string> lines;
+  std::istringstream in(text);
+  for (std::string line; std::getline(in, line);) lines.push_back(line);
+  return lines;
+}
+
 struct run_result {
   int status = -1;
   std::string out;

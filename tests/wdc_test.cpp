@@ -398,10 +398,15 @@ TEST(FillGaps, CarriesTheLastPresentValueForward) {
       {{M, M, M, 0, M}, {0, 0, 0, 0, 0}},
   };
   for (const row& r : rows) {
-    hourly_series s{r.values, std::vector<int32_t>(r.values.size(), 7)};
+    hourly_series s{r.values, std::vector<int32_t>(r.values.size(), 7), {}};
     tovira::fill_gaps(s);
     EXPECT_EQ(s.values, r.filled) << ::testing::PrintToString(r.values);
     EXPECT_EQ(s.days, std::vector<int32_t>(r.values.size(), 7));
+    // What was missing before the fill stays known.
+    for (size_t i = 0; i < r.values.size(); ++i) {
+      EXPECT_EQ(tovira::was_missing(s, i), r.values[i] == M)
+          << ::testing::PrintToString(r.values) << " at " << i;
+    }
   }
 }
 

@@ -1,5 +1,7 @@
 #include "analysis/month_stats.h"
 
+#include <algorithm>
+
 #include "support/calendar.h"
 #include "support/search.h"
 
@@ -89,6 +91,38 @@ month_stats compute_month_stats(const hourly_series& series, const day_starts& i
     s.quiet_level[h] = level / static_cast<float>(days_per_set);
   }
   return s;
+}
+
+filled_days filled_qd_days(const hourly_series& series, const day_starts& index, int32_t file_year,
+                           int32_t month, const std::array<int32_t, 2 * days_per_set>& row) {
+  filled_days out;
+  int32_t first = relDay(1, month, file_year);
+  for (size_t k = 0; k < row.size(); ++k) {
+    int32_t day = row[k];
+    bool seen = false;
+    for (size_t j = 0; j < k; ++j) seen = seen || row[j] == day;
+    if (seen) continue;
+    int32_t at = find_day(index, series.days, day);
+    if (at < 0 || static_cast<size_t>(at) + hours_per_day > series.values.size()) continue;
+    bool filled = false;
+    for (int32_t h = 0; h < hours_per_day; ++h) {
+      filled = filled || was_missing(series, static_cast<size_t>(at + h));
+    }
+    if (filled) out.day[static_cast<size_t>(out.count++)] = day - first + 1;
+  }
+  return out;
+}
+
+bool holds_data(const hourly_series& series) {
+  const size_t n = series.values.size();
+  const std::vector<uint32_t>& marks = series.missing_hours;
+  // Values past the marks were never marked missing.
+  if (n > marks.size() * hours_per_day) return true;
+  for (size_t k = 0; k < marks.size(); ++k) {
+    size_t in_entry = std::min<size_t>(hours_per_day, n - k * hours_per_day);
+    if (marks[k] != (uint32_t{1} << in_entry) - 1) return true;
+  }
+  return false;
 }
 
 month_stats compute_month_stats(const hourly_series& series, int32_t file_year, int32_t month,

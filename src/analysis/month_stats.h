@@ -45,6 +45,21 @@ struct month_stats {
 month_stats compute_month_stats(const hourly_series& series, const day_starts& index,
                                 int32_t file_year, int32_t month,
                                 const std::array<int32_t, 2 * days_per_set>& row);
+// The days of a month among its Q-days and then its D-days, in table order and
+// each day once, that the series holds (the day's first entry and its 24
+// hours) and whose hours were partly or wholly filled: days of the month,
+// 1 to 31.
+struct filled_days {
+  int32_t count = 0;
+  std::array<int32_t, 2 * days_per_set> day{};
+};
+
+filled_days filled_qd_days(const hourly_series& series, const day_starts& index, int32_t file_year,
+                           int32_t month, const std::array<int32_t, 2 * days_per_set>& row);
+
+// True when some value of the series was there before the gaps were filled.
+bool holds_data(const hourly_series& series);
+
 month_stats compute_month_stats(const hourly_series& series, int32_t file_year, int32_t month,
                                 const std::array<int32_t, 2 * days_per_set>& row);
 

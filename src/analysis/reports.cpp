@@ -97,6 +97,23 @@ void warn_incomplete(const std::string& file_name, std::string_view element, int
   msg += '\n';
   print_err(msg);
 }
+// The figures of those days rest on filled hours, though the month's line
+// shows nothing of it.
+void warn_filled(const std::string& file_name, std::string_view element, int32_t month,
+                 const filled_days& days) {
+  if (days.count == 0) return;
+  std::string msg = "Warning: filled hours on Q-days or D-days in " + file_name + ", element ";
+  msg += element;
+  msg += ", month ";
+  msg += months[static_cast<size_t>(month - 1)];
+  msg += ':';
+  for (int32_t k = 0; k < days.count; ++k) {
+    msg += ' ';
+    msg += std::to_string(days.day[static_cast<size_t>(k)]);
+  }
+  msg += '\n';
+  print_err(msg);
+}
 }  // namespace
 
 char* put_day_line(report_line& line, int32_t file_year, int32_t month, int32_t day,
@@ -137,15 +154,22 @@ void analyse_year(const year_series& series, int32_t file_year, const year_qd_da
     std::string_view element = components[e];
     int decimals = is_angle(e) ? 4 : 2;
     day_starts index = index_days(s.days);
+    // Filled days are not worth naming in a series that is all filler.
+    bool has_data = holds_data(s);
     for (int32_t month = 1; month <= 12; ++month) {
-      month_stats stats = compute_month_stats(s, index, file_year, month, qd_days[month - 1]);
+      const auto& row = qd_days[static_cast<size_t>(month - 1)];
+      month_stats stats = compute_month_stats(s, index, file_year, month, row);
       daily_deviations(s.values, stats, dev);
       write_day_lines(out.daily_fd, file_year, month, element, dev);
       write_month_line(out.summary_fd, file_year, month, element, decimals, stats, dev);
       if (stats.q_missing || stats.d_missing || stats.a_missing || dev.missing) {
         warn_incomplete(file_name, element, month);
       }
+      if (has_data)
+        warn_filled(file_name, element, month, filled_qd_days(s, index, file_year, month, row));
     }
+    if (!has_data)
+      print_err("Warning: no data in " + file_name + ", element " + std::string(element) + "\n");
   }
 }
 

@@ -5,7 +5,9 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <cstdint>
 #include <cstring>
 
 #include "support/fatal.h"
@@ -33,7 +35,7 @@ std::vector<std::string> read_dir(const std::string& dir) {
 }
 
 namespace {
-std::optional<std::string> load(const char* path, bool regular_only) {
+std::optional<std::string> load(const char* path, bool regular_only, size_t limit) {
   struct stat info;
   // Tested before the open too: opening a FIFO waits for a writer, which a
   // stray FIFO in a folder of files never gets.
@@ -45,12 +47,16 @@ std::optional<std::string> load(const char* path, bool regular_only) {
     return std::nullopt;
   }
   size_t expected = S_ISREG(info.st_mode) ? static_cast<size_t>(info.st_size) : 0;
+  if (expected > limit) {
+    ::close(fd);
+    return std::nullopt;
+  }
   std::string bytes(expected + 1, '\0');
   size_t used = 0;
   // A folder opens but fails its first read (EISDIR); pipes and other streams
-  // are read to their end like regular files.
+  // are read to their end like regular files, up to one byte past the limit.
   for (;;) {
-    if (used == bytes.size()) bytes.resize(bytes.size() * 2 + 4096);
+    if (used == bytes.size()) bytes.resize(std::min(bytes.size() * 2 + 4096, limit + 1));
     ssize_t got = ::read(fd, bytes.data() + used, bytes.size() - used);
     if (got == 0) break;
     if (got < 0) {
@@ -59,6 +65,10 @@ std::optional<std::string> load(const char* path, bool regular_only) {
       return std::nullopt;
     }
     used += static_cast<size_t>(got);
+    if (used > limit) {
+      ::close(fd);
+      return std::nullopt;
+    }
   }
   ::close(fd);
   bytes.resize(used);
@@ -66,12 +76,12 @@ std::optional<std::string> load(const char* path, bool regular_only) {
 }
 }  // namespace
 
-std::optional<std::string> load_file(const char* path) {
-  return load(path, false);
+std::optional<std::string> load_file(const char* path, size_t limit) {
+  return load(path, false, limit);
 }
 
 std::optional<std::string> load_regular_file(const char* path) {
-  return load(path, true);
+  return load(path, true, SIZE_MAX - 1);
 }
 
 std::vector<std::string> split_lines(const std::string& bytes) {

@@ -13,8 +13,9 @@ namespace tovira {
 std::vector<std::string> read_dir(const std::string& dir);
 
 // The whole of `path`: a regular file, a pipe or a device, read to its end.
-// Nothing when it cannot be opened or read (a folder, for instance).
-std::optional<std::string> load_file(const char* path);
+// Nothing when it cannot be opened or read (a folder, for instance), or when
+// it holds more than `limit` bytes (a device such as /dev/zero never ends).
+std::optional<std::string> load_file(const char* path, size_t limit);
 
 // The whole of `path` when it is a regular file; nothing when it is not (a
 // FIFO, a device) or cannot be opened or read.

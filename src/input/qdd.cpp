@@ -35,7 +35,7 @@ bool is_day_of(int32_t day, int32_t month, int32_t year) {
 }  // namespace
 
 std::vector<std::string> read_qdd(const char* path) {
-  std::optional<std::string> bytes = load_file(path);
+  std::optional<std::string> bytes = load_file(path, qdd_size_limit);
   if (!bytes) Err("\n  Error opening QDD file\n");
   std::vector<std::string> kept;
   for (std::string& line : split_lines(*bytes)) {

@@ -22,9 +22,13 @@ struct qdd_table {
 // entries 0 to 4 the Q-days and 5 to 9 the D-days, in QDD order.
 using year_qd_days = std::array<std::array<int32_t, 2 * days_per_set>, 12>;
 
+// A QDD file of every year since 1932 takes some 50 kB; anything near this
+// size is no QDD file.
+inline constexpr size_t qdd_size_limit = size_t{64} << 20;
+
 // The data lines of the QDD file (at least 40 characters, not beginning with
 // "Y"). Ends the run with "Error opening QDD file" when the file cannot be
-// opened or read.
+// opened or read, or holds more than qdd_size_limit bytes.
 std::vector<std::string> read_qdd(const char* path);
 
 // Cuts the data lines into the table's columns.

@@ -139,10 +139,18 @@ year_series decode_wdc(const std::vector<std::string>& lines, const std::string&
 
 void fill_gaps(hourly_series& series) {
   std::vector<float>& v = series.values;
+  std::vector<uint32_t>& marks = series.missing_hours;
+  marks.assign((v.size() + hours_per_day - 1) / hours_per_day, 0);
   if (v.empty()) return;
-  if (v[0] == missing_value) v[0] = v[dln(v)];
+  if (v[0] == missing_value) {
+    marks[0] = 1;
+    v[0] = v[dln(v)];
+  }
   for (size_t j = 1; j < v.size(); ++j) {
-    if (v[j] == missing_value) v[j] = v[j - 1];
+    if (v[j] == missing_value) {
+      marks[j / hours_per_day] |= 1u << (j % hours_per_day);
+      v[j] = v[j - 1];
+    }
   }
 }
 

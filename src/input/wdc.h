@@ -30,7 +30,8 @@ year_series decode_wdc(const std::vector<std::string>& lines, const std::string&
                        int32_t file_year);
 
 // Replaces every missing_value by the last present value before it; a run at
-// the start takes the first present value.
+// the start takes the first present value. Marks in `missing_hours` which
+// values were missing before.
 void fill_gaps(hourly_series& series);
 
 }  // namespace tovira

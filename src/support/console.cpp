@@ -1,8 +1,26 @@
 #include "support/console.h"
 
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <csignal>
 #include <cstdio>
 
 namespace tovira {
+
+void start_console() {
+  for (int fd = 0; fd <= 2; ++fd) {
+    if (fcntl(fd, F_GETFD) != -1) continue;
+    // open gives the lowest free number, which is fd itself here.
+    int opened = ::open("/dev/null", O_RDWR);
+    if (opened >= 0 && opened != fd) {
+      dup2(opened, fd);
+      ::close(opened);
+    }
+  }
+  std::signal(SIGPIPE, SIG_IGN);
+  std::signal(SIGXFSZ, SIG_IGN);
+}
 
 void print_out(std::string_view text) {
   std::fwrite(text.data(), 1, text.size(), stdout);
@@ -15,6 +33,13 @@ void print_err(std::string_view text) {
 
 void flush_out() {
   std::fflush(stdout);
+}
+
+bool finish_console() {
+  // The error flag stays set once a write has failed, whatever came after.
+  bool written = std::fflush(stdout) == 0 && std::ferror(stdout) == 0;
+  std::fflush(stderr);
+  return written;
 }
 
 }  // namespace tovira

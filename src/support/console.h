@@ -9,6 +9,13 @@
 
 namespace tovira {
 
+// The first step of every program. Descriptors 0, 1 and 2 that are not open
+// are opened on /dev/null: otherwise the first files the program opens would
+// take their numbers and receive its console lines. SIGPIPE and SIGXFSZ are
+// ignored, so that a closed pipe or a file size limit makes a write fail,
+// which the program reports, instead of killing it silently.
+void start_console();
+
 // Writes `text` to standard output (buffered).
 void print_out(std::string_view text);
 
@@ -17,5 +24,9 @@ void print_err(std::string_view text);
 
 // Hands what standard output holds to the OS now.
 void flush_out();
+
+// Flushes both streams; false when anything written to standard output could
+// not be written (a full device, a closed pipe).
+bool finish_console();
 
 }  // namespace tovira

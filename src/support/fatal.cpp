@@ -16,8 +16,10 @@ void set_quit_hook(quit_hook hook) {
 }
 
 void quit(int status) {
-  std::fflush(stdout);
-  std::fflush(stderr);
+  if (!finish_console()) {
+    print_err("\n  Can't write standard output\n");
+    status = exit_failure;
+  }
   if (installed_hook != nullptr) installed_hook(status);
   std::exit(status);
 }

@@ -9,8 +9,10 @@ inline constexpr int exit_failure = 1;
 inline constexpr int exit_usage = 2;
 
 // Ends the process with `status`; standard output and standard error are
-// flushed first. When a hook is installed (tests, fuzz targets), the hook is
-// called instead and must not return.
+// flushed first. When anything written to standard output was lost, the run
+// says so on standard error and ends with exit_failure instead. When a hook
+// is installed (tests, fuzz targets), the hook is called instead of the exit
+// and must not return.
 [[noreturn]] void quit(int status);
 
 using quit_hook = void (*)(int status);

@@ -44,7 +44,17 @@ constexpr bool is_angle(size_t element) {
 struct hourly_series {
   std::vector<float> values;
   std::vector<int32_t> days;
+  // Which values were missing before the gaps were filled: bit h of entry k
+  // stands for value 24 k + h (a record's 24 hours share one entry).
+  std::vector<uint32_t> missing_hours;
 };
+
+// True when value `i` of `series` was missing before the fill.
+inline bool was_missing(const hourly_series& series, size_t i) {
+  size_t k = i / hours_per_day;
+  return k < series.missing_hours.size() &&
+         (series.missing_hours[k] >> (i % hours_per_day) & 1u) != 0;
+}
 
 // The seven series of a file, in `components` order.
 using year_series = std::array<hourly_series, element_count>;

@@ -5,6 +5,7 @@
 #endif
 
 #include <map>
+#include <new>
 #include <string>
 #include <vector>
 
@@ -64,9 +65,21 @@ void run_turn(const std::string& wdc_dir, const std::string& out_dir, const qdd_
   finish_reports(out);
 }
 
+// An allocation that fails ends the run like any other fatal error, with the
+// standard output flushed and a message that names what did not fit.
+template <typename Work>
+void within_memory(const char* message, Work&& work) {
+  try {
+    work();
+  } catch (const std::bad_alloc&) {
+    Err(message);
+  }
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
+  start_console();
   print_err(banner);
   if (argc != 4) {
     print_err(usage);
@@ -78,11 +91,16 @@ int main(int argc, char** argv) {
   const std::string qdd_file = argv[3];
 
   print_out("\nReading: " + qdd_file + "\n");
-  const qdd_table table = parse_qdd(read_qdd(qdd_file.c_str()));
+  qdd_table table;
+  within_memory("\n  Not enough memory for QDD file\n",
+                [&] { table = parse_qdd(read_qdd(qdd_file.c_str())); });
   const std::vector<std::string> names = read_dir(wdc_dir);
 
   // Summary report name -> the file that wrote it last in this run.
   std::map<std::string, std::string> written;
-  for (const std::string& name : names) run_turn(wdc_dir, out_dir, table, name, written);
+  for (const std::string& name : names) {
+    within_memory("\n  Not enough memory for WDC hourly mean file for one year\n",
+                  [&] { run_turn(wdc_dir, out_dir, table, name, written); });
+  }
   quit(exit_ok);
 }
