@@ -14,24 +14,28 @@
 
 namespace tovira {
 
-namespace {
 bool is_wdc_name(const char* name) {
   size_t n = std::strlen(name);
   if (n <= 4) return false;
   const char* tail = name + n - 3;
   return std::strcmp(tail, "wdc") == 0 || std::strcmp(tail, "WDC") == 0;
 }
-}  // namespace
 
-std::vector<std::string> read_dir(const std::string& dir) {
+std::optional<std::vector<std::string>> list_wdc_names(const std::string& dir) {
   DIR* handle = opendir(dir.c_str());
-  if (handle == nullptr) Err("\n  Error opening WDC folder\n");
+  if (handle == nullptr) return std::nullopt;
   std::vector<std::string> names;
   while (const dirent* entry = readdir(handle)) {
     if (is_wdc_name(entry->d_name)) names.emplace_back(entry->d_name);
   }
   closedir(handle);
   return names;
+}
+
+std::vector<std::string> read_dir(const std::string& dir) {
+  std::optional<std::vector<std::string>> names = list_wdc_names(dir);
+  if (!names) Err("\n  Error opening WDC folder\n");
+  return std::move(*names);
 }
 
 namespace {

@@ -7,9 +7,15 @@
 
 namespace tovira {
 
-// The entries of `dir` whose names have more than 4 characters and end in
-// "wdc" or "WDC", in directory order. Ends the run with
-// "Error opening WDC folder" when the folder cannot be opened.
+// True for a name of more than 4 characters that ends in "wdc" or "WDC".
+bool is_wdc_name(const char* name);
+
+// The entries of `dir` that is_wdc_name accepts, in directory order; nothing
+// when the folder cannot be opened.
+std::optional<std::vector<std::string>> list_wdc_names(const std::string& dir);
+
+// The names list_wdc_names gives. Ends the run with "Error opening WDC
+// folder" when the folder cannot be opened.
 std::vector<std::string> read_dir(const std::string& dir);
 
 // The whole of `path`: a regular file, a pipe or a device, read to its end.

@@ -20,15 +20,6 @@ int32_t field(const std::string& line, size_t offset, size_t length) {
   return str2int(std::string_view(line).substr(offset, length));
 }
 
-[[noreturn]] void no_days_for(int32_t month_index, int32_t year) {
-  std::string msg = "\n  No valid Q-days and D-days for ";
-  msg += months[month_index];
-  msg += ' ';
-  msg += std::to_string(year);
-  msg += " in QDD file\n";
-  Err(msg.c_str());
-}
-
 bool is_day_of(int32_t day, int32_t month, int32_t year) {
   return day >= 1 && day <= month_length(month, year);
 }
@@ -64,19 +55,39 @@ qdd_table parse_qdd(const std::vector<std::string>& lines) {
   return table;
 }
 
-year_qd_days qdd_year_days(const qdd_table& table, int32_t year) {
+std::string qdd_year_message(int32_t month_index, int32_t year) {
+  std::string msg = "\n  No valid Q-days and D-days for ";
+  msg += months[static_cast<size_t>(month_index)];
+  msg += ' ';
+  msg += std::to_string(year);
+  msg += " in QDD file\n";
+  return msg;
+}
+
+int32_t qdd_year_fault(const qdd_table& table, int32_t year) {
   int32_t start = qdi(table.year.data(), table.month.data(), year, table.rows);
   // qdi gives row 0 for "not found" as well, so row 0 is tested like the rest.
-  year_qd_days days{};
   for (int32_t m = 0; m < 12; ++m) {
     int32_t k = start + m;
-    if (k >= table.rows || table.year[k] != year || table.month[k] != m + 1) no_days_for(m, year);
+    if (k >= table.rows || table.year[k] != year || table.month[k] != m + 1) return m;
     for (int32_t i = 0; i < days_per_set; ++i) {
-      int32_t q = table.q[i][k];
-      int32_t d = table.d[i][k];
-      if (!is_day_of(q, m + 1, year) || !is_day_of(d, m + 1, year)) no_days_for(m, year);
-      days[m][i] = relDay(q, m + 1, year);
-      days[m][days_per_set + i] = relDay(d, m + 1, year);
+      if (!is_day_of(table.q[i][k], m + 1, year) || !is_day_of(table.d[i][k], m + 1, year)) {
+        return m;
+      }
+    }
+  }
+  return -1;
+}
+
+year_qd_days qdd_year_days(const qdd_table& table, int32_t year) {
+  int32_t bad = qdd_year_fault(table, year);
+  if (bad >= 0) Err(qdd_year_message(bad, year).c_str());
+  int32_t start = qdi(table.year.data(), table.month.data(), year, table.rows);
+  year_qd_days days{};
+  for (int32_t m = 0; m < 12; ++m) {
+    for (int32_t i = 0; i < days_per_set; ++i) {
+      days[m][i] = relDay(table.q[i][start + m], m + 1, year);
+      days[m][days_per_set + i] = relDay(table.d[i][start + m], m + 1, year);
     }
   }
   return days;

@@ -34,6 +34,14 @@ std::vector<std::string> read_qdd(const char* path);
 // Cuts the data lines into the table's columns.
 qdd_table parse_qdd(const std::vector<std::string>& lines);
 
+// The first month (0 for January) of `year` that the table cannot give: the
+// rule of qdd_year_days, without ending the run; -1 when all twelve are there.
+int32_t qdd_year_fault(const qdd_table& table, int32_t year);
+
+// What the tool says when the table cannot give month `month_index` (0 to
+// 11) of `year`: "\n  No valid Q-days and D-days for MON YEAR in QDD file\n".
+std::string qdd_year_message(int32_t month_index, int32_t year);
+
 // The Q-days and D-days of `year`: the twelve rows from the year's first
 // January row, which must be that year's months 1 to 12 in order, each with
 // ten days that exist in its month. Ends the run with "No valid Q-days and

@@ -23,9 +23,15 @@ constexpr size_t century_at = 14;
 constexpr size_t base_at = 16, base_width = 4;
 constexpr size_t hours_at = 20, hour_width = 4;
 
-[[noreturn]] void reject(const std::string& name, const char* detail) {
-  print_out("Not correct WDC file: " + name + detail + " !\n");
+[[noreturn]] void reject(const std::string& name, const wdc_problem& problem) {
+  print_out(wdc_fault_message(name, problem));
   quit(exit_failure);
+}
+
+int32_t year_of(std::string_view record) {
+  char year_text[4] = {record[century_at], record[century_at + 1], record[year_at],
+                       record[year_at + 1]};
+  return str2int(std::string_view(year_text, 4));
 }
 
 // Nearly every hourly field is blanks, an optional "-" and digits up to its
@@ -88,24 +94,55 @@ void append_hours(const char* fields, int32_t base, bool angle, std::vector<floa
 }
 }  // namespace
 
+wdc_fault first_record_fault(const std::vector<std::string>& lines) {
+  if (lines.size() < 2 || is_short_record(lines[0])) return wdc_fault::no_first_record;
+  // The code becomes part of the report names.
+  std::string_view code = std::string_view(lines[0]).substr(station_at, station_width);
+  if (code.find_first_of(std::string_view("/\0", 2)) != std::string_view::npos) {
+    return wdc_fault::bad_station_code;
+  }
+  return wdc_fault::none;
+}
+
+size_t decoded_line_count(const std::vector<std::string>& lines) {
+  return lines.empty() ? 0 : lines.size() - 1;
+}
+
+std::string wdc_fault_message(const std::string& name, const wdc_problem& problem) {
+  std::string msg = "Not correct WDC file: " + name;
+  if (problem.fault == wdc_fault::short_line) msg += ", line " + std::to_string(problem.line);
+  return msg + " !\n";
+}
+
+wdc_fields record_fields(std::string_view record) {
+  wdc_fields f;
+  f.station = record.substr(station_at, station_width);
+  f.year = year_of(record);
+  f.month = str2int(record.substr(month_at, 2));
+  f.element = record[element_at];
+  f.day = str2int(record.substr(day_at, 2));
+  f.base = str2int(record.substr(base_at, base_width));
+  return f;
+}
+
+std::string_view hour_field(std::string_view record, int32_t hour) {
+  return record.substr(hours_at + hour_width * static_cast<size_t>(hour), hour_width);
+}
+
 wdc_identity check_wdc(const std::vector<std::string>& lines, const std::string& name) {
-  if (lines.size() < 2 || lines[0].size() < wdc_record_length) reject(name, "");
+  wdc_fault fault = first_record_fault(lines);
+  if (fault != wdc_fault::none) reject(name, {fault, 0});
   const std::string& first = lines[0];
   wdc_identity id;
   id.station_code = first.substr(station_at, station_width);
-  if (id.station_code.find_first_of(std::string_view("/\0", 2)) != std::string::npos) {
-    reject(name, "");
-  }
-  char year_text[4] = {first[century_at], first[century_at + 1], first[year_at],
-                       first[year_at + 1]};
-  id.file_year = str2int(std::string_view(year_text, 4));
+  id.file_year = year_of(first);
   return id;
 }
 
 year_series decode_wdc(const std::vector<std::string>& lines, const std::string& name,
                        int32_t file_year) {
   year_series series;
-  size_t decoded = lines.empty() ? 0 : lines.size() - 1;  // the last entry is never decoded
+  size_t decoded = decoded_line_count(lines);
 
   std::array<size_t, element_count> records{};
   for (size_t i = 0; i < decoded; ++i) {
@@ -121,17 +158,13 @@ year_series decode_wdc(const std::vector<std::string>& lines, const std::string&
 
   for (size_t i = 0; i < decoded; ++i) {
     std::string_view record = lines[i];
-    if (record.size() < wdc_record_length) {
-      reject(name, (", line " + std::to_string(i + 1)).c_str());
-    }
+    if (is_short_record(record)) reject(name, {wdc_fault::short_line, i + 1});
     int element = element_index(record[element_at]);
     if (element < 0) continue;
-    int32_t month = str2int(record.substr(month_at, 2));
-    int32_t day = str2int(record.substr(day_at, 2));
-    int32_t base = str2int(record.substr(base_at, base_width));
+    wdc_fields f = record_fields(record);
     hourly_series& target = series[element];
-    target.days.insert(target.days.end(), hours_per_day, relDay(day, month, file_year));
-    append_hours(record.data() + hours_at, base, is_angle(element), target.values);
+    target.days.insert(target.days.end(), hours_per_day, relDay(f.day, f.month, file_year));
+    append_hours(record.data() + hours_at, f.base, is_angle(element), target.values);
   }
   for (hourly_series& s : series) fill_gaps(s);
   return series;

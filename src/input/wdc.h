@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "support/vocabulary.h"
@@ -17,6 +18,52 @@ struct wdc_identity {
 
 // Every decoded record is at least this long.
 inline constexpr size_t wdc_record_length = 120;
+
+// Why the tool refuses a file: the tests of check_wdc and decode_wdc, which a
+// checker can run without ending the run.
+enum class wdc_fault {
+  none,
+  no_first_record,   // fewer than two lines, or a first line under 120 characters
+  bad_station_code,  // a "/" or NUL byte in columns 1-3 of the first record
+  short_line,        // a decoded line under 120 characters
+};
+
+struct wdc_problem {
+  wdc_fault fault = wdc_fault::none;
+  size_t line = 0;  // 1-based, for short_line
+};
+
+// The fault of the first record (none, no_first_record or bad_station_code).
+wdc_fault first_record_fault(const std::vector<std::string>& lines);
+
+// The number of lines decode_wdc decodes: every line but the last, which the
+// tool never reads however complete it is.
+size_t decoded_line_count(const std::vector<std::string>& lines);
+
+// True for a decoded line that cannot be a record.
+inline bool is_short_record(std::string_view line) {
+  return line.size() < wdc_record_length;
+}
+
+// What the tool says on standard output when it refuses file `name`:
+// "Not correct WDC file: NAME !" or "Not correct WDC file: NAME, line N !",
+// with its line end.
+std::string wdc_fault_message(const std::string& name, const wdc_problem& problem);
+
+// The fields of a record line of at least wdc_record_length characters, cut
+// at the record layout's columns and read as decode_wdc reads them.
+struct wdc_fields {
+  std::string_view station;  // columns 1-3
+  int32_t year = 0;          // columns 15-16 then 4-5
+  int32_t month = 0;         // columns 6-7
+  char element = 0;          // column 8
+  int32_t day = 0;           // columns 9-10
+  int32_t base = 0;          // columns 17-20
+};
+wdc_fields record_fields(std::string_view record);
+
+// Hourly field `hour` (0 to 23) of a record line: 4 characters.
+std::string_view hour_field(std::string_view record, int32_t hour);
 
 // Tests the first record and gives the station code and year. Ends the run
 // with "Not correct WDC file: NAME !" on standard output when the file has no
