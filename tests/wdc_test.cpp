@@ -120,6 +120,14 @@ TEST(CheckWdc, RejectsAFileWithoutACompleteFirstRecord) {
     EXPECT_EQ(o.status, 1) << r.what;
     EXPECT_EQ(o.out, "Not correct WDC file: bad1995.wdc !\n") << r.what;
     EXPECT_EQ(o.err, "") << r.what;
+    // The same rule, for a caller that goes on: the fault and its message.
+    const tovira::wdc_problem p = tovira::first_wdc_problem(r.lines);
+    const bool code = std::string(r.what).find("station code") != std::string::npos ||
+                      std::string(r.what).find("slash") != std::string::npos;
+    EXPECT_EQ(p.fault,
+              code ? tovira::wdc_fault::bad_station_code : tovira::wdc_fault::no_first_record)
+        << r.what;
+    EXPECT_EQ(tovira::wdc_fault_message("bad1995.wdc", p), o.out) << r.what;
   }
 }
 
@@ -361,6 +369,18 @@ TEST(DecodeWdc, RejectsADecodedLineShorterThan120Characters) {
   };
   for (const row& r : rows) {
     const outcome o = capture([&] { tovira::decode_wdc(r.lines, "odd2001.wdc", 2001); });
+    // The same rule, for a caller that goes on; the tool tests the first
+    // record before it decodes, so a short first line is that fault.
+    const tovira::wdc_problem p = tovira::first_wdc_problem(r.lines);
+    if (r.line == 1) {
+      EXPECT_EQ(p.fault, tovira::wdc_fault::no_first_record) << r.what;
+    } else if (r.line != 0) {
+      EXPECT_EQ(p.line, static_cast<size_t>(r.line)) << r.what;
+      EXPECT_EQ(p.fault, tovira::wdc_fault::short_line) << r.what;
+      EXPECT_EQ(tovira::wdc_fault_message("odd2001.wdc", p), o.out) << r.what;
+    } else {
+      EXPECT_EQ(p.fault, tovira::wdc_fault::none) << r.what;
+    }
     if (r.line == 0) {
       EXPECT_FALSE(o.quit) << r.what;
       EXPECT_EQ(o.out + o.err, "") << r.what;

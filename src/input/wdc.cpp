@@ -108,6 +108,15 @@ size_t decoded_line_count(const std::vector<std::string>& lines) {
   return lines.empty() ? 0 : lines.size() - 1;
 }
 
+wdc_problem first_wdc_problem(const std::vector<std::string>& lines) {
+  wdc_fault fault = first_record_fault(lines);
+  if (fault != wdc_fault::none) return {fault, 0};
+  for (size_t i = 0; i < decoded_line_count(lines); ++i) {
+    if (is_short_record(lines[i])) return {wdc_fault::short_line, i + 1};
+  }
+  return {};
+}
+
 std::string wdc_fault_message(const std::string& name, const wdc_problem& problem) {
   std::string msg = "Not correct WDC file: " + name;
   if (problem.fault == wdc_fault::short_line) msg += ", line " + std::to_string(problem.line);

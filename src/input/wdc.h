@@ -45,6 +45,11 @@ inline bool is_short_record(std::string_view line) {
   return line.size() < wdc_record_length;
 }
 
+// The problem for which check_wdc or decode_wdc would refuse the file, the
+// first they meet: the first record, then the first short decoded line.
+// decode_wdc cannot fail on lines without one.
+wdc_problem first_wdc_problem(const std::vector<std::string>& lines);
+
 // What the tool says on standard output when it refuses file `name`:
 // "Not correct WDC file: NAME !" or "Not correct WDC file: NAME, line N !",
 // with its line end.
