@@ -13,8 +13,8 @@ void print_err(std::string_view text) {
   std::fwrite(text.data(), 1, text.size(), stderr);
 }
 
-void flush_out() {
-  std::fflush(stdout);
+bool flush_out() {
+  return std::fflush(stdout) == 0 && std::ferror(stdout) == 0;
 }
 
 }  // namespace tovira

@@ -15,7 +15,8 @@ void print_out(std::string_view text);
 // Flushes standard output, then writes `text` to standard error.
 void print_err(std::string_view text);
 
-// Hands what standard output holds to the OS now.
-void flush_out();
+// Hands what standard output holds to the OS now. False when some write to
+// standard output has failed (a closed descriptor, a full disk).
+bool flush_out();
 
 }  // namespace tovira
