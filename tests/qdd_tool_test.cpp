@@ -48,9 +48,10 @@ TEST(QddTool, HelpAndVersion) {
   EXPECT_EQ(help.status, 0);
   EXPECT_EQ(help.out, usage);
   EXPECT_EQ(help.err, "");
-  // --help wins over what else is given, even what would be an error.
+  // Options are taken in order: --help ends the run before any file is read,
+  // but an unknown option before it is a usage error first.
+  EXPECT_EQ(run_tovira_qdd({"missing.txt", "--help", "-x"}).out, usage);
   EXPECT_EQ(run_tovira_qdd({"-x", "--help"}).status, 2);
-  EXPECT_EQ(run_tovira_qdd({"missing.txt", "--help"}).out, usage);
 
   run_result version = run_tovira_qdd({"--version"});
   EXPECT_EQ(version.status, 0);
