@@ -7,10 +7,12 @@ set(TOVIRA_LIBRARY_SOURCES
   src/support/fatal.cpp
   src/support/format.cpp
   src/support/numbers.cpp
+  src/support/replace_file.cpp
   src/support/search.cpp
   src/support/text.cpp
   src/support/vocabulary.cpp
   src/input/files.cpp
+  src/input/gfz.cpp
   src/input/qdd.cpp
   src/input/wdc.cpp
   src/analysis/deviations.cpp

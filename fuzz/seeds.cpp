@@ -1,7 +1,7 @@
-// Writes the seed inputs of the fuzz targets: `seeds DIR` fills DIR/numbers,
-// DIR/qdd and DIR/wdc. The seeds are small and each reaches a different rule:
-// the fuzzer starts from inputs that get past the first checks instead of
-// having to find the fixed-column layouts by itself.
+// Writes the seed inputs of the fuzz targets: `seeds DIR` fills DIR/gfz,
+// DIR/numbers, DIR/qdd and DIR/wdc. The seeds are small and each reaches a
+// different rule: the fuzzer starts from inputs that get past the first checks
+// instead of having to find the fixed-column layouts by itself.
 #include <array>
 #include <cstdio>
 #include <filesystem>
@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "gfz_text.h"
 #include "qdd_text.h"
 
 namespace {
@@ -177,12 +178,35 @@ void number_seeds(const fs::path& dir) {
 
 }  // namespace
 
+// --- GFZ lists -------------------------------------------------------------
+
+void gfz_seeds(const fs::path& dir) {
+  using tovira_test::gfz_line;
+  using tovira_test::plain_days;
+  put(dir, "two-years", tovira_test::gfz_months(1999, 1, 2000, 12));
+  put(dir, "part-years", tovira_test::gfz_months(2001, 3, 2002, 10));
+  put(dir, "real-line",
+      " Jan 1932   22  19  21  18  20    23   5   4   6  17     2  28  27  25   8*\n"
+      " Feb 1932   17  28  29  16  27    18   2   1  26  21K    4   3  10  20  12*\r\n");
+  std::vector<std::string> leap = plain_days;
+  leap[9] = "29A";
+  put(dir, "leap-days",
+      gfz_line("Feb", "2000", leap) + "\n" + gfz_line("Feb", "1900", leap) + "\n");
+  std::vector<std::string> twice = plain_days;
+  twice[6] = "3K";
+  put(dir, "repeated-day", gfz_line("Mar", "2001", twice) + "\n");
+  put(dir, "short-lines", " Apr\n May 20\n Jun 2001 1 2 3\n jul 2001 x\n");
+  put(dir, "same-month-twice",
+      gfz_line("Jan", "2001", plain_days) + "\n" + gfz_line("Jan", "2001", twice) + "\n");
+}
+
 int main(int argc, char** argv) {
   if (argc != 2) {
     std::fprintf(stderr, "usage: seeds DIR\n");
     return 2;
   }
   const fs::path dir = argv[1];
+  gfz_seeds(dir / "gfz");
   number_seeds(dir / "numbers");
   qdd_seeds(dir / "qdd");
   wdc_seeds(dir / "wdc");

@@ -22,6 +22,7 @@
 #include <string_view>
 #include <vector>
 
+#include "input/qdd.h"
 #include "support/calendar.h"
 
 namespace {
@@ -118,20 +119,19 @@ year_qd pick_qd_days(uint64_t seed, int32_t year) {
 }
 
 std::string qdd_text(uint64_t seed, int32_t from, int32_t to) {
-  std::string text = "YYYY MM Q1Q2Q3Q4Q5 Q6Q7Q8Q9Q0 D1D2D3D4D5\n";
+  std::vector<tovira::qdd_month> rows;
   for (int32_t y = from; y <= to; ++y) {
     year_qd qd = pick_qd_days(seed, y);
     for (int32_t m = 1; m <= 12; ++m) {
-      const month_qd& r = qd[m - 1];
-      char line[64];
-      std::snprintf(line, sizeof line,
-                    "%04d %02d %2d%2d%2d%2d%2d %2d%2d%2d%2d%2d %2d%2d%2d%2d%2d\n", y, m, r.q[0],
-                    r.q[1], r.q[2], r.q[3], r.q[4], r.q[5], r.q[6], r.q[7], r.q[8], r.q[9], r.d[0],
-                    r.d[1], r.d[2], r.d[3], r.d[4]);
-      text += line;
+      tovira::qdd_month row;
+      row.year = y;
+      row.month = m;
+      row.q = qd[m - 1].q;
+      row.d = qd[m - 1].d;
+      rows.push_back(row);
     }
   }
-  return text;
+  return tovira::qdd_file_text(rows);
 }
 
 // Shapes in thousandths, by local hour: the daytime dip of the north

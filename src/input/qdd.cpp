@@ -11,10 +11,21 @@
 namespace tovira {
 
 namespace {
+// The columns of a data line, as 0-based offsets and widths. parse_qdd reads
+// and qdd_data_line writes these same fields; Q6 to Q10 are written only.
 constexpr size_t data_line_length = 40;
-// Offsets of the day fields, two characters each: q1 to q5, then d1 to d5.
-constexpr size_t q_offset = 8;
-constexpr size_t d_offset = 30;
+constexpr size_t year_offset = 0, year_width = 4;
+constexpr size_t month_offset = 5, month_width = 2;
+constexpr size_t day_width = 2;
+constexpr size_t set_size = days_per_set;
+constexpr size_t q_offset = 8;        // Q1 to Q5
+constexpr size_t q_more_offset = 19;  // Q6 to Q10
+constexpr size_t d_offset = 30;       // D1 to D5
+static_assert(year_offset + year_width < month_offset);
+static_assert(month_offset + month_width < q_offset);
+static_assert(q_offset + set_size * day_width < q_more_offset);
+static_assert(q_more_offset + set_size * day_width < d_offset);
+static_assert(d_offset + set_size * day_width == data_line_length);
 
 int32_t field(const std::string& line, size_t offset, size_t length) {
   return str2int(std::string_view(line).substr(offset, length));
@@ -45,11 +56,11 @@ qdd_table parse_qdd(const std::vector<std::string>& lines) {
     table.d[k].reserve(lines.size());
   }
   for (const std::string& line : lines) {
-    table.year.push_back(field(line, 0, 4));
-    table.month.push_back(field(line, 5, 2));
-    for (int32_t k = 0; k < days_per_set; ++k) {
-      table.q[k].push_back(field(line, q_offset + 2 * k, 2));
-      table.d[k].push_back(field(line, d_offset + 2 * k, 2));
+    table.year.push_back(field(line, year_offset, year_width));
+    table.month.push_back(field(line, month_offset, month_width));
+    for (size_t k = 0; k < set_size; ++k) {
+      table.q[k].push_back(field(line, q_offset + day_width * k, day_width));
+      table.d[k].push_back(field(line, d_offset + day_width * k, day_width));
     }
   }
   return table;
@@ -91,6 +102,45 @@ year_qd_days qdd_year_days(const qdd_table& table, int32_t year) {
     }
   }
   return days;
+}
+
+namespace {
+// Names the fields over their columns.
+constexpr std::string_view header = "YYYY MM Q1Q2Q3Q4Q5 Q6Q7Q8Q9Q0 D1D2D3D4D5";
+static_assert(header.size() == data_line_length);
+
+// `value` right-aligned in the field, the columns to its left filled with `pad`.
+void put_field(std::string& line, size_t offset, size_t width, int32_t value, char pad) {
+  uint32_t rest = static_cast<uint32_t>(value);
+  size_t i = offset + width;
+  do {
+    line[--i] = static_cast<char>('0' + rest % 10);
+    rest /= 10;
+  } while (rest != 0 && i > offset);
+  while (i > offset) line[--i] = pad;
+}
+}  // namespace
+
+const std::string_view qdd_header_line = header;
+
+std::string qdd_data_line(const qdd_month& m) {
+  std::string line(data_line_length, ' ');
+  put_field(line, year_offset, year_width, m.year, '0');
+  put_field(line, month_offset, month_width, m.month, '0');
+  for (size_t k = 0; k < set_size; ++k) {
+    put_field(line, q_offset + day_width * k, day_width, m.q[k], ' ');
+    put_field(line, q_more_offset + day_width * k, day_width, m.q[set_size + k], ' ');
+    put_field(line, d_offset + day_width * k, day_width, m.d[k], ' ');
+  }
+  return line;
+}
+
+std::string qdd_file_text(const std::vector<qdd_month>& list) {
+  std::string text;
+  text.reserve((list.size() + 1) * (data_line_length + 1));
+  text.append(qdd_header_line).push_back('\n');
+  for (const qdd_month& m : list) text.append(qdd_data_line(m)).push_back('\n');
+  return text;
 }
 
 }  // namespace tovira

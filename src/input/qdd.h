@@ -4,6 +4,7 @@
 #include <array>
 #include <cstdint>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "support/vocabulary.h"
@@ -47,5 +48,28 @@ std::string qdd_year_message(int32_t month_index, int32_t year);
 // ten days that exist in its month. Ends the run with "No valid Q-days and
 // D-days for MON YEAR in QDD file" otherwise.
 year_qd_days qdd_year_days(const qdd_table& table, int32_t year);
+
+// One month as a QDD file holds it in full: the ten quietest days and the five
+// most disturbed, in rank order (Q1 the quietest, D1 the most disturbed). The
+// table above keeps Q1 to Q5 and D1 to D5; Q6 to Q10 are there for the reader.
+struct qdd_month {
+  int32_t year = 0, month = 0;
+  std::array<int32_t, 2 * days_per_set> q{};  // Q1 to Q10
+  std::array<int32_t, days_per_set> d{};      // D1 to D5
+};
+
+// The header line of a QDD file ("YYYY MM Q1Q2Q3Q4Q5 ..."); it begins with
+// "Y", so read_qdd skips it.
+extern const std::string_view qdd_header_line;
+
+// The data line of `m`, without a line end, at the columns parse_qdd reads:
+// year in columns 1-4, month in 6-7 (zero-padded), Q1-Q5 in 9-18, Q6-Q10 in
+// 20-29, D1-D5 in 31-40, each day right-aligned in two columns. The year must
+// lie in 0 to 9999, the month and the days in 0 to 99.
+std::string qdd_data_line(const qdd_month& m);
+
+// A whole QDD file: the header line, then the data line of each month in the
+// order given, every line ended by "\n".
+std::string qdd_file_text(const std::vector<qdd_month>& list);
 
 }  // namespace tovira

@@ -5,6 +5,7 @@
 
 #include <csignal>
 #include <cstdio>
+#include <utility>
 
 namespace tovira {
 
@@ -31,8 +32,23 @@ void print_err(std::string_view text) {
   std::fwrite(text.data(), 1, text.size(), stderr);
 }
 
-void flush_out() {
-  std::fflush(stdout);
+bool flush_out() {
+  return std::fflush(stdout) == 0 && std::ferror(stdout) == 0;
+}
+
+namespace {
+std::string& lost_output() {
+  static std::string text = "\n  Can't write standard output\n";
+  return text;
+}
+}  // namespace
+
+const std::string& lost_output_message() {
+  return lost_output();
+}
+
+void set_lost_output_message(std::string text) {
+  lost_output() = std::move(text);
 }
 
 bool finish_console() {

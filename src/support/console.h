@@ -5,6 +5,7 @@
 // it is about.
 #pragma once
 
+#include <string>
 #include <string_view>
 
 namespace tovira {
@@ -22,11 +23,17 @@ void print_out(std::string_view text);
 // Flushes standard output, then writes `text` to standard error.
 void print_err(std::string_view text);
 
-// Hands what standard output holds to the OS now.
-void flush_out();
+// Hands what standard output holds to the OS now. False when some write to
+// standard output has failed (a closed descriptor, a full disk).
+bool flush_out();
 
 // Flushes both streams; false when anything written to standard output could
 // not be written (a full device, a closed pipe).
 bool finish_console();
+
+// The text that quit adds on standard error when finish_console fails:
+// "\n  Can't write standard output\n" unless a program sets its own.
+const std::string& lost_output_message();
+void set_lost_output_message(std::string text);
 
 }  // namespace tovira

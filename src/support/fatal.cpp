@@ -17,7 +17,7 @@ void set_quit_hook(quit_hook hook) {
 
 void quit(int status) {
   if (!finish_console()) {
-    print_err("\n  Can't write standard output\n");
+    print_err(lost_output_message());
     status = exit_failure;
   }
   if (installed_hook != nullptr) installed_hook(status);
