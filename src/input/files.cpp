@@ -101,10 +101,28 @@ std::vector<std::string> split_lines(const std::string& bytes) {
   return lines;
 }
 
-std::vector<std::string> read(const char* path) {
+std::vector<std::string_view> split_views(std::string_view bytes) {
+  std::vector<std::string_view> lines;
+  // One pass to count, so that the list takes no more room than it needs.
+  lines.reserve(static_cast<size_t>(std::count(bytes.begin(), bytes.end(), '\n')) + 1);
+  size_t start = 0;
+  for (;;) {
+    size_t end = bytes.find('\n', start);
+    if (end == std::string_view::npos) break;
+    lines.push_back(bytes.substr(start, end - start));
+    start = end + 1;
+  }
+  lines.push_back(bytes.substr(start));
+  return lines;
+}
+
+text_lines read(const char* path) {
   std::optional<std::string> bytes = load_regular_file(path);
   if (!bytes) Err("\n  Error opening WDC hourly mean file for one year\n");
-  return split_lines(*bytes);
+  text_lines text;
+  text.bytes = std::make_unique<const std::string>(std::move(*bytes));
+  text.lines = split_views(*text.bytes);
+  return text;
 }
 
 }  // namespace tovira
