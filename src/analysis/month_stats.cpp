@@ -105,10 +105,9 @@ filled_days filled_qd_days(const hourly_series& series, const day_starts& index,
     if (seen) continue;
     int32_t at = find_day(index, series.days, day);
     if (at < 0 || static_cast<size_t>(at) + hours_per_day > series.values.size()) continue;
-    bool filled = false;
-    for (int32_t h = 0; h < hours_per_day; ++h) {
-      filled = filled || was_missing(series, static_cast<size_t>(at + h));
-    }
+    // A day starts a record, whose 24 hours share one entry of marks.
+    size_t record = static_cast<size_t>(at) / hours_per_day;
+    bool filled = record < series.missing_hours.size() && series.missing_hours[record] != 0;
     if (filled) out.day[static_cast<size_t>(out.count++)] = day - first + 1;
   }
   return out;
