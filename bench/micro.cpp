@@ -25,7 +25,7 @@ namespace {
 using namespace tovira;
 
 struct year_data {
-  std::vector<std::string> lines;
+  text_lines text;
   wdc_identity id;
   year_series series;
   year_qd_days qd{};
@@ -35,12 +35,12 @@ struct year_data {
 year_data data;
 
 void load(const char* wdc_file, const char* qdd_file) {
-  data.lines = read(wdc_file);
-  data.id = check_wdc(data.lines, wdc_file);
-  data.series = decode_wdc(data.lines, wdc_file, data.id.file_year);
+  data.text = read(wdc_file);
+  data.id = check_wdc(data.text.lines, wdc_file);
+  data.series = decode_wdc(data.text.lines, wdc_file, data.id.file_year);
   data.qd = qdd_year_days(parse_qdd(read_qdd(qdd_file)), data.id.file_year);
-  for (size_t i = 0; i + 1 < data.lines.size(); ++i) {
-    std::string_view record = data.lines[i];
+  for (size_t i = 0; i + 1 < data.text.lines.size(); ++i) {
+    std::string_view record = data.text.lines[i];
     bool angle = record[7] == 'D' || record[7] == 'I';
     for (size_t h = 0; h < 24; ++h) {
       (angle ? data.angle_fields : data.intensity_fields).push_back(record.substr(20 + 4 * h, 4));
@@ -75,10 +75,10 @@ BENCHMARK(BM_str2flo_field);
 // All records of the file into the seven gap-filled series.
 void BM_decode_wdc_file(benchmark::State& state) {
   for (auto _ : state) {
-    year_series s = decode_wdc(data.lines, "bench.wdc", data.id.file_year);
+    year_series s = decode_wdc(data.text.lines, "bench.wdc", data.id.file_year);
     benchmark::DoNotOptimize(s[0].values.data());
   }
-  state.SetItemsProcessed(state.iterations() * static_cast<int64_t>(data.lines.size() - 1));
+  state.SetItemsProcessed(state.iterations() * static_cast<int64_t>(data.text.lines.size() - 1));
 }
 BENCHMARK(BM_decode_wdc_file)->Unit(benchmark::kMicrosecond);
 

@@ -72,20 +72,20 @@ tovira::qdd_table table_from(const std::string& text) {
 
 // The first-record rule: a complete first record and a second line, and a
 // station code that can be part of a file name.
-bool acceptable(const std::vector<std::string>& lines) {
+bool acceptable(const std::vector<std::string_view>& lines) {
   if (lines.size() < 2 || lines[0].size() < tovira::wdc_record_length) return false;
-  return lines[0].substr(0, 3).find_first_of(std::string_view("/\0", 2)) == std::string::npos;
+  return lines[0].substr(0, 3).find_first_of(std::string_view("/\0", 2)) == std::string_view::npos;
 }
 
 // 1-based number of the first record line that is too short, or 0.
-size_t first_short_line(const std::vector<std::string>& lines) {
+size_t first_short_line(const std::vector<std::string_view>& lines) {
   for (size_t i = 0; i + 1 < lines.size(); ++i) {
     if (lines[i].size() < tovira::wdc_record_length) return i + 1;
   }
   return 0;
 }
 
-void check_series(const std::vector<std::string>& lines, const tovira::year_series& series) {
+void check_series(const std::vector<std::string_view>& lines, const tovira::year_series& series) {
   std::array<size_t, 7> records{};
   for (size_t i = 0; i + 1 < lines.size(); ++i) {
     int s = series_of(lines[i][7]);
@@ -94,12 +94,10 @@ void check_series(const std::vector<std::string>& lines, const tovira::year_seri
   for (size_t s = 0; s < series.size(); ++s) {
     const tovira::hourly_series& h = series[s];
     const std::string label = "series " + std::string(tovira::components[s]) + ": ";
-    expect(h.values.size() == 24 * records[s] && h.days.size() == h.values.size(),
-           label + std::to_string(h.values.size()) + " values for " + std::to_string(records[s]) +
+    expect(h.values.size() == 24 * records[s] && h.days.size() == records[s],
+           label + std::to_string(h.values.size()) + " values and " +
+               std::to_string(h.days.size()) + " days for " + std::to_string(records[s]) +
                " records");
-    for (size_t j = 0; j < h.days.size(); ++j) {
-      expect(h.days[j] == h.days[j - j % 24], label + "day numbers change within a record");
-    }
     // After the gaps are filled a series is either all missing or has no gap.
     size_t missing = 0;
     for (float v : h.values) missing += v == tovira::missing_value;
@@ -188,7 +186,8 @@ void check_reports(const tovira::year_series& series, int32_t year, const std::s
 
 enum class stage { check, decode, qdd, reports };
 
-void expect_rejection(stage at, int status, const std::vector<std::string>& lines, bool own_qdd) {
+void expect_rejection(stage at, int status, const std::vector<std::string_view>& lines,
+                      bool own_qdd) {
   const std::string out = console_streams->out.text();
   const std::string err = console_streams->err.text();
   expect(status == tovira::exit_failure, "status " + std::to_string(status));
@@ -237,8 +236,8 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const std::string text(reinterpret_cast<const char*>(data), size);
   const size_t marker = text.find(qdd_marker);
-  const std::vector<std::string> lines =
-      tovira::split_lines(marker == std::string::npos ? text : text.substr(0, marker + 1));
+  const std::string wdc_text = marker == std::string::npos ? text : text.substr(0, marker + 1);
+  const std::vector<std::string_view> lines = tovira::split_views(wdc_text);
 
   console_streams->clear();
   stage at = stage::check;

@@ -12,10 +12,8 @@ using tovira::month_deviations;
 using tovira::month_stats;
 
 void add_day(hourly_series& s, int day, float value) {
-  for (int h = 0; h < 24; ++h) {
-    s.values.push_back(value + static_cast<float>(h));
-    s.days.push_back(day);
-  }
+  for (int h = 0; h < 24; ++h) s.values.push_back(value + static_cast<float>(h));
+  s.days.push_back(day);
 }
 
 const std::array<int32_t, 10> quiet_1_to_5 = {1, 2, 3, 4, 5, 6, 7, 8, 9, 10};
@@ -91,10 +89,8 @@ TEST(DailyDeviations, MissingQuietLevelsMakeEveryRowMissing) {
 TEST(DailyDeviations, AllMissingSeriesGivesZeroDeviations) {
   hourly_series s;
   for (int day = 1; day <= 31; ++day) {
-    for (int h = 0; h < 24; ++h) {
-      s.values.push_back(missing_value);
-      s.days.push_back(day);
-    }
+    for (int h = 0; h < 24; ++h) s.values.push_back(missing_value);
+    s.days.push_back(day);
   }
   month_deviations dev = deviations_of(s, 2001, 1);
   EXPECT_FALSE(dev.missing);

@@ -454,7 +454,7 @@ TEST(Faults, MemoryThatRunsOutEndsTheRun) {
   const std::string year = full_year("TST", 2001);
   {
     std::ofstream big(f.wdc / "tst2001.wdc", std::ios::binary);
-    for (int i = 0; i < 360; ++i) big << year;
+    for (int i = 0; i < 1200; ++i) big << year;
   }
   const fs::path big_qdd = f.dir / "big.qdd";
   write_file(big_qdd, "");

@@ -110,13 +110,16 @@ TEST(Read, SplitsTheFileAtEveryLineEnd) {
   scratch_dir dir;
   for (const split_row& r : split_rows) {
     write_file(dir / "f.wdc", r.bytes);
-    EXPECT_EQ(tovira::read((dir / "f.wdc").c_str()), r.lines) << ::testing::PrintToString(r.bytes);
+    EXPECT_EQ(tovira::read((dir / "f.wdc").c_str()).lines, tovira_test::views(r.lines))
+        << ::testing::PrintToString(r.bytes);
   }
 }
 
 TEST(Read, SplitLinesCutsTextTheSameWay) {
   for (const split_row& r : split_rows) {
     EXPECT_EQ(tovira::split_lines(r.bytes), r.lines) << ::testing::PrintToString(r.bytes);
+    EXPECT_EQ(tovira::split_views(r.bytes), tovira_test::views(r.lines))
+        << ::testing::PrintToString(r.bytes);
   }
 }
 
@@ -130,7 +133,13 @@ TEST(Read, ALargeFileIsReadWhole) {
   }
   lines.push_back("");
   write_file(dir / "big.wdc", bytes);
-  EXPECT_EQ(tovira::read((dir / "big.wdc").c_str()), lines);
+  const tovira::text_lines text = tovira::read((dir / "big.wdc").c_str());
+  EXPECT_EQ(text.lines, tovira_test::views(lines));
+  // Every line is a view into the one buffer that holds the file.
+  for (std::string_view line : text.lines) {
+    ASSERT_TRUE(line.data() >= text.bytes->data() &&
+                line.data() + line.size() <= text.bytes->data() + text.bytes->size());
+  }
 }
 
 // A pipe has no size to go by: it is read to its end in growing steps.

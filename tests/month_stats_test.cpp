@@ -17,10 +17,8 @@ using tovira::month_stats;
 
 // Appends one record of day-of-year `day` whose hour h holds base + step * h.
 void add_day(hourly_series& s, int day, float base, float step = 0.0f) {
-  for (int h = 0; h < 24; ++h) {
-    s.values.push_back(base + step * static_cast<float>(h));
-    s.days.push_back(day);
-  }
+  for (int h = 0; h < 24; ++h) s.values.push_back(base + step * static_cast<float>(h));
+  s.days.push_back(day);
 }
 
 // A series of `first` to `last` (days of the year) in file order; day N holds
@@ -68,7 +66,7 @@ TEST(MonthStats, MonthLengthFollowsTheLeapYearRule) {
 TEST(MonthStats, AllDayAverageRunsOnByPositionPastAMissingDay) {
   hourly_series s = days_range(1, 40);
   s.values.erase(s.values.begin() + 24 * 9, s.values.begin() + 24 * 10);  // day 10 absent
-  s.days.erase(s.days.begin() + 24 * 9, s.days.begin() + 24 * 10);
+  s.days.erase(s.days.begin() + 9);
   month_stats st =
       tovira::compute_month_stats(s, 2001, 1, row_of({1, 2, 3, 4, 5}, {6, 7, 8, 9, 11}));
   // 31 records from 1 January: days 1-9 and 11-32.
@@ -106,7 +104,6 @@ TEST(MonthStats, DayTheSeriesDoesNotHoldMakesItsFiguresMissing) {
 TEST(MonthStats, DayWithoutItsTwentyFourHoursIsNotHeld) {
   hourly_series s = days_range(1, 31);
   s.values.resize(s.values.size() - 10);
-  s.days.resize(s.days.size() - 10);
   month_stats st =
       tovira::compute_month_stats(s, 2001, 1, row_of({1, 2, 3, 4, 31}, {6, 7, 8, 9, 31}));
   EXPECT_TRUE(st.q_missing);
@@ -186,7 +183,7 @@ TEST(DayIndex, FindsWhatTheLinearSearchFinds) {
   for (int day : {-2, -1, 0, 1, 3, 5, 366, 367, 400, 401}) {
     int32_t linear = tovira::comp_first(s.days, day);
     bool held = !s.days.empty() && s.days[linear] == day;
-    EXPECT_EQ(tovira::find_day(index, s.days, day), held ? linear : -1) << day;
+    EXPECT_EQ(tovira::find_day(index, s.days, day), held ? 24 * linear : -1) << day;
   }
 }
 
@@ -221,8 +218,8 @@ TEST(FilledQdDays, NamesHeldDaysWithAFilledHourInTableOrder) {
       bool gap = std::find(c.missing.begin(), c.missing.end(), of_feb) != c.missing.end();
       for (int h = 0; h < 24; ++h) {
         s.values.push_back(gap && h == 3 ? missing_value : static_cast<float>(h));
-        s.days.push_back(day);
       }
+      s.days.push_back(day);
     }
     tovira::fill_gaps(s);
     std::array<int32_t, 10> row;

@@ -84,6 +84,12 @@ inline std::array<int, 24> flat_hours(int value) {
   return hours;
 }
 
+// The lines as the WDC readers take them: views of `lines`, which must
+// outlive them.
+inline std::vector<std::string_view> views(const std::vector<std::string>& lines) {
+  return std::vector<std::string_view>(lines.begin(), lines.end());
+}
+
 // The lines of `text`, without their line ends.
 inline std::vector<std::string> split(const std::string& text) {
   std::vector<std::string> lines;

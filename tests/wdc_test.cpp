@@ -55,7 +55,8 @@ std::vector<std::string> file_of(std::vector<std::string> records) {
 
 year_series decode(const std::vector<std::string>& lines, int32_t year = 2001) {
   year_series s;
-  const outcome r = capture([&] { s = tovira::decode_wdc(lines, "t.wdc", year); });
+  const outcome r =
+      capture([&] { s = tovira::decode_wdc(tovira_test::views(lines), "t.wdc", year); });
   EXPECT_FALSE(r.quit) << r.out;
   return s;
 }
@@ -89,7 +90,8 @@ TEST(CheckWdc, AcceptsAFileWithACompleteFirstRecordAndALineEnd) {
   };
   for (const row& r : rows) {
     tovira::wdc_identity id;
-    const outcome o = capture([&] { id = tovira::check_wdc(r.lines, "a.wdc"); });
+    const outcome o =
+        capture([&] { id = tovira::check_wdc(tovira_test::views(r.lines), "a.wdc"); });
     EXPECT_FALSE(o.quit) << r.what;
     EXPECT_EQ(o.out + o.err, "") << r.what;
     EXPECT_EQ(id.station_code, r.station) << r.what;
@@ -115,13 +117,14 @@ TEST(CheckWdc, RejectsAFileWithoutACompleteFirstRecord) {
       {"NUL in the station code", file_of({station("AB\0"s)})},
   };
   for (const row& r : rows) {
-    const outcome o = capture([&] { tovira::check_wdc(r.lines, "bad1995.wdc"); });
+    const outcome o =
+        capture([&] { tovira::check_wdc(tovira_test::views(r.lines), "bad1995.wdc"); });
     EXPECT_TRUE(o.quit) << r.what;
     EXPECT_EQ(o.status, 1) << r.what;
     EXPECT_EQ(o.out, "Not correct WDC file: bad1995.wdc !\n") << r.what;
     EXPECT_EQ(o.err, "") << r.what;
     // The same rule, for a caller that goes on: the fault and its message.
-    const tovira::wdc_problem p = tovira::first_wdc_problem(r.lines);
+    const tovira::wdc_problem p = tovira::first_wdc_problem(tovira_test::views(r.lines));
     const bool code = std::string(r.what).find("station code") != std::string::npos ||
                       std::string(r.what).find("slash") != std::string::npos;
     EXPECT_EQ(p.fault,
@@ -146,7 +149,7 @@ std::string stdout_of_exit(const std::function<void()>& run) {
 }
 
 TEST(CheckWdc, ARejectionExitsWithOneAndNothingOnStandardError) {
-  EXPECT_EQ(stdout_of_exit([] { tovira::check_wdc({""}, "e.wdc"); }),
+  EXPECT_EQ(stdout_of_exit([] { tovira::check_wdc({std::string_view()}, "e.wdc"); }),
             "Not correct WDC file: e.wdc !\n");
 }
 
@@ -288,14 +291,13 @@ TEST(DecodeWdc, EveryRecordGivesItsDayOfTheFileYear) {
   }
   const std::vector<std::string> lines = file_of(records);
   tovira::wdc_identity id;
-  ASSERT_FALSE(capture([&] { id = tovira::check_wdc(lines, "t.wdc"); }).quit);
+  ASSERT_FALSE(capture([&] { id = tovira::check_wdc(tovira_test::views(lines), "t.wdc"); }).quit);
   ASSERT_EQ(id.file_year, 2023);
   const year_series s = decode(lines, id.file_year);
-  ASSERT_EQ(s[X].days.size(), 24 * std::size(rows));
+  ASSERT_EQ(s[X].values.size(), 24 * std::size(rows));
+  ASSERT_EQ(s[X].days.size(), std::size(rows));
   for (size_t k = 0; k < std::size(rows); ++k) {
-    for (size_t h = 0; h < 24; ++h) {
-      EXPECT_EQ(s[X].days[24 * k + h], rows[k].day_number) << rows[k].what << ", hour " << h;
-    }
+    EXPECT_EQ(s[X].days[k], rows[k].day_number) << rows[k].what;
   }
 }
 
@@ -303,7 +305,7 @@ TEST(DecodeWdc, AMonthPaddedWithABlankIsRead) {
   std::string rec = record('Z', 200, flat_hours(1), 2, 3);
   rec.replace(5, 2, " 2");
   const year_series s = decode(file_of({rec}));
-  EXPECT_EQ(s[Z].days, std::vector<int32_t>(24, 34));
+  EXPECT_EQ(s[Z].days, std::vector<int32_t>{34});
 }
 
 TEST(DecodeWdc, RecordsGoToTheSeriesOfTheirLetter) {
@@ -315,7 +317,7 @@ TEST(DecodeWdc, RecordsGoToTheSeriesOfTheirLetter) {
   const size_t records[7] = {2, 1, 1, 1, 1, 1, 2};  // X Y Z F H D I
   for (int e = X; e <= I; ++e) {
     EXPECT_EQ(s[e].values.size(), 24 * records[e]) << e;
-    EXPECT_EQ(s[e].days.size(), 24 * records[e]) << e;
+    EXPECT_EQ(s[e].days.size(), records[e]) << e;
   }
 }
 
@@ -368,10 +370,11 @@ TEST(DecodeWdc, RejectsADecodedLineShorterThan120Characters) {
       {"exactly 120", file_of({rec, rec}), 0},
   };
   for (const row& r : rows) {
-    const outcome o = capture([&] { tovira::decode_wdc(r.lines, "odd2001.wdc", 2001); });
+    const outcome o =
+        capture([&] { tovira::decode_wdc(tovira_test::views(r.lines), "odd2001.wdc", 2001); });
     // The same rule, for a caller that goes on; the tool tests the first
     // record before it decodes, so a short first line is that fault.
-    const tovira::wdc_problem p = tovira::first_wdc_problem(r.lines);
+    const tovira::wdc_problem p = tovira::first_wdc_problem(tovira_test::views(r.lines));
     if (r.line == 1) {
       EXPECT_EQ(p.fault, tovira::wdc_fault::no_first_record) << r.what;
     } else if (r.line != 0) {
@@ -396,7 +399,7 @@ TEST(DecodeWdc, RejectsADecodedLineShorterThan120Characters) {
 
 TEST(DecodeWdc, ARejectionExitsWithOneAndNothingOnStandardError) {
   const std::vector<std::string> lines = {record('X', 1, flat_hours(1)), "", ""};
-  EXPECT_EQ(stdout_of_exit([&] { tovira::decode_wdc(lines, "e.wdc", 2001); }),
+  EXPECT_EQ(stdout_of_exit([&] { tovira::decode_wdc(tovira_test::views(lines), "e.wdc", 2001); }),
             "Not correct WDC file: e.wdc, line 2 !\n");
 }
 
@@ -489,9 +492,9 @@ loaded load_real(const std::string& file) {
   loaded l;
   const std::string path = real_dir("wdc/" + file);
   const outcome o = capture([&] {
-    const std::vector<std::string> lines = tovira::read(path.c_str());
-    l.id = tovira::check_wdc(lines, file);
-    l.series = tovira::decode_wdc(lines, file, l.id.file_year);
+    const tovira::text_lines text = tovira::read(path.c_str());
+    l.id = tovira::check_wdc(text.lines, file);
+    l.series = tovira::decode_wdc(text.lines, file, l.id.file_year);
   });
   EXPECT_FALSE(o.quit) << file;
   EXPECT_EQ(o.out + o.err, "") << file;
@@ -521,7 +524,7 @@ TEST(RealWdc, EveryFileDecodesWithoutAMessage) {
     }
     for (int e = X; e <= I; ++e) {
       EXPECT_EQ(l.series[e].values.size(), 24 * records[e]) << name << " element " << e;
-      EXPECT_EQ(l.series[e].days.size(), 24 * records[e]) << name << " element " << e;
+      EXPECT_EQ(l.series[e].days.size(), records[e]) << name << " element " << e;
       // After the filling a missing hour is left only in a series without any.
       const auto& v = l.series[e].values;
       const auto missing = std::count(v.begin(), v.end(), M);
@@ -540,19 +543,19 @@ TEST(RealWdc, Esk1994) {
   EXPECT_EQ(l.id.file_year, 1994);
   const auto& d = l.series[D];
   const size_t feb28 = 58 * 24;  // "ESK9402D28  I219  -6-230-228..."
-  EXPECT_EQ(d.days[feb28], 59);
+  EXPECT_EQ(d.days[feb28 / 24], 59);
   EXPECT_EQ(d.values[feb28], -230.0f / 600.0f + -6.0f);
   EXPECT_EQ(d.values[feb28 + 22], -184.0f / 600.0f + -6.0f);
   EXPECT_EQ(d.values[feb28 + 23], -99.0f / 600.0f + -6.0f);
   const size_t jul15 = 195 * 24;  // "ESK9407F15  I219 486 502 502 508 531 541"
-  EXPECT_EQ(l.series[F].days[jul15], 196);
+  EXPECT_EQ(l.series[F].days[jul15 / 24], 196);
   EXPECT_EQ(l.series[F].values[jul15], 49102.0f);
   EXPECT_EQ(l.series[F].values[jul15 + 3], 49131.0f);
   EXPECT_EQ(l.series[F].values[jul15 + 4], 49141.0f);
   EXPECT_EQ(l.series[H].values[jul15], 17302.0f);  // "ESK9407H15  I219 168 502"
   EXPECT_EQ(l.series[H].values[jul15 + 23], 17324.0f);
   const size_t dec31 = 364 * 24;  // "ESK9412Z31  I219 455 493 ... 491 490 491"
-  EXPECT_EQ(l.series[Z].days[dec31 + 23], 365);
+  EXPECT_EQ(l.series[Z].days[(dec31 + 23) / 24], 365);
   EXPECT_EQ(l.series[Z].values[dec31], 45993.0f);
   EXPECT_EQ(l.series[Z].values[dec31 + 23], 45990.0f);
   EXPECT_EQ(l.series[Z].values.size(), 365u * 24);
@@ -572,11 +575,11 @@ TEST(RealWdc, Ngk1994) {
   EXPECT_EQ(l.series[X].values[dec31], 18762.0f);
   EXPECT_EQ(l.series[X].values[dec31 + 23], 18767.0f);
   const size_t jul4 = 184 * 24;  // "NGK9407Y04    19 -4345474545"
-  EXPECT_EQ(l.series[Y].days[jul4], 185);
+  EXPECT_EQ(l.series[Y].days[jul4 / 24], 185);
   EXPECT_EQ(l.series[Y].values[jul4], 247.0f);
   EXPECT_EQ(l.series[Y].values[jul4 + 1], 245.0f);
   const size_t mar1 = 59 * 24;  // "NGK9403Z01    19 404450145014501450245024502450545044501 4497"
-  EXPECT_EQ(l.series[Z].days[mar1], 60);
+  EXPECT_EQ(l.series[Z].days[mar1 / 24], 60);
   EXPECT_EQ(l.series[Z].values[mar1], 44901.0f);
   EXPECT_EQ(l.series[Z].values[mar1 + 9], 44897.0f);
   // "NGK9412F31    19 442 ... 448244854480 4481"
@@ -593,8 +596,8 @@ TEST(RealWdc, Frd1994FillsAnFGapOfTwoDays) {
   const loaded l = load_real("frd1994.wdc");
   const auto& f = l.series[F];
   const size_t jul26 = 206 * 24;
-  ASSERT_EQ(f.days[jul26], 207);
-  ASSERT_EQ(f.days[jul26 + 48], 209);
+  ASSERT_EQ(f.days[jul26 / 24], 207);
+  ASSERT_EQ(f.days[(jul26 + 48) / 24], 209);
   EXPECT_EQ(f.values[jul26 + 3], 53946.0f);
   for (size_t i = jul26 + 4; i <= jul26 + 48 + 14; ++i) EXPECT_EQ(f.values[i], 53944.0f) << i;
   EXPECT_EQ(f.values[jul26 + 48 + 15], 53918.0f);

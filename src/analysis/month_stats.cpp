@@ -20,12 +20,13 @@ float five_day_mean(const std::vector<float>& v, const int32_t* starts) {
 
 // A day is held when the series carries it and its 24 hours; records always
 // bring all 24, so the second test only guards series made some other way.
-bool lookup_five(const day_starts& index, const std::vector<int32_t>& days, const int32_t* wanted,
+bool lookup_five(const day_starts& index, const hourly_series& series, const int32_t* wanted,
                  int32_t* found) {
   bool all_held = true;
   for (int32_t k = 0; k < days_per_set; ++k) {
-    int32_t at = find_day(index, days, wanted[k]);
-    all_held = all_held && at >= 0 && static_cast<size_t>(at) + hours_per_day <= days.size();
+    int32_t at = find_day(index, series.days, wanted[k]);
+    all_held =
+        all_held && at >= 0 && static_cast<size_t>(at) + hours_per_day <= series.values.size();
     found[k] = at < 0 ? 0 : at;
   }
   return all_held;
@@ -39,7 +40,7 @@ day_starts index_days(const std::vector<int32_t>& days) {
   for (int32_t i = 0; i < n; ++i) {
     int32_t day = days[i];
     if (day >= 0 && day < static_cast<int32_t>(index.first.size()) && index.first[day] < 0) {
-      index.first[day] = i;
+      index.first[day] = hours_per_day * i;
     }
   }
   return index;
@@ -48,7 +49,7 @@ day_starts index_days(const std::vector<int32_t>& days) {
 int32_t find_day(const day_starts& index, const std::vector<int32_t>& days, int32_t day) {
   if (day >= 0 && day < static_cast<int32_t>(index.first.size())) return index.first[day];
   int32_t at = comp_first(days, day);
-  return !days.empty() && days[at] == day ? at : -1;
+  return !days.empty() && days[at] == day ? hours_per_day * at : -1;
 }
 
 month_stats compute_month_stats(const hourly_series& series, const day_starts& index,
@@ -58,9 +59,9 @@ month_stats compute_month_stats(const hourly_series& series, const day_starts& i
   month_stats s;
   s.month_days = month_length(month, file_year);
 
-  bool q_held = lookup_five(index, series.days, row.data(), s.day_index.data());
+  bool q_held = lookup_five(index, series, row.data(), s.day_index.data());
   bool d_held =
-      lookup_five(index, series.days, row.data() + days_per_set, s.day_index.data() + days_per_set);
+      lookup_five(index, series, row.data() + days_per_set, s.day_index.data() + days_per_set);
 
   s.q_missing = !q_held;
   s.q_avg = q_held ? five_day_mean(v, s.day_index.data()) : missing_value;
@@ -104,10 +105,9 @@ filled_days filled_qd_days(const hourly_series& series, const day_starts& index,
     if (seen) continue;
     int32_t at = find_day(index, series.days, day);
     if (at < 0 || static_cast<size_t>(at) + hours_per_day > series.values.size()) continue;
-    bool filled = false;
-    for (int32_t h = 0; h < hours_per_day; ++h) {
-      filled = filled || was_missing(series, static_cast<size_t>(at + h));
-    }
+    // A day starts a record, whose 24 hours share one entry of marks.
+    size_t record = static_cast<size_t>(at) / hours_per_day;
+    bool filled = record < series.missing_hours.size() && series.missing_hours[record] != 0;
     if (filled) out.day[static_cast<size_t>(out.count++)] = day - first + 1;
   }
   return out;

@@ -10,17 +10,17 @@
 
 namespace tovira {
 
-// Position of the first hour of each day of the year 0 to 366 in a series, or
-// -1 for a day the series does not hold: what comp_first finds, built in one
-// pass instead of one scan per lookup.
+// Position in the values of the first hour of each day of the year 0 to 366,
+// or -1 for a day the series does not hold: 24 times what comp_first finds in
+// the records' days, built in one pass instead of one scan per lookup.
 struct day_starts {
   std::array<int32_t, 367> first;
 };
 
 day_starts index_days(const std::vector<int32_t>& days);
 
-// Position of the first hour of `day` in `days`, or -1 when no entry carries
-// that day.
+// Position in the values of the first hour of `day`, the first record that
+// carries it; -1 when no record does.
 int32_t find_day(const day_starts& index, const std::vector<int32_t>& days, int32_t day);
 
 struct month_stats {

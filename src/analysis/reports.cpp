@@ -65,11 +65,24 @@ char* put_day_figures(char* p, const day_row& row) {
   return put_fixed_run(p, &row.day_sum, 1, figure_width);
 }
 
+// The year and month of a day line; returns where its day goes.
+char* put_year_and_month(char* p, int32_t file_year, int32_t month) {
+  p = put_int(p, file_year, year_width);
+  return put_text(p, months[static_cast<size_t>(month - 1)], month_width);
+}
+
 void write_day_lines(int fd, int32_t file_year, int32_t month, std::string_view element,
                      const month_deviations& dev) {
+  // The lines of a month differ only from their day on: the year and month
+  // are laid down once, and each day of the month (at most 31) fills its
+  // field exactly, so the element after it stays too.
   report_line line;
+  char* day_at = put_year_and_month(line.text, file_year, month);
+  char* figures = put_text(put_int(day_at, 1, day_width), element, element_width);
   for (int32_t d = 0; d < dev.days; ++d) {
-    char* end = put_day_line(line, file_year, month, d + 1, element, dev.row[d]);
+    put_int(day_at, d + 1, day_width);
+    char* end = put_day_figures(figures, dev.row[static_cast<size_t>(d)]);
+    *end++ = '\n';
     write_line(fd, line.text, end);
   }
 }
@@ -118,8 +131,7 @@ void warn_filled(const std::string& file_name, std::string_view element, int32_t
 
 char* put_day_line(report_line& line, int32_t file_year, int32_t month, int32_t day,
                    std::string_view element, const day_row& row) {
-  char* p = put_int(line.text, file_year, year_width);
-  p = put_text(p, months[month - 1], month_width);
+  char* p = put_year_and_month(line.text, file_year, month);
   p = put_int(p, day, day_width);
   p = put_text(p, element, element_width);
   p = put_day_figures(p, row);

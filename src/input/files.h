@@ -1,8 +1,10 @@
 // The scan of the WDC folder and the loading of text files.
 #pragma once
 
+#include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace tovira {
@@ -31,9 +33,19 @@ std::optional<std::string> load_regular_file(const char* path);
 // after the last "\n" is one more line, empty when the text ends with "\n".
 std::vector<std::string> split_lines(const std::string& bytes);
 
-// The lines of a WDC file, as split_lines gives them. Ends the run with
+// The same cut as split_lines, as views into `bytes`.
+std::vector<std::string_view> split_views(std::string_view bytes);
+
+// A file held whole, and its lines as views into it (the bytes stay where
+// they are when the whole is moved).
+struct text_lines {
+  std::unique_ptr<const std::string> bytes;
+  std::vector<std::string_view> lines;
+};
+
+// The lines of a WDC file, as split_views gives them. Ends the run with
 // "Error opening WDC hourly mean file for one year" when it cannot be opened
 // or read as a regular file.
-std::vector<std::string> read(const char* path);
+text_lines read(const char* path);
 
 }  // namespace tovira

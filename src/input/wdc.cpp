@@ -94,21 +94,21 @@ void append_hours(const char* fields, int32_t base, bool angle, std::vector<floa
 }
 }  // namespace
 
-wdc_fault first_record_fault(const std::vector<std::string>& lines) {
+wdc_fault first_record_fault(const std::vector<std::string_view>& lines) {
   if (lines.size() < 2 || is_short_record(lines[0])) return wdc_fault::no_first_record;
   // The code becomes part of the report names.
-  std::string_view code = std::string_view(lines[0]).substr(station_at, station_width);
+  std::string_view code = lines[0].substr(station_at, station_width);
   if (code.find_first_of(std::string_view("/\0", 2)) != std::string_view::npos) {
     return wdc_fault::bad_station_code;
   }
   return wdc_fault::none;
 }
 
-size_t decoded_line_count(const std::vector<std::string>& lines) {
+size_t decoded_line_count(const std::vector<std::string_view>& lines) {
   return lines.empty() ? 0 : lines.size() - 1;
 }
 
-wdc_problem first_wdc_problem(const std::vector<std::string>& lines) {
+wdc_problem first_wdc_problem(const std::vector<std::string_view>& lines) {
   wdc_fault fault = first_record_fault(lines);
   if (fault != wdc_fault::none) return {fault, 0};
   for (size_t i = 0; i < decoded_line_count(lines); ++i) {
@@ -138,17 +138,17 @@ std::string_view hour_field(std::string_view record, int32_t hour) {
   return record.substr(hours_at + hour_width * static_cast<size_t>(hour), hour_width);
 }
 
-wdc_identity check_wdc(const std::vector<std::string>& lines, const std::string& name) {
+wdc_identity check_wdc(const std::vector<std::string_view>& lines, const std::string& name) {
   wdc_fault fault = first_record_fault(lines);
   if (fault != wdc_fault::none) reject(name, {fault, 0});
-  const std::string& first = lines[0];
+  std::string_view first = lines[0];
   wdc_identity id;
-  id.station_code = first.substr(station_at, station_width);
+  id.station_code = std::string(first.substr(station_at, station_width));
   id.file_year = year_of(first);
   return id;
 }
 
-year_series decode_wdc(const std::vector<std::string>& lines, const std::string& name,
+year_series decode_wdc(const std::vector<std::string_view>& lines, const std::string& name,
                        int32_t file_year) {
   year_series series;
   size_t decoded = decoded_line_count(lines);
@@ -162,7 +162,7 @@ year_series decode_wdc(const std::vector<std::string>& lines, const std::string&
   }
   for (size_t s = 0; s < series.size(); ++s) {
     series[s].values.reserve(records[s] * hours_per_day);
-    series[s].days.reserve(records[s] * hours_per_day);
+    series[s].days.reserve(records[s]);
   }
 
   for (size_t i = 0; i < decoded; ++i) {
@@ -172,7 +172,7 @@ year_series decode_wdc(const std::vector<std::string>& lines, const std::string&
     if (element < 0) continue;
     wdc_fields f = record_fields(record);
     hourly_series& target = series[element];
-    target.days.insert(target.days.end(), hours_per_day, relDay(f.day, f.month, file_year));
+    target.days.push_back(relDay(f.day, f.month, file_year));
     append_hours(record.data() + hours_at, f.base, is_angle(element), target.values);
   }
   for (hourly_series& s : series) fill_gaps(s);

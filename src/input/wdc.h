@@ -34,11 +34,11 @@ struct wdc_problem {
 };
 
 // The fault of the first record (none, no_first_record or bad_station_code).
-wdc_fault first_record_fault(const std::vector<std::string>& lines);
+wdc_fault first_record_fault(const std::vector<std::string_view>& lines);
 
 // The number of lines decode_wdc decodes: every line but the last, which the
 // tool never reads however complete it is.
-size_t decoded_line_count(const std::vector<std::string>& lines);
+size_t decoded_line_count(const std::vector<std::string_view>& lines);
 
 // True for a decoded line that cannot be a record.
 inline bool is_short_record(std::string_view line) {
@@ -48,7 +48,7 @@ inline bool is_short_record(std::string_view line) {
 // The problem for which check_wdc or decode_wdc would refuse the file, the
 // first they meet: the first record, then the first short decoded line.
 // decode_wdc cannot fail on lines without one.
-wdc_problem first_wdc_problem(const std::vector<std::string>& lines);
+wdc_problem first_wdc_problem(const std::vector<std::string_view>& lines);
 
 // What the tool says on standard output when it refuses file `name`:
 // "Not correct WDC file: NAME !" or "Not correct WDC file: NAME, line N !",
@@ -74,11 +74,11 @@ std::string_view hour_field(std::string_view record, int32_t hour);
 // with "Not correct WDC file: NAME !" on standard output when the file has no
 // complete first record, or its station code holds a "/" or a NUL byte (the
 // code becomes part of the report file names).
-wdc_identity check_wdc(const std::vector<std::string>& lines, const std::string& name);
+wdc_identity check_wdc(const std::vector<std::string_view>& lines, const std::string& name);
 
 // Decodes every line but the last into the seven series, gaps filled. Ends the
 // run with "Not correct WDC file: NAME, line N !" on a line that is too short.
-year_series decode_wdc(const std::vector<std::string>& lines, const std::string& name,
+year_series decode_wdc(const std::vector<std::string_view>& lines, const std::string& name,
                        int32_t file_year);
 
 // Replaces every missing_value by the last present value before it; a run at

@@ -59,7 +59,8 @@ void put_pair(char* at, uint64_t two_digits) {
 
 // Writes the digits of v so that the last one ends just before `end`;
 // returns the position of the first.
-char* digits_ending_at(char* end, uint64_t v) {
+template <typename Unsigned>
+char* digits_ending_at(char* end, Unsigned v) {
   while (v >= 100) {
     end -= 2;
     put_pair(end, v % 100);
@@ -195,12 +196,24 @@ bool fits_on_blanks(float value) {
 }
 
 void put_fixed_on_blanks(char* end, float value) {
-  uint64_t scaled = 0;
-  scale_exactly<2>(value, scaled);  // always exact below on_blanks_limit
-  char* p = end - 2;
-  put_pair(p, scaled % 100);
-  *--p = '.';
-  put_sign(digits_ending_at(p, scaled / 100), std::signbit(value));
+  // |value| * 100 is exact in a double (24 + 7 bits), and below 2^52 adding
+  // and taking away 2^52 rounds it to the nearest integer, ties to even:
+  // printf's rounding, in two additions.
+  double hundredfold = std::fabs(static_cast<double>(value)) * 100.0;
+  auto scaled = static_cast<int64_t>((hundredfold + 0x1p52) - 0x1p52);
+  // Below on_blanks_limit the whole part fits 32 bits, and so does nearly
+  // every figure times 100, whose divisions are then the cheaper ones.
+  uint32_t whole;
+  if (scaled <= UINT32_MAX) {
+    auto small = static_cast<uint32_t>(scaled);
+    whole = small / 100;
+    put_pair(end - 2, small - whole * 100);
+  } else {
+    whole = static_cast<uint32_t>(scaled / 100);
+    put_pair(end - 2, static_cast<uint64_t>(scaled - int64_t{whole} * 100));
+  }
+  end[-3] = '.';
+  put_sign(digits_ending_at(end - 3, whole), std::signbit(value));
 }
 
 }  // namespace
@@ -233,14 +246,16 @@ char* put_fixed(char* out, float value, int width, int decimals) {
 }
 
 char* put_fixed_run(char* out, const float* values, size_t count, int width) {
-  bool fits = width >= on_blanks_min_width;
-  for (size_t i = 0; i < count; ++i) fits = fits && fits_on_blanks(values[i]);
-  if (!fits) {
-    for (size_t i = 0; i < count; ++i) out = put_fixed_as<2>(out, values[i], width);
-    return out;
-  }
-  std::memset(out, ' ', count * static_cast<size_t>(width));
+  static constexpr char spaces[] = "        ";
+  const bool narrow = width < on_blanks_min_width || width > 16;
   for (size_t i = 0; i < count; ++i) {
+    if (narrow || !fits_on_blanks(values[i])) {
+      out = put_fixed_as<2>(out, values[i], width);
+      continue;
+    }
+    // Two overlapping stores blank a field of 13 to 16 columns.
+    std::memcpy(out, spaces, 8);
+    std::memcpy(out + width - 8, spaces, 8);
     out += width;
     put_fixed_on_blanks(out, values[i]);
   }

@@ -40,7 +40,9 @@ constexpr bool is_angle(size_t element) {
 }
 
 // The hourly values of one element, with the day of the year of the record
-// behind each value. Every record appends its 24 hours, in file order.
+// behind them. Every record appends its 24 hours, in file order, and its day:
+// value i comes from the record of days[i / 24]. (One day per record, not per
+// value: the 23 copies would make the series half again as large as its file.)
 struct hourly_series {
   std::vector<float> values;
   std::vector<int32_t> days;

@@ -47,10 +47,10 @@ void run_turn(const std::string& wdc_dir, const std::string& out_dir, const qdd_
               const std::string& name, std::map<std::string, std::string>& written) {
   std::string path = wdc_dir + name;
   print_out("Reading: " + path + "\n");
-  std::vector<std::string> lines = read(path.c_str());
-  wdc_identity id = check_wdc(lines, name);
-  year_series series = decode_wdc(lines, name, id.file_year);
-  lines = {};
+  text_lines text = read(path.c_str());
+  wdc_identity id = check_wdc(text.lines, name);
+  year_series series = decode_wdc(text.lines, name, id.file_year);
+  text = {};
   year_qd_days qd_days = qdd_year_days(table, id.file_year);
 
   std::string summary_name = summary_report_name(out_dir, id.station_code, id.file_year);
