@@ -219,6 +219,30 @@ TEST(DecodeWdc, StoresEachFieldByItsElement) {
 
 // The decoder reads plain fields ("  12", "-123") in a pass of its own; every
 // field must still give what the number readers give.
+// The date and base fields of a record read as str2int reads them, whatever
+// they hold: every two-character text over the alphabet in the month and day,
+// every four-character one in the base and the year's columns.
+TEST(RecordFields, ReadEveryFieldAsStr2int) {
+  const std::string alphabet = " -+0159.ex\t/:\xff";
+  const std::string rec = record('X', 480, flat_hours(0));
+  const size_t a = alphabet.size();
+  for (size_t n = 0; n < a * a * a * a; ++n) {
+    std::string f;
+    for (size_t k = 0, rest = n; k < 4; ++k, rest /= a) f += alphabet[rest % a];
+    std::string line = rec;
+    line.replace(16, 4, f);               // base
+    line.replace(14, 2, f.substr(0, 2));  // century
+    line.replace(3, 2, f.substr(2, 2));   // year in the century
+    line.replace(5, 2, f.substr(0, 2));   // month
+    line.replace(8, 2, f.substr(2, 2));   // day
+    const tovira::wdc_fields got = tovira::record_fields(line);
+    ASSERT_EQ(got.base, tovira::str2int(f)) << "[" << f << "]";
+    ASSERT_EQ(got.year, tovira::str2int(f)) << "[" << f << "]";
+    ASSERT_EQ(got.month, tovira::str2int(f.substr(0, 2))) << "[" << f << "]";
+    ASSERT_EQ(got.day, tovira::str2int(f.substr(2, 2))) << "[" << f << "]";
+  }
+}
+
 TEST(DecodeWdc, EveryShortFieldDecodesAsTheNumberReadersReadIt) {
   const std::string alphabet = " -+0159.ex\t/:\xff";
   std::vector<std::string> fields;

@@ -28,10 +28,15 @@ constexpr size_t hours_at = 20, hour_width = 4;
   quit(exit_failure);
 }
 
-int32_t year_of(std::string_view record) {
-  char year_text[4] = {record[century_at], record[century_at + 1], record[year_at],
-                       record[year_at + 1]};
-  return str2int(std::string_view(year_text, 4));
+// A date field of two characters: nearly always two digits or a blank and a
+// digit, read here as str2int reads them; anything else is left to str2int.
+int32_t two_char_field(std::string_view record, size_t at) {
+  unsigned tens = static_cast<unsigned char>(record[at]) - '0';
+  unsigned ones = static_cast<unsigned char>(record[at + 1]) - '0';
+  if (ones <= 9 && (tens <= 9 || record[at] == ' ')) {
+    return static_cast<int32_t>((tens <= 9 ? tens * 10 : 0) + ones);
+  }
+  return str2int(record.substr(at, 2));
 }
 
 // Nearly every hourly field is blanks, an optional "-" and digits up to its
@@ -52,6 +57,15 @@ bool read_plain_field(const char* f, int32_t& n) {
   }
   n = negative ? -value : value;
   return !(negative && value == 0);
+}
+
+// The year of a record: columns 15-16 then 4-5.
+int32_t year_of(std::string_view record) {
+  char year_text[4] = {record[century_at], record[century_at + 1], record[year_at],
+                       record[year_at + 1]};
+  int32_t year;
+  if (read_plain_field(year_text, year)) return year;
+  return str2int(std::string_view(year_text, 4));
 }
 
 // Intensities count nT on a base of hundreds of nT; angles count tenths of
@@ -127,10 +141,12 @@ wdc_fields record_fields(std::string_view record) {
   wdc_fields f;
   f.station = record.substr(station_at, station_width);
   f.year = year_of(record);
-  f.month = str2int(record.substr(month_at, 2));
+  f.month = two_char_field(record, month_at);
   f.element = record[element_at];
-  f.day = str2int(record.substr(day_at, 2));
-  f.base = str2int(record.substr(base_at, base_width));
+  f.day = two_char_field(record, day_at);
+  if (!read_plain_field(record.data() + base_at, f.base)) {
+    f.base = str2int(record.substr(base_at, base_width));
+  }
   return f;
 }
 
