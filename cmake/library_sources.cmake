@@ -6,6 +6,7 @@ set(TOVIRA_LIBRARY_SOURCES
   src/support/console.cpp
   src/support/fatal.cpp
   src/support/format.cpp
+  src/support/markup.cpp
   src/support/numbers.cpp
   src/support/search.cpp
   src/support/text.cpp
@@ -13,6 +14,8 @@ set(TOVIRA_LIBRARY_SOURCES
   src/input/files.cpp
   src/input/qdd.cpp
   src/input/wdc.cpp
+  src/input/year_file.cpp
   src/analysis/deviations.cpp
   src/analysis/month_stats.cpp
+  src/analysis/plot.cpp
   src/analysis/reports.cpp)

@@ -3,6 +3,7 @@
 
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace tovira {
@@ -30,6 +31,10 @@ std::optional<std::string> load_regular_file(const char* path);
 // Cuts `bytes` at every "\n" (kept "\r" stay part of their line). The text
 // after the last "\n" is one more line, empty when the text ends with "\n".
 std::vector<std::string> split_lines(const std::string& bytes);
+
+// Writes `bytes` to `path`, created or truncated: 0 when all of it reached
+// the file and it was closed, else the error number of what failed.
+int save_file(const std::string& path, std::string_view bytes);
 
 // The lines of a WDC file, as split_lines gives them. Ends the run with
 // "Error opening WDC hourly mean file for one year" when it cannot be opened

@@ -35,6 +35,10 @@ void flush_out() {
   std::fflush(stdout);
 }
 
+bool err_is_terminal() {
+  return isatty(STDERR_FILENO) == 1;
+}
+
 bool finish_console() {
   // The error flag stays set once a write has failed, whatever came after.
   bool written = std::fflush(stdout) == 0 && std::ferror(stdout) == 0;

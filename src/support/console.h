@@ -25,6 +25,9 @@ void print_err(std::string_view text);
 // Hands what standard output holds to the OS now.
 void flush_out();
 
+// True when standard error is a terminal (a person watching, not a log).
+bool err_is_terminal();
+
 // Flushes both streams; false when anything written to standard output could
 // not be written (a full device, a closed pipe).
 bool finish_console();
