@@ -236,4 +236,29 @@ TEST(Plot, PercentileIsTheNearestRank) {
   EXPECT_EQ(percentile_99(none), 0.0f);
 }
 
+// Against a sort, on values spread over many binary exponents, with ties,
+// zeros and negative values.
+TEST(Plot, PercentileAgreesWithASort) {
+  uint64_t state = 12345;
+  auto next = [&] {
+    state = state * 6364136223846793005ull + 1442695040888963407ull;
+    return static_cast<uint32_t>(state >> 33);
+  };
+  for (size_t count : {3u, 50u, 997u, 8784u}) {
+    std::vector<float> values;
+    for (size_t i = 0; i < count; ++i) {
+      uint32_t r = next();
+      float v = static_cast<float>(r % 100000) / static_cast<float>(1u << (r % 23));
+      if (r % 17 == 0) v = 0;
+      if (r % 13 == 0) v = -v;
+      if (r % 11 == 0) v = 42.5f;
+      values.push_back(v);
+    }
+    std::vector<float> sorted = values;
+    std::sort(sorted.begin(), sorted.end());
+    size_t rank = (count * 99 + 99) / 100;
+    EXPECT_EQ(percentile_99(values), sorted[rank - 1]) << count;
+  }
+}
+
 }  // namespace

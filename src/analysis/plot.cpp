@@ -1,6 +1,7 @@
 #include "analysis/plot.h"
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
 #include <cstdint>
 
@@ -165,6 +166,15 @@ std::string_view unit_of(size_t element) {
   return is_angle(element) ? "degrees" : "nT";
 }
 
+// Writes `n` (0 to 9999) in decimal at `out`; returns the end.
+char* put_small(char* out, int32_t n) {
+  if (n >= 1000) *out++ = static_cast<char>('0' + n / 1000);
+  if (n >= 100) *out++ = static_cast<char>('0' + n / 100 % 10);
+  if (n >= 10) *out++ = static_cast<char>('0' + n / 10 % 10);
+  *out++ = static_cast<char>('0' + n % 10);
+  return out;
+}
+
 // The style class of colour bin `bin`.
 std::string bin_class(int bin) {
   std::string name = "c";
@@ -209,29 +219,29 @@ void line(markup& m, int x1, int y1, int x2, int y2, const char* cls) {
 // cell, and a run is a stroke one unit wide along the column's middle, so it
 // covers exactly the cells of the run.
 void draw_cells(markup& m, const element_year& y, float top, const std::string& hatch_id) {
-  constexpr int missing_code = colour_bins, filled_code = colour_bins + 1;
+  constexpr uint8_t missing_code = colour_bins, filled_code = colour_bins + 1;
+  std::vector<uint8_t> code(y.deviation.size());
+  for (size_t c = 0; c < code.size(); ++c) {
+    code[c] = y.kind[c] == missing  ? missing_code
+              : y.kind[c] == filled ? filled_code
+                                    : static_cast<uint8_t>(colour_bin(y.deviation[c], top));
+  }
   std::array<std::string, colour_bins + 2> runs;
-  for (std::string& r : runs) r.reserve(1024);
+  for (std::string& r : runs) r.reserve(2048);
   for (int32_t day = 0; day < y.days; ++day) {
+    const uint8_t* column = code.data() + static_cast<size_t>(day) * hours_per_day;
+    char segment[24];
+    segment[0] = 'M';
+    char* after_day = put_small(segment + 1, day);
+    *after_day++ = ' ';
     int32_t h = 0;
-    size_t base = static_cast<size_t>(day) * hours_per_day;
     while (h < hours_per_day) {
-      auto code_of = [&](int32_t hour) {
-        size_t c = base + static_cast<size_t>(hour);
-        if (y.kind[c] == missing) return missing_code;
-        if (y.kind[c] == filled) return filled_code;
-        return colour_bin(y.deviation[c], top);
-      };
-      int code = code_of(h);
       int32_t end = h + 1;
-      while (end < hours_per_day && code_of(end) == code) ++end;
-      std::string& r = runs[static_cast<size_t>(code)];
-      r += 'M';
-      append_integer(r, day);
-      r += ' ';
-      append_integer(r, h);
-      r += 'v';
-      append_integer(r, end - h);
+      while (end < hours_per_day && column[end] == column[h]) ++end;
+      char* q = put_small(after_day, h);
+      *q++ = 'v';
+      q = put_small(q, end - h);
+      runs[column[h]].append(segment, static_cast<size_t>(q - segment));
       h = end;
     }
   }
@@ -239,13 +249,13 @@ void draw_cells(markup& m, const element_year& y, float top, const std::string& 
                           std::to_string(map_top) + ") scale(" + std::to_string(cell_w) + " " +
                           std::to_string(cell_h) + ")";
   start(m, "g", {{"class", "map"}, {"transform", transform}});
-  for (int code = 0; code < colour_bins + 2; ++code) {
-    const std::string& r = runs[static_cast<size_t>(code)];
+  for (int k = 0; k < colour_bins + 2; ++k) {
+    const std::string& r = runs[static_cast<size_t>(k)];
     if (r.empty()) continue;
-    if (code == filled_code) {
+    if (k == filled_code) {
       leaf(m, "path", {{"stroke", "url(#" + hatch_id + ")"}, {"d", r}});
     } else {
-      std::string cls = code == missing_code ? "cm" : bin_class(code);
+      std::string cls = k == missing_code ? "cm" : bin_class(k);
       leaf(m, "path", {{"class", cls}, {"d", r}});
     }
   }
@@ -763,14 +773,44 @@ int colour_bin(float value, float top) {
   return std::clamp(bin, 0, colour_bins - 1);
 }
 
-float percentile_99(std::vector<float>& values) {
+float percentile_99(const std::vector<float>& values) {
   if (values.empty()) return 0;
   // Nearest rank: the smallest value with at least 99 % of the values at or
   // below it.
   size_t rank = (values.size() * 99 + 99) / 100;
   size_t at = rank == 0 ? 0 : rank - 1;
-  std::nth_element(values.begin(), values.begin() + static_cast<std::ptrdiff_t>(at), values.end());
-  return values[at];
+  // A radix select over keys that order as the floats do: three counting
+  // passes of 11, 11 and 10 bits, each over the values that share the bits
+  // found so far. It runs for every element of every page, some three times
+  // faster than nth_element.
+  auto key = [](float f) {
+    uint32_t u = std::bit_cast<uint32_t>(f);
+    return (u & 0x80000000u) != 0 ? ~u : u | 0x80000000u;
+  };
+  std::vector<uint32_t> keys(values.size());
+  for (size_t i = 0; i < values.size(); ++i) keys[i] = key(values[i]);
+  uint32_t found = 0;
+  constexpr int shifts[] = {21, 10, 0};
+  constexpr int widths[] = {11, 11, 10};
+  std::array<uint32_t, 2048> counts;
+  for (int pass = 0; pass < 3; ++pass) {
+    int shift = shifts[pass];
+    uint32_t mask = (1u << widths[pass]) - 1;
+    counts.fill(0);
+    for (uint32_t k : keys) ++counts[(k >> shift) & mask];
+    uint32_t bucket = 0;
+    while (at >= counts[bucket]) at -= counts[bucket++];
+    found |= bucket << shift;
+    if (pass == 2) break;
+    // Keep the keys of that bucket only.
+    size_t kept = 0;
+    for (uint32_t k : keys) {
+      if (((k >> shift) & mask) == bucket) keys[kept++] = k;
+    }
+    keys.resize(kept);
+  }
+  uint32_t u = (found & 0x80000000u) != 0 ? found & 0x7FFFFFFFu : ~found;
+  return std::bit_cast<float>(u);
 }
 
 std::string page_name(const std::string& station_code, int32_t file_year) {

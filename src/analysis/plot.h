@@ -55,8 +55,8 @@ std::string bin_colour(int bin);
 // `top` take the last bin.
 int colour_bin(float value, float top);
 
-// The value at the 99th percentile (nearest rank) of `values`, which is
-// reordered; 0 for no values.
-float percentile_99(std::vector<float>& values);
+// The value at the 99th percentile (nearest rank) of `values`; 0 for no
+// values.
+float percentile_99(const std::vector<float>& values);
 
 }  // namespace tovira

@@ -1,5 +1,6 @@
 #include "support/markup.h"
 
+#include <array>
 #include <charconv>
 #include <cmath>
 
@@ -44,9 +45,31 @@ int carried_sequence(std::string_view s, size_t i) {
   return n;
 }
 
+// Printable ASCII that needs no reference: most of every text, and all of
+// the path data, which is long. Entry c is 1 for such a byte in text, 2 in
+// an attribute value, 3 in both.
+constexpr std::array<uint8_t, 256> plain_bytes = [] {
+  std::array<uint8_t, 256> t{};
+  for (int c = 0x20; c < 0x7F; ++c) {
+    if (c == '&' || c == '<' || c == '>') continue;
+    t[static_cast<size_t>(c)] = c == '"' || c == '\'' ? 1 : 3;
+  }
+  return t;
+}();
+
 void append_escaped(std::string& out, std::string_view value, bool quotes) {
   size_t i = 0;
   while (i < value.size()) {
+    const uint8_t mask = quotes ? 2 : 1;
+    size_t plain = i;
+    while (plain < value.size() && (plain_bytes[static_cast<unsigned char>(value[plain])] & mask)) {
+      ++plain;
+    }
+    if (plain > i) {
+      out.append(value, i, plain - i);
+      i = plain;
+      if (i == value.size()) break;
+    }
     char c = value[i];
     switch (c) {
       case '&':
