@@ -6,6 +6,7 @@ set(TOVIRA_LIBRARY_SOURCES
   src/support/console.cpp
   src/support/fatal.cpp
   src/support/format.cpp
+  src/support/markup.cpp
   src/support/numbers.cpp
   src/support/replace_file.cpp
   src/support/search.cpp
@@ -15,6 +16,8 @@ set(TOVIRA_LIBRARY_SOURCES
   src/input/gfz.cpp
   src/input/qdd.cpp
   src/input/wdc.cpp
+  src/input/year_file.cpp
   src/analysis/deviations.cpp
   src/analysis/month_stats.cpp
+  src/analysis/plot.cpp
   src/analysis/reports.cpp)

@@ -142,6 +142,7 @@ inline run_result run_program(const std::string& binary, const std::vector<std::
   return r;
 }
 
+// Runs the built tovira, as run_program does.
 inline run_result run_tovira(const std::vector<std::string>& args,
                              const std::string& shell_prefix = "", bool one_log = false) {
   return run_program(TOVIRA_BIN, args, shell_prefix, one_log);

@@ -87,17 +87,17 @@ void write_day_lines(int fd, int32_t file_year, int32_t month, std::string_view 
   }
 }
 
-void write_month_line(int fd, int32_t file_year, int32_t month, std::string_view element,
-                      int decimals, const month_stats& stats, const month_deviations& dev) {
+void write_month_line(int fd, int32_t file_year, int32_t month, size_t element,
+                      const month_stats& stats, const month_deviations& dev) {
   report_line buffer;
   char* line = buffer.text;
   char* p = put_int(line, file_year, year_width);
   p = put_text(p, months[month - 1], month_width);
-  p = put_text(p, element, element_width);
-  p = put_fixed(p, dev.sum_of_delta, figure_width, 2);
-  p = put_fixed(p, stats.q_avg, figure_width, decimals);
-  p = put_fixed(p, stats.d_avg, figure_width, decimals);
-  p = put_fixed(p, stats.a_avg, figure_width, decimals);
+  p = put_text(p, components[element], element_width);
+  month_figures figures = summary_figures(element, stats, dev);
+  for (size_t k = 0; k < figures.value.size(); ++k) {
+    p = put_fixed(p, figures.value[k], figure_width, figures.decimals[k]);
+  }
   *p++ = '\n';
   write_line(fd, line, p);
 }
@@ -139,6 +139,17 @@ char* put_day_line(report_line& line, int32_t file_year, int32_t month, int32_t 
   return p;
 }
 
+month_figures summary_figures(size_t element, const month_stats& stats,
+                              const month_deviations& dev) {
+  int decimals = is_angle(element) ? 4 : 2;
+  return {{dev.sum_of_delta, stats.q_avg, stats.d_avg, stats.a_avg},
+          {2, decimals, decimals, decimals}};
+}
+
+bool is_incomplete(const month_stats& stats, const month_deviations& dev) {
+  return stats.q_missing || stats.d_missing || stats.a_missing || dev.missing;
+}
+
 std::string summary_report_name(const std::string& out_dir, const std::string& station_code,
                                 int32_t file_year) {
   return out_dir + station_code + "_" + std::to_string(file_year) + ".txt";
@@ -164,7 +175,6 @@ void analyse_year(const year_series& series, int32_t file_year, const year_qd_da
     const hourly_series& s = series[e];
     if (s.values.empty()) continue;
     std::string_view element = components[e];
-    int decimals = is_angle(e) ? 4 : 2;
     day_starts index = index_days(s.days);
     // Filled days are not worth naming in a series that is all filler.
     bool has_data = holds_data(s);
@@ -173,10 +183,8 @@ void analyse_year(const year_series& series, int32_t file_year, const year_qd_da
       month_stats stats = compute_month_stats(s, index, file_year, month, row);
       daily_deviations(s.values, stats, dev);
       write_day_lines(out.daily_fd, file_year, month, element, dev);
-      write_month_line(out.summary_fd, file_year, month, element, decimals, stats, dev);
-      if (stats.q_missing || stats.d_missing || stats.a_missing || dev.missing) {
-        warn_incomplete(file_name, element, month);
-      }
+      write_month_line(out.summary_fd, file_year, month, e, stats, dev);
+      if (is_incomplete(stats, dev)) warn_incomplete(file_name, element, month);
       if (has_data)
         warn_filled(file_name, element, month, filled_qd_days(s, index, file_year, month, row));
     }

@@ -2,6 +2,8 @@
 // month) and the daily report (one line per element and day).
 #pragma once
 
+#include <array>
+#include <cstddef>
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -28,6 +30,22 @@ struct report_line {
 // `day` of `month`, line end included; returns the end of the line.
 char* put_day_line(report_line& line, int32_t file_year, int32_t month, int32_t day,
                    std::string_view element, const day_row& row);
+
+// The four figures of a summary report line, in line order (SUM OF DELTA,
+// then the Q, D and A averages), with the decimals each is written with:
+// the averages of D and I take 4, everything else 2. Written with put_fixed,
+// they are the line's figures.
+struct month_figures {
+  std::array<float, 4> value{};
+  std::array<int, 4> decimals{};
+};
+
+month_figures summary_figures(size_t element, const month_stats& stats,
+                              const month_deviations& dev);
+
+// True when a figure of the month's summary line is the missing marker: the
+// month is warned about as incomplete.
+bool is_incomplete(const month_stats& stats, const month_deviations& dev);
 
 // The summary report's name: out_dir + station_code + "_" + year + ".txt";
 // the daily report's name ends in "_dh.txt" instead.

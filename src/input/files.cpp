@@ -101,6 +101,25 @@ std::vector<std::string> split_lines(const std::string& bytes) {
   return lines;
 }
 
+int save_file(const std::string& path, std::string_view bytes) {
+  int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+  if (fd < 0) return errno;
+  const char* p = bytes.data();
+  size_t left = bytes.size();
+  while (left > 0) {
+    ssize_t done = ::write(fd, p, left);
+    if (done < 0 && errno == EINTR) continue;
+    if (done <= 0) {
+      int error = done < 0 ? errno : ENOSPC;
+      ::close(fd);
+      return error;
+    }
+    p += done;
+    left -= static_cast<size_t>(done);
+  }
+  return ::close(fd) == 0 ? 0 : errno;
+}
+
 namespace {
 // The line ends of `bytes`, found with memchr: a byte-by-byte loop takes
 // three times as long on files of 120-character lines.
@@ -135,7 +154,7 @@ std::vector<std::string_view> split_views(std::string_view bytes) {
 
 text_lines read(const char* path) {
   std::optional<std::string> bytes = load_regular_file(path);
-  if (!bytes) Err("\n  Error opening WDC hourly mean file for one year\n");
+  if (!bytes) Err(unreadable_wdc_message);
   text_lines text;
   text.bytes = std::make_unique<const std::string>(std::move(*bytes));
   text.lines = split_views(*text.bytes);

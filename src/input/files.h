@@ -33,6 +33,10 @@ std::optional<std::string> load_regular_file(const char* path);
 // after the last "\n" is one more line, empty when the text ends with "\n".
 std::vector<std::string> split_lines(const std::string& bytes);
 
+// Writes `bytes` to `path`, created or truncated: 0 when all of it reached
+// the file and it was closed, else the error number of what failed.
+int save_file(const std::string& path, std::string_view bytes);
+
 // The same cut as split_lines, as views into `bytes`.
 std::vector<std::string_view> split_views(std::string_view bytes);
 
@@ -42,6 +46,11 @@ struct text_lines {
   std::unique_ptr<const std::string> bytes;
   std::vector<std::string_view> lines;
 };
+
+// What the tool says of a listed WDC entry that cannot be read as a regular
+// file (Err adds the last line end).
+inline constexpr const char* unreadable_wdc_message =
+    "\n  Error opening WDC hourly mean file for one year\n";
 
 // The lines of a WDC file, as split_views gives them. Ends the run with
 // "Error opening WDC hourly mean file for one year" when it cannot be opened

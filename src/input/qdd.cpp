@@ -36,14 +36,20 @@ bool is_day_of(int32_t day, int32_t month, int32_t year) {
 }
 }  // namespace
 
-std::vector<std::string> read_qdd(const char* path) {
+std::optional<std::vector<std::string>> load_qdd(const char* path) {
   std::optional<std::string> bytes = load_file(path, qdd_size_limit);
-  if (!bytes) Err("\n  Error opening QDD file\n");
+  if (!bytes) return std::nullopt;
   std::vector<std::string> kept;
   for (std::string& line : split_lines(*bytes)) {
     if (line.size() >= data_line_length && line[0] != 'Y') kept.push_back(std::move(line));
   }
   return kept;
+}
+
+std::vector<std::string> read_qdd(const char* path) {
+  std::optional<std::vector<std::string>> lines = load_qdd(path);
+  if (!lines) Err("\n  Error opening QDD file\n");
+  return std::move(*lines);
 }
 
 qdd_table parse_qdd(const std::vector<std::string>& lines) {

@@ -3,6 +3,7 @@
 
 #include <array>
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -28,7 +29,11 @@ using year_qd_days = std::array<std::array<int32_t, 2 * days_per_set>, 12>;
 inline constexpr size_t qdd_size_limit = size_t{64} << 20;
 
 // The data lines of the QDD file (at least 40 characters, not beginning with
-// "Y"). Ends the run with "Error opening QDD file" when the file cannot be
+// "Y"); nothing when the file cannot be opened or read, or holds more than
+// qdd_size_limit bytes.
+std::optional<std::vector<std::string>> load_qdd(const char* path);
+
+// The lines load_qdd gives. Ends the run with "Error opening QDD file" when the file cannot be
 // opened or read, or holds more than qdd_size_limit bytes.
 std::vector<std::string> read_qdd(const char* path);
 

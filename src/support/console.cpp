@@ -51,6 +51,10 @@ void set_lost_output_message(std::string text) {
   lost_output() = std::move(text);
 }
 
+bool err_is_terminal() {
+  return isatty(STDERR_FILENO) == 1;
+}
+
 bool finish_console() {
   // The error flag stays set once a write has failed, whatever came after.
   bool written = std::fflush(stdout) == 0 && std::ferror(stdout) == 0;

@@ -27,6 +27,9 @@ void print_err(std::string_view text);
 // standard output has failed (a closed descriptor, a full disk).
 bool flush_out();
 
+// True when standard error is a terminal (a person watching, not a log).
+bool err_is_terminal();
+
 // Flushes both streams; false when anything written to standard output could
 // not be written (a full device, a closed pipe).
 bool finish_console();

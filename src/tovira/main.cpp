@@ -13,6 +13,7 @@
 #include "input/files.h"
 #include "input/qdd.h"
 #include "input/wdc.h"
+#include "input/year_file.h"
 #include "support/console.h"
 #include "support/fatal.h"
 #include "support/text.h"
@@ -40,6 +41,17 @@ void keep_freed_memory() {
 #endif
 }
 
+// A refused file ends the run with its message, on the stream tovira has
+// always used for it.
+[[noreturn]] void refuse(const file_refusal& refusal) {
+  if (refusal.on_stdout) {
+    print_out(refusal.message);
+  } else {
+    print_err(refusal.message);
+  }
+  quit(exit_failure);
+}
+
 // One file's turn. Every input check (loading, first record, decoding, the
 // year's Q-days and D-days) comes before the reports are opened, so a file
 // that is rejected leaves the reports of an earlier run untouched.
@@ -47,11 +59,9 @@ void run_turn(const std::string& wdc_dir, const std::string& out_dir, const qdd_
               const std::string& name, std::map<std::string, std::string>& written) {
   std::string path = wdc_dir + name;
   print_out("Reading: " + path + "\n");
-  text_lines text = read(path.c_str());
-  wdc_identity id = check_wdc(text.lines, name);
-  year_series series = decode_wdc(text.lines, name, id.file_year);
-  text = {};
-  year_qd_days qd_days = qdd_year_days(table, id.file_year);
+  year_file_turn turn = take_year_file(path, name, table);
+  if (turn.refusal) refuse(*turn.refusal);
+  const wdc_identity& id = turn.file.id;
 
   std::string summary_name = summary_report_name(out_dir, id.station_code, id.file_year);
   auto [earlier, first_time] = written.try_emplace(summary_name, name);
@@ -61,7 +71,7 @@ void run_turn(const std::string& wdc_dir, const std::string& out_dir, const qdd_
     earlier->second = name;
   }
   reports out = open_reports(out_dir, id.station_code, id.file_year);
-  analyse_year(series, id.file_year, qd_days, out, name);
+  analyse_year(turn.file.series, id.file_year, turn.file.qd_days, out, name);
   finish_reports(out);
 }
 

@@ -1,0 +1,62 @@
+// The year of a WDC file as an HTML page with inline SVG: per element the
+// map of hourly deviations from the quiet level (days by hours of the day),
+// the day sums under it, the twelve months' quiet-day curves and the month
+// table of the summary report. Every figure is the reports' own: the same
+// month statistics and deviations, the same number format.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "input/year_file.h"
+#include "support/vocabulary.h"
+
+namespace tovira {
+
+// What the run's index shows of a page.
+struct page_summary {
+  std::string page_name;     // "SSS_YYYY.html", the reports' stem
+  std::string station_code;  // as in the first record
+  int32_t file_year = 0;
+  std::string file_name;  // as listed
+  std::string elements;   // the letters of the elements with values, in order
+  // Per element with values (in `elements` order), each month's SUM OF DELTA
+  // and whether that figure is the missing marker.
+  std::vector<std::array<float, 12>> month_sum;
+  std::vector<std::array<bool, 12>> month_sum_missing;
+};
+
+struct year_page {
+  std::string html;
+  page_summary summary;
+};
+
+// The page's file name for a station code and year: the summary report's
+// name with ".html" in place of ".txt".
+std::string page_name(const std::string& station_code, int32_t file_year);
+
+// The page of `file`, listed as `file_name`; `version` is named at its foot.
+year_page draw_year_page(const year_file& file, const std::string& file_name,
+                         std::string_view version);
+
+// The run's index: one row per page, in the order given, with a link, the
+// station, year, source file, elements and a preview of the monthly sums.
+std::string draw_index_page(const std::vector<page_summary>& pages, std::string_view version);
+
+// The colour of bin `bin` (0 to colour_bins - 1) of the sequential scale,
+// as "#rrggbb".
+inline constexpr int colour_bins = 64;
+std::string bin_colour(int bin);
+
+// The bin of `value` on a scale from 0 to `top` (> 0): values at or above
+// `top` take the last bin.
+int colour_bin(float value, float top);
+
+// The value at the 99th percentile (nearest rank) of `values`; 0 for no
+// values.
+float percentile_99(const std::vector<float>& values);
+
+}  // namespace tovira

@@ -1,0 +1,47 @@
+#include "input/year_file.h"
+
+#include <string_view>
+#include <vector>
+
+#include "input/files.h"
+
+namespace tovira {
+
+year_file_turn take_year_file(const std::string& path, const std::string& name,
+                              const qdd_table& table) {
+  year_file_turn turn;
+  std::optional<std::string> bytes = load_regular_file(path.c_str());
+  if (!bytes) {
+    turn.refusal = file_refusal{std::string(unreadable_wdc_message) + "\n"};
+    return turn;
+  }
+  // Views into the bytes, which stay where they are until the decoding ends.
+  std::vector<std::string_view> lines = split_views(*bytes);
+  wdc_problem problem = first_wdc_problem(lines);
+  if (problem.fault != wdc_fault::none) {
+    turn.refusal = file_refusal{wdc_fault_message(name, problem), true, problem.line};
+    return turn;
+  }
+  // Neither can fail now: first_wdc_problem found what they would refuse.
+  turn.file.id = check_wdc(lines, name);
+  turn.file.series = decode_wdc(lines, name, turn.file.id.file_year);
+  lines = {};
+  bytes.reset();
+  int32_t bad_month = qdd_year_fault(table, turn.file.id.file_year);
+  if (bad_month >= 0) {
+    turn.refusal = file_refusal{qdd_year_message(bad_month, turn.file.id.file_year) + "\n"};
+    return turn;
+  }
+  turn.file.qd_days = qdd_year_days(table, turn.file.id.file_year);
+  return turn;
+}
+
+std::string refusal_text(const file_refusal& refusal) {
+  const std::string& m = refusal.message;
+  size_t first = m.find_first_not_of(" \n");
+  if (first == std::string::npos) return {};
+  size_t last = m.find_last_not_of(" \n");
+  return m.substr(first, last - first + 1);
+}
+
+}  // namespace tovira

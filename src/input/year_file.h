@@ -1,0 +1,46 @@
+// A WDC file's turn up to its analysis, as every program takes it: loaded,
+// its first record checked, its records decoded, its year's Q-days and D-days
+// taken from the QDD table. The checks come in this order, and the first that
+// fails refuses the file.
+#pragma once
+
+#include <cstddef>
+#include <optional>
+#include <string>
+
+#include "input/qdd.h"
+#include "input/wdc.h"
+#include "support/vocabulary.h"
+
+namespace tovira {
+
+// Why a file is refused: tovira's message, as it writes it, and where.
+struct file_refusal {
+  std::string message;     // the whole text, its line ends included
+  bool on_stdout = false;  // "Not correct WDC file" messages; the others go through Err
+  size_t line = 0;         // the record line at fault (1-based), 0 when none
+};
+
+struct year_file {
+  wdc_identity id;
+  year_series series;
+  year_qd_days qd_days{};
+};
+
+struct year_file_turn {
+  std::optional<file_refusal> refusal;
+  year_file file;  // complete when there is no refusal
+};
+
+// The turn of the file at `path`, listed as `name`, with the run's QDD table.
+// Refusals: "Error opening WDC hourly mean file for one year" (not a regular
+// file, or unreadable), the "Not correct WDC file" messages of check_wdc and
+// decode_wdc, and "No valid Q-days and D-days for MON YEAR in QDD file".
+year_file_turn take_year_file(const std::string& path, const std::string& name,
+                              const qdd_table& table);
+
+// The message of `refusal` without its surrounding line ends and blanks, for
+// programs that put it after a file name.
+std::string refusal_text(const file_refusal& refusal);
+
+}  // namespace tovira

@@ -1,0 +1,375 @@
+// tovira-plot as a user runs it: usage, exit statuses, skipped files,
+// replaced pages, the index, well-formed pages, and its figures beside
+// tovira's reports of the same folder.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <regex>
+#include <set>
+
+#include "markup_check.h"
+#include "support/text.h"
+#include "test_support.h"
+
+namespace {
+
+using namespace tovira_test;
+
+const std::string usage =
+    "usage: tovira-plot [--help] [--version] WDC_DIR OUT_DIR QDD_FILE\n"
+    "\n"
+    "Draws the year of every WDC hourly-mean file of WDC_DIR that tovira would\n"
+    "accept as the page OUT_DIR/SSS_YYYY.html (the stem of its reports), and at\n"
+    "the end OUT_DIR/index.html, which lists the pages of the run.\n"
+    "\n"
+    "  WDC_DIR    folder of WDC hourly-mean files (names ending in wdc or WDC)\n"
+    "  OUT_DIR    folder that receives the pages; it must exist\n"
+    "  QDD_FILE   the five quiet and five disturbed days of every month\n"
+    "  --help     show this text and exit\n"
+    "  --version  show the version and exit\n"
+    "\n"
+    "A file tovira would refuse is named with tovira's message and skipped.\n"
+    "Exit status: 0 when every file was drawn, 1 when a file was skipped or the\n"
+    "run failed, 2 for a usage error.\n";
+
+run_result run_plot(const std::vector<std::string>& args, const std::string& prefix = "") {
+  return run_program(TOVIRA_PLOT_BIN, args, prefix);
+}
+
+std::string january(const std::string& station, int year, char element = 'X') {
+  std::string text;
+  for (int day = 1; day <= 31; ++day)
+    text += wdc_record(station, year, 1, element, day, 200, flat_hours(day)) + "\n";
+  return text;
+}
+
+std::set<std::string> lines_of(const std::string& text) {
+  std::vector<std::string> v = split(text);
+  return {v.begin(), v.end()};
+}
+
+std::vector<std::string> entries(const fs::path& dir) {
+  std::vector<std::string> names;
+  for (const auto& e : fs::directory_iterator(dir)) names.push_back(e.path().filename().string());
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
+TEST(PlotRun, UsageErrorsExitTwoWithTheUsageText) {
+  scratch_dir dir;
+  struct {
+    std::vector<std::string> args;
+    std::string problem;
+  } cases[] = {
+      {{}, "expected WDC_DIR OUT_DIR QDD_FILE, got 0 arguments"},
+      {{"a"}, "expected WDC_DIR OUT_DIR QDD_FILE, got 1 argument"},
+      {{"a", "b", "c", "d"}, "expected WDC_DIR OUT_DIR QDD_FILE, got 4 arguments"},
+      {{"--frob", "a", "b", "c"}, "unknown option '--frob'"},
+      {{"a", "-x", "b", "c"}, "unknown option '-x'"},
+  };
+  for (const auto& c : cases) {
+    run_result r = run_plot(c.args);
+    EXPECT_EQ(r.status, 2) << c.problem;
+    EXPECT_EQ(r.out, "");
+    EXPECT_EQ(r.err, "tovira-plot: error: " + c.problem + "\n" + usage);
+  }
+}
+
+TEST(PlotRun, HelpAndVersionGoToStandardOutput) {
+  run_result help = run_plot({"--help"});
+  EXPECT_EQ(help.status, 0);
+  EXPECT_EQ(help.out, usage);
+  EXPECT_EQ(help.err, "");
+  run_result version = run_plot({"a", "--version"});
+  EXPECT_EQ(version.status, 0);
+  EXPECT_EQ(version.out, std::string("tovira-plot ") + TOVIRA_VERSION + "\n");
+  EXPECT_EQ(version.err, "");
+}
+
+TEST(PlotRun, OperandsAfterDoubleDashAreNoOptions) {
+  scratch_dir dir;
+  fs::create_directories(dir / "-w");
+  fs::create_directories(dir / "out");
+  write_file(dir / "-w" / "tst2001.wdc", january("TST", 2001));
+  write_file(dir / "qdd.txt", qdd_years(2001, 2001));
+  std::string cwd = "cd " + shell_quoted(dir.str());
+  run_result r = run_plot({"--", "-w", "out", "qdd.txt"}, cwd);
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_TRUE(fs::exists(dir / "out" / "TST_2001.html"));
+}
+
+TEST(PlotRun, RunWideFailuresExitOne) {
+  scratch_dir dir;
+  fs::create_directories(dir / "wdc");
+  fs::create_directories(dir / "out");
+  write_file(dir / "qdd.txt", qdd_years(2001, 2001));
+  std::string none = (dir / "none.txt").string(), nowhere = (dir / "nowhere").string();
+  run_result r = run_plot({(dir / "wdc").string(), (dir / "out").string(), none});
+  EXPECT_EQ(r.status, 1);
+  EXPECT_EQ(r.err, none + ": error: Error opening QDD file\n");
+  r = run_plot({nowhere, (dir / "out").string(), (dir / "qdd.txt").string()});
+  EXPECT_EQ(r.status, 1);
+  EXPECT_EQ(r.err, nowhere + ": error: Error opening WDC folder\n");
+  EXPECT_TRUE(fs::is_empty(dir / "out"));
+  // A folder that cannot take the pages.
+  write_file(dir / "wdc" / "tst2001.wdc", january("TST", 2001));
+  std::string lost = (dir / "lost").string();
+  r = run_plot({(dir / "wdc").string(), lost, (dir / "qdd.txt").string()});
+  EXPECT_EQ(r.status, 1);
+  EXPECT_EQ(r.err,
+            lost + "/TST_2001.html: error: cannot write the page: No such file or directory\n");
+}
+
+TEST(PlotRun, BadFilesAreNamedAndSkippedAndTheOthersDrawn) {
+  scratch_dir dir;
+  fs::path wdc = dir / "wdc";
+  fs::create_directories(dir / "out");
+  write_file(wdc / "good2001.wdc", january("GOO", 2001));
+  write_file(wdc / "short.wdc", wdc_record("SHO", 2001, 1, 'X', 1, 0, flat_hours(1)) + "\nX\n\n");
+  write_file(wdc / "empty.wdc", "");
+  write_file(wdc / "slash.wdc", january("a/b", 2001));
+  write_file(wdc / "late1999.wdc", january("LAT", 1999));
+  fs::create_directories(wdc / "folder.wdc");
+  write_file(dir / "qdd.txt", qdd_years(2001, 2001));
+  std::string w = wdc.string() + "/";
+  run_result r = run_plot({wdc.string(), (dir / "out").string(), (dir / "qdd.txt").string()});
+  EXPECT_EQ(r.status, 1);
+  EXPECT_EQ(r.out, "");
+  EXPECT_EQ(lines_of(r.err),
+            (std::set<std::string>{
+                w + "short.wdc:2: error: Not correct WDC file: short.wdc, line 2 !",
+                w + "empty.wdc: error: Not correct WDC file: empty.wdc !",
+                w + "slash.wdc: error: Not correct WDC file: slash.wdc !",
+                w + "late1999.wdc: error: No valid Q-days and D-days for JAN 1999 in QDD file",
+                w + "folder.wdc: error: Error opening WDC hourly mean file for one year",
+            }));
+  EXPECT_EQ(split(r.err).size(), 5u);
+  EXPECT_EQ(entries(dir / "out"), (std::vector<std::string>{"GOO_2001.html", "index.html"}));
+  std::string index = read_file(dir / "out" / "index.html");
+  EXPECT_NE(index.find("<a href=\"GOO_2001.html\">GOO_2001.html</a>"), std::string::npos);
+  EXPECT_EQ(index.find("SHO"), std::string::npos);
+}
+
+TEST(PlotRun, ASecondFileOfTheSameStationAndYearReplacesThePage) {
+  scratch_dir dir;
+  fs::path wdc = dir / "wdc";
+  fs::create_directories(dir / "out");
+  write_file(wdc / "one.wdc", january("TWO", 2001, 'X'));
+  write_file(wdc / "two.wdc", january("TWO", 2001, 'Z'));
+  write_file(dir / "qdd.txt", qdd_years(2001, 2001));
+  std::vector<std::string> order;
+  for (const auto& e : fs::directory_iterator(wdc)) order.push_back(e.path().filename().string());
+  std::string out = (dir / "out").string();
+  run_result r = run_plot({wdc.string(), out, (dir / "qdd.txt").string()});
+  EXPECT_EQ(r.status, 0);
+  std::string later = order.size() == 2 ? order[0] == "one.wdc" ? "two.wdc" : "one.wdc" : "";
+  std::string earlier = later == "one.wdc" ? "two.wdc" : "one.wdc";
+  EXPECT_EQ(r.err, wdc.string() + "/" + later + ": warning: " + out +
+                       "/TWO_2001.html replaced: " + "written before for " + earlier + "\n");
+  std::string page = read_file(dir / "out" / "TWO_2001.html");
+  EXPECT_NE(page.find("From " + later + "."), std::string::npos);
+  std::string index = read_file(dir / "out" / "index.html");
+  std::regex row("<td><a href=");
+  EXPECT_EQ(
+      std::distance(std::sregex_iterator(index.begin(), index.end(), row), std::sregex_iterator()),
+      1);
+  EXPECT_NE(index.find("<td>" + later + "</td>"), std::string::npos);
+  EXPECT_EQ(index.find("<td>" + earlier + "</td>"), std::string::npos);
+}
+
+TEST(PlotRun, ProgressCountsOnATerminalOnly) {
+  SKIP_WITHOUT_TOOL("script");
+  scratch_dir dir;
+  fs::path wdc = dir / "wdc";
+  fs::create_directories(dir / "out");
+  write_file(wdc / "aaa2001.wdc", january("AAA", 2001));
+  write_file(dir / "qdd.txt", qdd_years(2001, 2001));
+  std::string command = shell_quoted(TOVIRA_PLOT_BIN) + " " + shell_quoted(wdc.string()) + " " +
+                        shell_quoted((dir / "out").string()) + " " +
+                        shell_quoted((dir / "qdd.txt").string());
+  // script(1) gives the program a terminal and copies what it shows.
+  std::string shown = (dir / "shown").string();
+  std::string run =
+      "script -q -e -c " + shell_quoted(command) + " /dev/null >" + shell_quoted(shown) + " 2>&1";
+  ASSERT_EQ(std::system(run.c_str()), 0);
+  EXPECT_EQ(read_file(shown), "\r\033[K1/1 aaa2001.wdc\r\033[K");
+  // Not a terminal: nothing.
+  run_result quiet = run_plot({wdc.string(), (dir / "out").string(), (dir / "qdd.txt").string()});
+  EXPECT_EQ(quiet.err, "");
+}
+
+// The examples, drawn and reported in one run: the page's figures are the
+// reports'.
+class PlotExamples : public testing::Test {
+ protected:
+  static void SetUpTestSuite() {
+    dir = new scratch_dir;
+    fs::create_directories((*dir) / "pages");
+    fs::create_directories((*dir) / "reports");
+    std::string examples = std::string(TOVIRA_SOURCE_DIR) + "/examples/";
+    plot = new run_result(
+        run_plot({examples + "wdc", ((*dir) / "pages").string(), examples + "qdd.txt"}));
+    tovira = new run_result(
+        run_tovira({examples + "wdc", ((*dir) / "reports").string(), examples + "qdd.txt"}));
+  }
+  static void TearDownTestSuite() {
+    delete plot;
+    delete tovira;
+    delete dir;
+  }
+  static scratch_dir* dir;
+  static run_result* plot;
+  static run_result* tovira;
+};
+scratch_dir* PlotExamples::dir = nullptr;
+run_result* PlotExamples::plot = nullptr;
+run_result* PlotExamples::tovira = nullptr;
+
+TEST_F(PlotExamples, EveryFileGetsAWellFormedPageInTheIndex) {
+  EXPECT_EQ(plot->status, 0);
+  EXPECT_EQ(plot->err, "");
+  EXPECT_EQ(entries((*dir) / "pages"),
+            (std::vector<std::string>{"GEF_2005.html", "GOA_2019.html", "index.html"}));
+  std::string index = read_file((*dir) / "pages" / "index.html");
+  size_t gef = index.find("<a href=\"GEF_2005.html\">");
+  size_t goa = index.find("<a href=\"GOA_2019.html\">");
+  EXPECT_NE(gef, std::string::npos);
+  EXPECT_NE(goa, std::string::npos);
+  EXPECT_LT(gef, goa);
+  EXPECT_NE(index.find("<td>gef2005.wdc</td><td>HDI</td>"), std::string::npos);
+  SKIP_WITHOUT_TOOL("xmllint");
+  for (const std::string& name : entries((*dir) / "pages")) {
+    EXPECT_EQ(xmllint_problems((*dir) / "pages" / name), "") << name;
+  }
+}
+
+TEST_F(PlotExamples, MonthTablesHoldTheSummaryReportsFigures) {
+  ASSERT_EQ(tovira->status, 0);
+  for (const std::string stem : {"GEF_2005", "GOA_2019"}) {
+    std::string page = read_file((*dir) / "pages" / (stem + ".html"));
+    std::vector<std::string> summary = read_lines((*dir) / "reports" / (stem + ".txt"));
+    ASSERT_GT(summary.size(), 1u);
+    size_t compared = 0;
+    for (size_t i = 1; i < summary.size(); ++i) {
+      std::vector<std::string> f = tovira::spliter(summary[i]);
+      ASSERT_EQ(f.size(), 7u);
+      // The month's row of the element's table.
+      size_t section = page.find("id=\"e-" + f[2] + "\"");
+      ASSERT_NE(section, std::string::npos) << f[2];
+      size_t row = page.find("<th>" + f[1] + "</th>", page.find("<tbody>", section));
+      std::string expected = "<th>" + f[1] + "</th><td class=\"num\">" + f[3] +
+                             "</td><td class=\"num\">" + f[4] + "</td><td class=\"num\">" + f[5] +
+                             "</td><td class=\"num\">" + f[6] + "</td>";
+      EXPECT_EQ(page.substr(row, expected.size()), expected) << stem << " " << summary[i];
+      ++compared;
+    }
+    EXPECT_EQ(compared, 36u);  // three elements, twelve months
+  }
+}
+
+TEST_F(PlotExamples, LargestDaySumsAreTheDailyReportsFigures) {
+  std::string page = read_file((*dir) / "pages" / "GEF_2005.html");
+  std::vector<std::string> daily = read_lines((*dir) / "reports" / "GEF_2005_dh.txt");
+  std::regex note("Largest day sums: 1\\. ([0-9]+) ([A-Z]{3}): ([0-9.]+) (nT|degrees);");
+  size_t checked = 0;
+  for (std::sregex_iterator it(page.begin(), page.end(), note), stop; it != stop; ++it) {
+    std::string day = (*it)[1], month = (*it)[2], sum = (*it)[3];
+    // Which element: the section the note stands in.
+    size_t at = static_cast<size_t>(it->position());
+    size_t section = page.rfind("id=\"e-", at);
+    std::string letter = page.substr(section + 6, 1);
+    std::string found;
+    float largest = -1;
+    for (const std::string& line : daily) {
+      std::vector<std::string> f = tovira::spliter(line);
+      if (f.size() != 30 || f[3] != letter) continue;
+      if (std::stof(f[29]) > largest) largest = std::stof(f[29]);
+      if (f[1] == month && f[2] == day) found = f[29];
+    }
+    EXPECT_EQ(sum, found) << letter << " " << day << " " << month;
+    EXPECT_EQ(std::stof(sum), largest) << letter;
+    ++checked;
+  }
+  EXPECT_EQ(checked, 3u);
+}
+
+TEST(PlotRun, HostileNamesGiveWellFormedPagesAndLinks) {
+  scratch_dir dir;
+  fs::path wdc = dir / "wdc";
+  fs::create_directories(dir / "out");
+  const std::string code = "<&\"";
+  const std::string name = "h<&'\"x.wdc";
+  write_file(wdc / name, january(code, 2001));
+  write_file(dir / "qdd.txt", qdd_years(2001, 2001));
+  run_result r = run_plot({wdc.string(), (dir / "out").string(), (dir / "qdd.txt").string()});
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(entries(dir / "out"), (std::vector<std::string>{code + "_2001.html", "index.html"}));
+  std::string index = read_file(dir / "out" / "index.html");
+  EXPECT_NE(index.find("<a href=\"%3C%26%22_2001.html\">&lt;&amp;\"_2001.html</a>"),
+            std::string::npos);
+  SKIP_WITHOUT_TOOL("xmllint");
+  EXPECT_EQ(xmllint_problems(dir / "out" / (code + "_2001.html")), "");
+  EXPECT_EQ(xmllint_problems(dir / "out" / "index.html"), "");
+}
+
+// Full years of all seven elements, as the benchmark draws them.
+TEST(PlotRun, SevenElementYearsStayUnderTheSizeLimit) {
+  scratch_dir dir;
+  std::string command = shell_quoted(GEN_ARCHIVE_BIN) + " " + shell_quoted((dir / "wdc").string()) +
+                        " " + shell_quoted((dir / "qdd.txt").string()) + " 3 >/dev/null";
+  ASSERT_EQ(std::system(command.c_str()), 0);
+  fs::create_directories(dir / "out");
+  run_result r =
+      run_plot({(dir / "wdc").string(), (dir / "out").string(), (dir / "qdd.txt").string()});
+  EXPECT_EQ(r.status, 0) << r.err;
+  size_t pages = 0;
+  for (const std::string& name : entries(dir / "out")) {
+    if (name == "index.html") continue;
+    std::string page = read_file(dir / "out" / name);
+    EXPECT_LT(page.size(), 1500u * 1000u) << name;
+    EXPECT_NE(page.find("<nav><a href=\"#e-X\">element X</a>"), std::string::npos);
+    EXPECT_NE(page.find("id=\"map-I\""), std::string::npos);
+    ++pages;
+  }
+  EXPECT_EQ(pages, 3u);
+}
+
+// The real observatory years, all in one run.
+TEST(PlotRun, RealDataGivesAPageForEveryFile) {
+  std::string real = shared_data();
+  if (real.empty()) GTEST_SKIP() << "no ../shared/data/real";
+  scratch_dir dir;
+  fs::create_directories(dir / "out");
+  run_result r = run_plot({real + "/wdc", (dir / "out").string(), real + "/qdd.txt"});
+  EXPECT_EQ(r.status, 0);
+  EXPECT_EQ(r.err, "");
+  std::vector<std::string> expected;
+  for (const auto& e : fs::directory_iterator(real + "/wdc")) {
+    std::string n = e.path().filename().string();
+    std::string stem = n.substr(0, 3);
+    std::transform(stem.begin(), stem.end(), stem.begin(), ::toupper);
+    expected.push_back(stem + "_" + n.substr(3, 4) + ".html");
+  }
+  expected.push_back("index.html");
+  std::sort(expected.begin(), expected.end());
+  EXPECT_EQ(entries(dir / "out"), expected);
+  for (const std::string& name : expected) {
+    EXPECT_LT(fs::file_size(dir / "out" / name), 1500u * 1000u) << name;
+  }
+  std::string kak = read_file(dir / "out" / "KAK_2011.html");
+  EXPECT_NE(kak.find("No data: every hour of element F is missing in the file."),
+            std::string::npos);
+  EXPECT_EQ(kak.find("No data: every hour of element X"), std::string::npos);
+  // frd2005: Z lacks two whole days of March, both among its Q-days or D-days.
+  std::string frd = read_file(dir / "out" / "FRD_2005.html");
+  size_t z = frd.find("id=\"e-Z\"");
+  size_t mar = frd.find("<th>MAR</th>", frd.find("<tbody>", z));
+  std::string row = frd.substr(mar, frd.find("</tr>", mar) - mar);
+  EXPECT_NE(row.find("<td>22 25</td>"), std::string::npos) << row;
+  SKIP_WITHOUT_TOOL("xmllint");
+  for (const std::string& name : expected) {
+    EXPECT_EQ(xmllint_problems(dir / "out" / name), "") << name;
+  }
+}
+
+}  // namespace
