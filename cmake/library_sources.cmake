@@ -15,4 +15,5 @@ set(TOVIRA_LIBRARY_SOURCES
   src/input/wdc.cpp
   src/analysis/deviations.cpp
   src/analysis/month_stats.cpp
-  src/analysis/reports.cpp)
+  src/analysis/reports.cpp
+  src/analysis/archive_check.cpp)

@@ -110,15 +110,15 @@ inline std::string shell_quoted(const std::string& s) {
   return q;
 }
 
-// Runs the built tovira with `args`, capturing both streams. `shell_prefix`
-// runs in the same shell first (a ulimit, for instance).
+// Runs the built program `binary` with `args`, capturing both streams.
+// `shell_prefix` runs in the same shell first (a ulimit, for instance).
 // With `one_log`, both streams go to `out`, as with 2>&1 into a file.
-inline run_result run_tovira(const std::vector<std::string>& args,
-                             const std::string& shell_prefix = "", bool one_log = false) {
+inline run_result run_program(const std::string& binary, const std::vector<std::string>& args,
+                              const std::string& shell_prefix = "", bool one_log = false) {
   scratch_dir streams;
   std::string command;
   if (!shell_prefix.empty()) command.append(shell_prefix).append("; ");
-  command.append(shell_quoted(TOVIRA_BIN));
+  command.append(shell_quoted(binary));
   for (const std::string& a : args) command.append(" ").append(shell_quoted(a));
   command.append(" >").append(shell_quoted((streams / "out").string()));
   if (one_log) {
@@ -134,6 +134,12 @@ inline run_result run_tovira(const std::vector<std::string>& args,
   r.out = read_file(streams / "out");
   r.err = read_file(streams / "err");
   return r;
+}
+
+// Runs the built tovira (see run_program).
+inline run_result run_tovira(const std::vector<std::string>& args,
+                             const std::string& shell_prefix = "", bool one_log = false) {
+  return run_program(TOVIRA_BIN, args, shell_prefix, one_log);
 }
 
 // Turns the end of the run into an exception, so that a test of a fatal path
