@@ -158,6 +158,12 @@ TEST(ArchiveCheck, ErrorsOnEveryCauseOfARefusal) {
        {name + ":3: error: line has 119 characters: a record needs 120",
         name + ":6: error: empty line among the records: a record needs 120 characters"},
        {"missing-days"}},
+      {"a run of short lines is one finding",
+       {text_of(std::vector<std::string>{x1, "short", "", "also short"} + days('X', 1, 2, 5))},
+       "",
+       "short-line",
+       {name + ":2: error: line has 5 characters: a record needs 120 (lines 2-4: 3 short lines)"},
+       {"missing-days"}},
       {"a carriage return counts in the length",
        {text_of({x1, x1.substr(0, 119) + "\r", rec('X', 1, 3)})},
        "",
@@ -288,15 +294,15 @@ TEST(ArchiveCheck, WarningsOnTheRecords) {
        {text_of(other_year)},
        "",
        "other-year",
-       {name + ":2: warning: record of year 2002 in a file of 2001: its day is counted in 2001 "
+       {name + ":2: warning: record of year 2002 in a file of 2001: read as a record of 2001 "
                "(lines 2-3: 2 records)",
-        name + ":5: warning: record of year 1901 in a file of 2001: its day is counted in 2001"},
+        name + ":5: warning: record of year 1901 in a file of 2001: read as a record of 2001"},
        {"missing-days"}},
       {"a record of another station",
        {text_of(other_station)},
        "",
        "other-station",
-       {name + ":10: warning: record of station \"ABC\" in a file of \"TST\": read as one of "
+       {name + ":10: warning: record of station \"ABC\" in a file of \"TST\": read as a record of "
                "\"TST\""},
        {"missing-days"}},
       {"letters outside the seven",

@@ -301,10 +301,13 @@ void report_first_record(const std::vector<std::string>& lines, file_findings& o
   }
 }
 
-void report_short_line(size_t line, const std::string& text, file_findings& out) {
-  out.add(line, "short-line",
-          text.empty() ? "empty line among the records: a record needs 120 characters"
-                       : "line has " + number(text.size()) + " characters: a record needs 120");
+// A run of short lines (a file of another layout is all short lines) is one
+// finding naming them all.
+void report_short_line(size_t line, const std::string& text, line_run& run) {
+  run.add(line, "", [&] {
+    return text.empty() ? "empty line among the records: a record needs 120 characters"
+                        : "line has " + number(text.size()) + " characters: a record needs 120";
+  });
 }
 
 // The checks of the series decode_wdc makes of `lines` (no decoded line of
@@ -392,8 +395,9 @@ void check_lines(archive_check& run, const std::string& file, const std::vector<
     report_first_record(lines, out);
     // Each further short line would stop tovira as well, once the first
     // record is mended.
+    line_run short_lines(out, "short-line", "short lines");
     for (size_t i = 1; i < decoded; ++i) {
-      if (is_short_record(lines[i])) report_short_line(i + 1, lines[i], out);
+      if (is_short_record(lines[i])) report_short_line(i + 1, lines[i], short_lines);
     }
     return;
   }
@@ -407,8 +411,9 @@ void check_lines(archive_check& run, const std::string& file, const std::vector<
   }
 
   std::array<element_records, element_count> records;
-  size_t short_lines = 0;
+  size_t short_count = 0;
   {
+    line_run short_lines(out, "short-line", "short lines");
     line_run other_station(out, "other-station");
     line_run other_year(out, "other-year");
     line_run unknown(out, "unknown-element");
@@ -421,8 +426,8 @@ void check_lines(archive_check& run, const std::string& file, const std::vector<
       const std::string& text = lines[i];
       const size_t line = i + 1;
       if (is_short_record(text)) {
-        report_short_line(line, text, out);
-        ++short_lines;
+        report_short_line(line, text, short_lines);
+        ++short_count;
         continue;
       }
       const wdc_fields f = record_fields(text);
@@ -438,13 +443,13 @@ void check_lines(archive_check& run, const std::string& file, const std::vector<
       if (f.station != head.station) {
         other_station.add(line, f.station, [&] {
           return "record of station " + quoted(f.station) + " in a file of " +
-                 quoted(head.station) + ": read as one of " + quoted(head.station);
+                 quoted(head.station) + ": read as a record of " + quoted(head.station);
         });
       }
       if (f.year != file_year) {
         other_year.add(line, number(f.year), [&] {
           return "record of year " + number(f.year) + " in a file of " + number(file_year) +
-                 ": its day is counted in " + number(file_year);
+                 ": read as a record of " + number(file_year);
         });
       }
       const int32_t day = relDay(f.day, f.month, file_year);
@@ -525,11 +530,11 @@ void check_lines(archive_check& run, const std::string& file, const std::vector<
 
   // The series: decode_wdc refuses short lines, which were reported; the
   // rest is decoded as it would be once they are mended or removed.
-  if (short_lines == 0) {
+  if (short_count == 0) {
     check_series(run, lines, file_year, records, out);
   } else {
     std::vector<std::string> kept;
-    kept.reserve(lines.size() - short_lines);
+    kept.reserve(lines.size() - short_count);
     for (size_t i = 0; i < decoded; ++i) {
       if (!is_short_record(lines[i])) kept.push_back(lines[i]);
     }
