@@ -1,5 +1,5 @@
 // Writes the seed inputs of the fuzz targets: `seeds DIR` fills DIR/gfz,
-// DIR/numbers, DIR/qdd and DIR/wdc. The seeds are small and each reaches a
+// DIR/numbers, DIR/qdd, DIR/wdc and DIR/check. The seeds are small and each reaches a
 // different rule: the fuzzer starts from inputs that get past the first checks
 // instead of having to find the fixed-column layouts by itself.
 #include <array>
@@ -148,6 +148,25 @@ void wdc_seeds(const fs::path& dir) {
   put(dir, "negative-year", negative);
 }
 
+// The check reads what a file's turn reads, and more: the same seeds, and a
+// few that reach its warnings.
+void check_seeds(const fs::path& dir) {
+  wdc_seeds(dir);
+  std::string mixed = month_of("MIX", 2001, 1, 'X', 200, 10);
+  mixed += record("OTH", 2002, 1, 'X', 11, 200, numbers([](int h) { return h; })) + "\n";
+  mixed += record("MIX", 2001, 13, 'X', 12, 200, numbers([](int h) { return h; })) + "\n";
+  mixed += record("MIX", 2001, 2, 'X', 30, 200, numbers([](int h) { return h; })) + "\n";
+  mixed += record("MIX", 2001, 1, 'X', 3, 200,
+                  [](int h) { return h == 4 ? std::string("12ab") : std::string("  12"); }) +
+           "\n";
+  mixed += record("MIX", 2001, 1, 'X', 4, 200, numbers([](int h) { return h; }));
+  put(dir, "warnings", mixed);
+  std::string bad_qdd = qdd_years(2001, 2001);
+  bad_qdd += qdd_line(2002, 2, {1, 2, 3, 4, 5}, {6, 7, 8, 9, 30}) + "\n";
+  bad_qdd += qdd_line(2001, 5, {1, 2, 3, 4, 5}, {6, 7, 8, 9, 10}) + "\n";
+  put(dir, "qdd-warnings", month_of("QDW", 2001, 1, 'Z', 100, 5) + "#QDD\n" + bad_qdd);
+}
+
 // --- number texts ---------------------------------------------------------
 
 void number_seeds(const fs::path& dir) {
@@ -210,5 +229,6 @@ int main(int argc, char** argv) {
   number_seeds(dir / "numbers");
   qdd_seeds(dir / "qdd");
   wdc_seeds(dir / "wdc");
+  check_seeds(dir / "check");
   return 0;
 }

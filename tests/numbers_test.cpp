@@ -6,6 +6,7 @@
 #include <cfloat>
 #include <cmath>
 #include <cstdio>
+#include <limits>
 #include <locale>
 #include <random>
 #include <sstream>
@@ -191,6 +192,64 @@ TEST(Numbers, ReadOnlyTheField) {
   EXPECT_EQ(str2flo(std::string_view(line.data() + 6, 2)), 78.0f);
   const std::string exponent = "1e5";
   EXPECT_EQ(str2flo(std::string_view(exponent.data(), 2)), 0.0f);
+}
+
+TEST(WholeNumbers, DocumentedCases) {
+  struct row {
+    const char* text;
+    bool whole_int, whole_float;
+  };
+  const row rows[] = {
+      {"  12", true, true},   {"-123", true, true},   {"+7", true, true},    {"9999", true, true},
+      {" -0", true, true},    {"\t 42", true, true},  {"12.5", false, true}, {" -.5", false, true},
+      {"1.", false, true},    {"1e3", false, true},   {"1E-3", false, true}, {"12ab", false, false},
+      {"1 2", false, false},  {"12  ", false, false}, {"-", false, false},   {"+", false, false},
+      {"", false, false},     {"    ", false, false}, {"1e", false, false},  {"1e+", false, false},
+      {"1.2.", false, false}, {".", false, false},    {"- 5", false, false}, {"0x10", false, false},
+      {"abcd", false, false}, {"inf", false, false},
+  };
+  for (const row& r : rows) {
+    EXPECT_EQ(tovira::is_whole_int(r.text), r.whole_int) << shown(r.text);
+    EXPECT_EQ(tovira::is_whole_float(r.text), r.whole_float) << shown(r.text);
+  }
+}
+
+// A text is whole when a stream extraction takes every character of it and
+// succeeds, or fails only because the number is out of range (the stream
+// then gives the largest value); every short text over the alphabet of the
+// syntax.
+TEST(WholeNumbers, AgreeWithTheStreamOnAllShortTexts) {
+  const std::string alphabet = "019+-.eE \tx";
+  auto stream_takes_all = [](const std::string& text, auto value) {
+    std::istringstream in(text);
+    in.imbue(std::locale::classic());
+    in >> value;
+    using T = decltype(value);
+    const bool out_of_range =
+        value == std::numeric_limits<T>::max() || value == std::numeric_limits<T>::lowest();
+    return in.eof() && (!in.fail() || out_of_range);
+  };
+  size_t checked = 0, wrong = 0;
+  std::string report;
+  std::string text;
+  for (size_t length = 1; length <= 5; ++length) {
+    std::vector<size_t> index(length, 0);
+    for (;;) {
+      text.assign(length, ' ');
+      for (size_t i = 0; i < length; ++i) text[i] = alphabet[index[i]];
+      ++checked;
+      const bool as_int = stream_takes_all(text, int32_t{});
+      const bool as_float = stream_takes_all(text, 0.0f);
+      if (tovira::is_whole_int(text) != as_int || tovira::is_whole_float(text) != as_float) {
+        if (++wrong <= 20) report += shown(text) + "\n";
+      }
+      size_t i = 0;
+      while (i < length && ++index[i] == alphabet.size()) index[i++] = 0;
+      if (i == length) break;
+    }
+  }
+  EXPECT_GT(checked, 100000u);
+  EXPECT_EQ(wrong, 0u) << report;
 }
 
 // Every text of one to four characters over an alphabet that mixes the pieces

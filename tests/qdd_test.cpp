@@ -6,6 +6,7 @@
 #include <array>
 #include <chrono>
 #include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -125,6 +126,33 @@ TEST(ReadQdd, AFileThatCannotBeOpenedOrReadEndsTheRun) {
   const char* const message = "^\n  Error opening QDD file\n\n$";
   EXPECT_EXIT(tovira::read_qdd(missing.c_str()), ::testing::ExitedWithCode(1), message);
   EXPECT_EXIT(tovira::read_qdd(folder.c_str()), ::testing::ExitedWithCode(1), message);
+}
+
+TEST(QddDataLines, KeepTheDataLinesWithTheirLineNumbers) {
+  const std::string l40 = qdd_line(2001, 1, {1, 2, 3, 4, 5}, {6, 7, 8, 9, 10});
+  const std::string text =
+      tovira_test::qdd_header + "\n" + l40 + "\n\nshort\n" + l40 + "\r\n" + "Y" + l40 + "\n" + l40;
+  const tovira::qdd_data data = tovira::qdd_data_lines(text);
+  EXPECT_EQ(data.lines, (std::vector<std::string>{l40, l40 + "\r", l40}));
+  EXPECT_EQ(data.line_numbers, (std::vector<size_t>{2, 5, 7}));
+  EXPECT_TRUE(tovira::is_qdd_data_line(l40));
+  EXPECT_FALSE(tovira::is_qdd_data_line(l40.substr(0, 39)));
+  EXPECT_FALSE(tovira::is_qdd_data_line("Y" + l40));
+}
+
+TEST(LoadQdd, GivesWhatReadQddKeepsOrNothingWhereItEndsTheRun) {
+  scratch_dir dir;
+  const std::string text = tovira_test::qdd_years(2001, 2001, "\r\n");
+  tovira_test::write_file(dir / "qdd.txt", text);
+  tovira_test::fs::create_directories(dir / "folder.txt");
+  const std::optional<tovira::qdd_data> data = tovira::load_qdd((dir / "qdd.txt").c_str());
+  ASSERT_TRUE(data.has_value());
+  EXPECT_EQ(data->lines, tovira::read_qdd((dir / "qdd.txt").c_str()));
+  EXPECT_EQ(data->line_numbers.size(), 12u);
+  EXPECT_EQ(data->line_numbers.front(), 2u);
+  EXPECT_EQ(data->line_numbers.back(), 13u);
+  EXPECT_FALSE(tovira::load_qdd((dir / "missing.txt").c_str()).has_value());
+  EXPECT_FALSE(tovira::load_qdd((dir / "folder.txt").c_str()).has_value());
 }
 
 // --- parse_qdd --------------------------------------------------------------
@@ -334,6 +362,51 @@ TEST(QddYearDays, ATableWithoutTheYearsTwelveValidMonthsEndsTheRun) {
     EXPECT_EXIT(tovira::qdd_year_days(table, r.year), ::testing::ExitedWithCode(1),
                 no_days_message(r.fails_at))
         << r.what;
+  }
+}
+
+// Where the rule of qdd_year_days fails: the year's January row, the first
+// month it cannot give, the row standing in that month's place and its first
+// day field that is no day of the month.
+TEST(CheckQddYear, NamesTheRowAndTheDayFieldThatFail) {
+  const std::vector<std::string> y2000 = year_lines(2000), y2001 = year_lines(2001);
+  std::vector<std::string> swapped = y2001;
+  std::swap(swapped[1], swapped[2]);
+  struct row {
+    const char* what;
+    std::vector<std::string> lines;
+    int year;
+    tovira::qdd_year_check want;
+  };
+  const row rows[] = {
+      {"a good year", joined({y2000, y2001}), 2001, {12, -1, -1, -1}},
+      {"empty table", {}, 2001, {-1, 0, -1, -1}},
+      {"year absent", y2000, 2001, {-1, 0, -1, -1}},
+      {"no January row", without(y2001, 0), 2001, {-1, 0, -1, -1}},
+      {"table ends in November", without(y2001, 11), 2001, {0, 11, -1, -1}},
+      {"next year follows November", joined({without(y2001, 11), y2000}), 2001, {0, 11, 11, -1}},
+      {"February after March", swapped, 2001, {0, 1, 1, -1}},
+      {"January twice", joined({{y2001[0]}, y2001}), 2001, {0, 1, 1, -1}},
+      {"31 April, a D-day",
+       joined({y2000, year_lines(2001, {{4, {1, 2, 3, 4, 5}, {6, 7, 31, 9, 10}}})}),
+       2001,
+       {12, 3, 15, 7}},
+      {"0 January, a Q-day",
+       year_lines(2001, {{1, {1, 0, 3, 4, 5}, {6, 7, 8, 9, 10}}}),
+       2001,
+       {0, 0, 0, 1}},
+  };
+  for (const row& r : rows) {
+    const qdd_table table = tovira::parse_qdd(r.lines);
+    const tovira::qdd_year_check c = tovira::check_qdd_year(table, r.year);
+    EXPECT_EQ(c.start, r.want.start) << r.what;
+    EXPECT_EQ(c.month, r.want.month) << r.what;
+    EXPECT_EQ(c.row, r.want.row) << r.what;
+    EXPECT_EQ(c.day_field, r.want.day_field) << r.what;
+    EXPECT_EQ(tovira::qdd_year_fault(table, r.year), r.want.month) << r.what;
+    if (c.day_field >= 0) {
+      EXPECT_EQ(tovira::qdd_day(table, c.row, c.day_field), c.day_field == 7 ? 31 : 0) << r.what;
+    }
   }
 }
 

@@ -281,6 +281,50 @@ TEST(DecodeWdc, EveryShortFieldDecodesAsTheNumberReadersReadIt) {
   }
 }
 
+// A field is plain when it is blank or one number that fills it: an
+// integer, or for the angles any decimal number. Other fields are read by
+// their first characters.
+TEST(HourField, PlainFieldsAreBlankOrOneNumberThatFillsThem) {
+  struct row {
+    const char* field;
+    bool angle, blank, plain;
+    float number;
+  };
+  const row rows[] = {
+      {"  12", false, false, true, 12},   {"-123", false, false, true, -123},
+      {"9999", false, false, true, 9999}, {"  -0", false, false, true, 0},
+      {"  +5", false, false, true, 5},    {"    ", false, true, true, 0},
+      {"\t   ", false, true, true, 0},    {"12ab", false, false, false, 12},
+      {"abcd", false, false, false, 0},   {" 1 2", false, false, false, 1},
+      {"12  ", false, false, false, 12},  {"   -", false, false, false, 0},
+      {"12.5", false, false, false, 12},  {"12.5", true, false, true, 12.5f},
+      {" -.5", true, false, true, -0.5f}, {" 1e2", true, false, true, 100},
+      {"  12", true, false, true, 12},    {"    ", true, true, true, 0},
+      {"1.2.", true, false, false, 1.2f}, {" 1e ", true, false, false, 0},
+      {"12ab", true, false, false, 12},   {"9999", true, false, true, 9999},
+  };
+  for (const row& r : rows) {
+    const tovira::hour_field_reading h = tovira::read_hour_field(r.field, r.angle);
+    const std::string what = std::string("[") + r.field + "] " + (r.angle ? "angle" : "intensity");
+    EXPECT_EQ(h.blank, r.blank) << what;
+    EXPECT_EQ(h.plain, r.plain) << what;
+    EXPECT_EQ(h.number, r.number) << what;
+  }
+}
+
+TEST(HourField, FirstUnplainHourOfARecord) {
+  const std::string rec = record('X', 100, flat_hours(5));
+  EXPECT_EQ(tovira::first_unplain_hour(rec, false), -1);
+  EXPECT_EQ(tovira::first_unplain_hour(with_hour(rec, 24, "    "), false), -1);
+  EXPECT_EQ(tovira::first_unplain_hour(with_hour(with_hour(rec, 9, "1 2 "), 3, "  x "), false), 2);
+  EXPECT_EQ(tovira::first_unplain_hour(with_hour(rec, 24, "12ab"), false), 23);
+  const std::string decimal = with_hour(rec, 7, "12.5");
+  EXPECT_EQ(tovira::first_unplain_hour(decimal, false), 6);
+  EXPECT_EQ(tovira::first_unplain_hour(decimal, true), -1);
+  // Characters past the 24 hourly fields are not looked at.
+  EXPECT_EQ(tovira::first_unplain_hour(rec.substr(0, 116) + "abcd", false), -1);
+}
+
 TEST(DecodeWdc, HoursAreAppendedInColumnOrder) {
   std::array<int, 24> hours;
   for (int h = 0; h < 24; ++h) hours[h] = 10 * h - 100;

@@ -36,20 +36,32 @@ bool is_day_of(int32_t day, int32_t month, int32_t year) {
 }
 }  // namespace
 
-std::optional<std::vector<std::string>> load_qdd(const char* path) {
+bool is_qdd_data_line(std::string_view line) {
+  return line.size() >= data_line_length && line[0] != 'Y';
+}
+
+qdd_data qdd_data_lines(const std::string& bytes) {
+  qdd_data data;
+  size_t number = 0;
+  for (std::string& line : split_lines(bytes)) {
+    ++number;
+    if (!is_qdd_data_line(line)) continue;
+    data.lines.push_back(std::move(line));
+    data.line_numbers.push_back(number);
+  }
+  return data;
+}
+
+std::optional<qdd_data> load_qdd(const char* path) {
   std::optional<std::string> bytes = load_file(path, qdd_size_limit);
   if (!bytes) return std::nullopt;
-  std::vector<std::string> kept;
-  for (std::string& line : split_lines(*bytes)) {
-    if (line.size() >= data_line_length && line[0] != 'Y') kept.push_back(std::move(line));
-  }
-  return kept;
+  return qdd_data_lines(*bytes);
 }
 
 std::vector<std::string> read_qdd(const char* path) {
-  std::optional<std::vector<std::string>> lines = load_qdd(path);
-  if (!lines) Err("\n  Error opening QDD file\n");
-  return std::move(*lines);
+  std::optional<qdd_data> data = load_qdd(path);
+  if (!data) Err("\n  Error opening QDD file\n");
+  return std::move(data->lines);
 }
 
 qdd_table parse_qdd(const std::vector<std::string>& lines) {
@@ -81,19 +93,40 @@ std::string qdd_year_message(int32_t month_index, int32_t year) {
   return msg;
 }
 
-int32_t qdd_year_fault(const qdd_table& table, int32_t year) {
+int32_t qdd_day(const qdd_table& table, int32_t row, int32_t field) {
+  return field < days_per_set ? table.q[field][row] : table.d[field - days_per_set][row];
+}
+
+qdd_year_check check_qdd_year(const qdd_table& table, int32_t year) {
+  qdd_year_check c;
   int32_t start = qdi(table.year.data(), table.month.data(), year, table.rows);
   // qdi gives row 0 for "not found" as well, so row 0 is tested like the rest.
+  if (start < table.rows && table.year[start] == year && table.month[start] == 1) c.start = start;
   for (int32_t m = 0; m < 12; ++m) {
     int32_t k = start + m;
-    if (k >= table.rows || table.year[k] != year || table.month[k] != m + 1) return m;
-    for (int32_t i = 0; i < days_per_set; ++i) {
-      if (!is_day_of(table.q[i][k], m + 1, year) || !is_day_of(table.d[i][k], m + 1, year)) {
-        return m;
+    if (c.start < 0 || k >= table.rows) {
+      c.month = m;
+      return c;
+    }
+    if (table.year[k] != year || table.month[k] != m + 1) {
+      c.month = m;
+      c.row = k;
+      return c;
+    }
+    for (int32_t i = 0; i < 2 * days_per_set; ++i) {
+      if (!is_day_of(qdd_day(table, k, i), m + 1, year)) {
+        c.month = m;
+        c.row = k;
+        c.day_field = i;
+        return c;
       }
     }
   }
-  return -1;
+  return c;
+}
+
+int32_t qdd_year_fault(const qdd_table& table, int32_t year) {
+  return check_qdd_year(table, year).month;
 }
 
 year_qd_days qdd_year_days(const qdd_table& table, int32_t year) {

@@ -28,21 +28,52 @@ using year_qd_days = std::array<std::array<int32_t, 2 * days_per_set>, 12>;
 // size is no QDD file.
 inline constexpr size_t qdd_size_limit = size_t{64} << 20;
 
-// The data lines of the QDD file (at least 40 characters, not beginning with
-// "Y"); nothing when the file cannot be opened or read, or holds more than
-// qdd_size_limit bytes.
-std::optional<std::vector<std::string>> load_qdd(const char* path);
+// True for a data line of a QDD file: at least 40 characters, and not
+// beginning with "Y" (header lines do).
+bool is_qdd_data_line(std::string_view line);
 
-// The lines load_qdd gives. Ends the run with "Error opening QDD file" when the file cannot be
-// opened or read, or holds more than qdd_size_limit bytes.
+// The data lines of a QDD file, in file order, and the 1-based line number of
+// each in the file.
+struct qdd_data {
+  std::vector<std::string> lines;
+  std::vector<size_t> line_numbers;
+};
+
+// The data lines of QDD text.
+qdd_data qdd_data_lines(const std::string& bytes);
+
+// The data lines of the QDD file; nothing when it cannot be opened or read,
+// or holds more than qdd_size_limit bytes.
+std::optional<qdd_data> load_qdd(const char* path);
+
+// The data lines of the QDD file. Ends the run with "Error opening QDD file"
+// where load_qdd gives nothing.
 std::vector<std::string> read_qdd(const char* path);
 
 // Cuts the data lines into the table's columns.
 qdd_table parse_qdd(const std::vector<std::string>& lines);
 
+// What the table gives for `year`, by the rule of qdd_year_days: the year's
+// first January row starts twelve rows, which must be that year's months 1 to
+// 12 in order, each with ten days that exist in its month.
+struct qdd_year_check {
+  int32_t start = -1;  // the year's first January row; -1 when there is none
+  int32_t month = -1;  // first month (0 for January) it cannot give; -1 when none
+  // The row that stands where `month` should be; -1 when there is no January
+  // row or the table ends before. It may be another month or year.
+  int32_t row = -1;
+  // The first day field of `row` (0 to 4 for q1 to q5, 5 to 9 for d1 to d5)
+  // that is no day of its month; -1 when the row is not the month at all.
+  int32_t day_field = -1;
+};
+qdd_year_check check_qdd_year(const qdd_table& table, int32_t year);
+
 // The first month (0 for January) of `year` that the table cannot give: the
 // rule of qdd_year_days, without ending the run; -1 when all twelve are there.
 int32_t qdd_year_fault(const qdd_table& table, int32_t year);
+
+// Field `field` (0 to 9: q1 to q5, then d1 to d5) of row `row`.
+int32_t qdd_day(const qdd_table& table, int32_t row, int32_t field);
 
 // What the tool says when the table cannot give month `month_index` (0 to
 // 11) of `year`: "\n  No valid Q-days and D-days for MON YEAR in QDD file\n".

@@ -68,15 +68,34 @@ int32_t year_of(std::string_view record) {
   return str2int(std::string_view(year_text, 4));
 }
 
+// A field that read_plain_field does not take: blank, or read by the number
+// reader of its element, an integer reader or a decimal one.
+hour_field_reading read_other_field(std::string_view field, bool angle) {
+  hour_field_reading r;
+  if (is_blank(field)) {
+    r.blank = r.plain = true;
+    return r;
+  }
+  if (angle) {
+    r.number = str2flo(field);
+    r.plain = is_whole_float(field);
+  } else {
+    r.number = static_cast<float>(str2int(field));
+    r.plain = is_whole_int(field);
+  }
+  return r;
+}
+
 // Intensities count nT on a base of hundreds of nT; angles count tenths of
 // minutes (1/600 degree) on a base of degrees. The missing test looks at the
 // field itself, before the base is applied; a field of blanks is missing too.
 float intensity_value(const char* f, int32_t base) {
   int32_t n;
   if (!read_plain_field(f, n)) {
-    std::string_view field(f, hour_width);
-    if (is_blank(field)) return missing_value;
-    n = str2int(field);
+    hour_field_reading r = read_other_field(std::string_view(f, hour_width), false);
+    if (r.blank) return missing_value;
+    // A field of four characters holds at most 9999 or -999: exact as a float.
+    n = static_cast<int32_t>(r.number);
   }
   return n == 9999 ? missing_value : static_cast<float>(100 * base + n);
 }
@@ -87,9 +106,9 @@ float angle_value(const char* f, int32_t base) {
   if (read_plain_field(f, n)) {
     x = static_cast<float>(n);
   } else {
-    std::string_view field(f, hour_width);
-    if (is_blank(field)) return missing_value;
-    x = str2flo(field);
+    hour_field_reading r = read_other_field(std::string_view(f, hour_width), true);
+    if (r.blank) return missing_value;
+    x = r.number;
   }
   return x == missing_value ? missing_value : x / 600.0f + static_cast<float>(base);
 }
@@ -152,6 +171,28 @@ wdc_fields record_fields(std::string_view record) {
 
 std::string_view hour_field(std::string_view record, int32_t hour) {
   return record.substr(hours_at + hour_width * static_cast<size_t>(hour), hour_width);
+}
+
+hour_field_reading read_hour_field(std::string_view field, bool angle) {
+  int32_t n;
+  if (field.size() == hour_width && read_plain_field(field.data(), n)) {
+    hour_field_reading r;
+    r.plain = true;
+    r.number = static_cast<float>(n);
+    return r;
+  }
+  return read_other_field(field, angle);
+}
+
+int32_t first_unplain_hour(std::string_view record, bool angle) {
+  const char* fields = record.data() + hours_at;
+  for (int32_t h = 0; h < hours_per_day; ++h) {
+    const char* f = fields + hour_width * h;
+    int32_t n;
+    if (read_plain_field(f, n)) continue;
+    if (!read_other_field(std::string_view(f, hour_width), angle).plain) return h;
+  }
+  return -1;
 }
 
 wdc_identity check_wdc(const std::vector<std::string_view>& lines, const std::string& name) {

@@ -70,6 +70,22 @@ wdc_fields record_fields(std::string_view record);
 // Hourly field `hour` (0 to 23) of a record line: 4 characters.
 std::string_view hour_field(std::string_view record, int32_t hour);
 
+// An hourly field as decode_wdc reads it, before the tabular base is applied.
+struct hour_field_reading {
+  bool blank = false;  // nothing but white space: a missing hour
+  // Blank, or one number that fills the field to its end: an integer for X,
+  // Y, Z, F and H, a decimal number for the angles D and I. Any other field
+  // is read by its first characters alone ("12ab" gives 12, "abcd" 0).
+  bool plain = false;
+  float number = 0;  // the number read; 0 for a blank field
+};
+hour_field_reading read_hour_field(std::string_view field, bool angle);
+
+// The first hourly field (0 to 23) of a record line of at least
+// wdc_record_length characters that read_hour_field does not find plain; -1
+// when all 24 are.
+int32_t first_unplain_hour(std::string_view record, bool angle);
+
 // Tests the first record and gives the station code and year. Ends the run
 // with "Not correct WDC file: NAME !" on standard output when the file has no
 // complete first record, or its station code holds a "/" or a NUL byte (the

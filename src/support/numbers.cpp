@@ -232,6 +232,23 @@ bool is_blank(std::string_view text) {
   return skip_space(text.data(), end) == end;
 }
 
+bool is_whole_int(std::string_view text) {
+  const char* end = text.data() + text.size();
+  const char* p = skip_space(text.data(), end);
+  if (p != end && (*p == '+' || *p == '-')) ++p;
+  if (p == end) return false;
+  while (p != end && is_digit(*p)) ++p;
+  return p == end;
+}
+
+bool is_whole_float(std::string_view text) {
+  const char* end = text.data() + text.size();
+  const char* p = skip_space(text.data(), end);
+  if (p != end && (*p == '+' || *p == '-')) ++p;
+  const decimal_text d = scan_decimal(p, end);
+  return d.complete && d.end == end;
+}
+
 int32_t str2int(std::string_view text) {
   const char* end = text.data() + text.size();
   const char* p = skip_space(text.data(), end);

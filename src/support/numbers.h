@@ -20,4 +20,13 @@ double str2double(std::string_view text);
 // True when `text` holds nothing but classic-locale white space (or nothing).
 bool is_blank(std::string_view text);
 
+// True when str2int reads the whole of `text` as one number: white space, an
+// optional sign and digits up to its end ("  12", "-7"; not "12ab", "1 2").
+bool is_whole_int(std::string_view text);
+
+// True when str2flo reads the whole of `text` as one complete number: white
+// space, an optional sign, digits with at most one point, and an optional
+// exponent, up to its end ("12.5", " -.5", "1e3"; not "1.2.", "1e", "-").
+bool is_whole_float(std::string_view text);
+
 }  // namespace tovira

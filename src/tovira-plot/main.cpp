@@ -140,12 +140,12 @@ int main(int argc, char** argv) {
   p.shown = err_is_terminal();
   qdd_table table;
   try {
-    std::optional<std::vector<std::string>> lines = load_qdd(qdd_file.c_str());
-    if (!lines) {
+    std::optional<qdd_data> data = load_qdd(qdd_file.c_str());
+    if (!data) {
       say(p, qdd_file + ": error: Error opening QDD file\n");
       quit(exit_failure);
     }
-    table = parse_qdd(*lines);
+    table = parse_qdd(data->lines);
   } catch (const std::bad_alloc&) {
     say(p, qdd_file + ": error: Not enough memory for QDD file\n");
     quit(exit_failure);

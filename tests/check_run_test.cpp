@@ -1,0 +1,325 @@
+// The built tovira-check: its command line, its output as text and as JSON
+// Lines, the summary, the exit status, that it writes nothing, and its
+// findings on the real observatory years.
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <map>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "test_support.h"
+
+namespace {
+
+using namespace tovira_test;
+
+run_result run_check(const std::vector<std::string>& args, const std::string& shell_prefix = "") {
+  return run_program(TOVIRA_CHECK_BIN, args, shell_prefix);
+}
+
+const std::string usage =
+    "usage: tovira-check [--json] [--qdd QDD_FILE] PATH...\n"
+    "\n"
+    "Checks WDC hourly-mean files as tovira reads them and lists every problem, one per\n"
+    "line: FILE:LINE: error|warning: TEXT. Errors are what would make tovira stop on a\n"
+    "file; warnings what lets it run but bears on its figures or its output. No file is\n"
+    "written.\n"
+    "\n"
+    "  PATH            a WDC folder (its entries chosen and ordered as tovira does) or a\n"
+    "                  single WDC file\n"
+    "  --qdd QDD_FILE  also check every file's year against this QDD file, and the QDD\n"
+    "                  file itself\n"
+    "  --json          write the findings as JSON Lines (file, line, severity, code,\n"
+    "                  message)\n"
+    "  --help          show this text\n"
+    "  --version       show the version\n"
+    "\n"
+    "A summary goes to standard error. Exit status: 0 when no file has an error, 1 when\n"
+    "one has, 2 for a wrong command line.\n";
+
+// January 2001 of element X, days `first` to 31.
+std::string january(int first = 1, const std::string& station = "TST") {
+  std::string text;
+  for (int day = first; day <= 31; ++day)
+    text += wdc_record(station, 2001, 1, 'X', day, 200, flat_hours(day)) + "\n";
+  return text;
+}
+
+// Every entry under `dir` with its type, size and modification time.
+std::string listing(const fs::path& dir) {
+  std::string out;
+  for (const auto& e : fs::recursive_directory_iterator(dir)) {
+    struct stat info;
+    lstat(e.path().c_str(), &info);
+    out += e.path().string() + " " + std::to_string(info.st_mode) + " " +
+           std::to_string(info.st_size) + " " + std::to_string(info.st_mtim.tv_sec) + "." +
+           std::to_string(info.st_mtim.tv_nsec) + "\n";
+  }
+  return out;
+}
+
+TEST(CheckRun, AWrongCommandLineShowsTheUsageText) {
+  scratch_dir dir;
+  struct row {
+    std::vector<std::string> args;
+    std::string problem;
+  };
+  const row rows[] = {
+      {{}, "no PATH to check"},
+      {{"--json"}, "no PATH to check"},
+      {{"--qdd", "q.txt"}, "no PATH to check"},
+      {{dir.str(), "--qdd"}, "--qdd needs a QDD file"},
+      {{"--qdd=", dir.str()}, "--qdd needs a QDD file"},
+      {{"--qdd", "a", "--qdd=b", dir.str()}, "--qdd given twice"},
+      {{"--frob", dir.str()}, "unknown option --frob"},
+      {{"-x", dir.str()}, "unknown option -x"},
+  };
+  for (const row& r : rows) {
+    const run_result got = run_check(r.args);
+    EXPECT_EQ(got.status, 2) << r.problem;
+    EXPECT_EQ(got.out, "") << r.problem;
+    EXPECT_EQ(got.err, "tovira-check: " + r.problem + "\n\n" + usage) << r.problem;
+  }
+}
+
+TEST(CheckRun, HelpAndVersionGoToStandardOutput) {
+  for (const char* help : {"--help", "-h"}) {
+    const run_result r = run_check({help});
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.out, usage);
+    EXPECT_EQ(r.err, "");
+  }
+  const run_result v = run_check({"/nowhere", "--version"});
+  EXPECT_EQ(v.status, 0);
+  EXPECT_EQ(v.out, "tovira-check 1.0\n");
+  EXPECT_EQ(v.err, "");
+}
+
+// Files given one by one are checked in that order; a folder's entries are
+// named FOLDER/NAME, its files that tovira does not read are left alone.
+TEST(CheckRun, FindingsAsTextThenTheSummary) {
+  scratch_dir dir;
+  write_file(dir / "wdc" / "tst2001.wdc", january(2));
+  write_file(dir / "wdc" / "notes.txt", "not a WDC file\n");
+  write_file(dir / "bad.wdc", january(1, "BAD").substr(0, 121 * 3 + 120));
+  write_file(dir / "qdd.txt", qdd_years(2001, 2001));
+  const std::string d = dir.str();
+  const std::string qdd = d + "/qdd.txt";
+
+  const run_result r = run_check({"--qdd", qdd, d + "/wdc", d + "/bad.wdc"});
+  EXPECT_EQ(r.status, 0);
+  EXPECT_EQ(r.out, d + "/wdc/tst2001.wdc: warning: element X: no record for 335 days: JAN 1, " +
+                       "FEB 1-DEC 31\n" + d +
+                       "/bad.wdc:4: warning: the last line is a record without a line end "
+                       "(element \"X\", month 1, day 4): it is never read\n" +
+                       d + "/bad.wdc: warning: element X: no record for 362 days: JAN 4-DEC 31\n");
+  EXPECT_EQ(r.err, "tovira-check: 3 files checked, 0 with errors; 0 errors, 3 warnings\n");
+
+  write_file(dir / "bad.wdc", january(1, "BAD").substr(0, 121 * 3 + 50) + "\n");
+  const run_result e = run_check({d + "/bad.wdc", "--qdd=" + qdd, "--", d + "/wdc/"});
+  EXPECT_EQ(e.status, 1);
+  EXPECT_EQ(e.out, d + "/bad.wdc:4: error: line has 50 characters: a record needs 120\n" + d +
+                       "/bad.wdc: warning: element X: no record for 362 days: JAN 4-DEC 31\n" + d +
+                       "/wdc/tst2001.wdc: warning: element X: no record for 335 days: JAN 1, " +
+                       "FEB 1-DEC 31\n");
+  EXPECT_EQ(e.err, "tovira-check: 3 files checked, 1 with errors; 1 error, 2 warnings\n");
+
+  // Without --qdd the year's checks are skipped, and the summary says so.
+  const run_result n = run_check({d + "/wdc"});
+  EXPECT_EQ(n.status, 0);
+  EXPECT_EQ(n.err,
+            "tovira-check: 1 file checked, 0 with errors; 0 errors, 1 warning; QDD checks "
+            "skipped (no QDD file)\n");
+}
+
+TEST(CheckRun, FindingsAsJsonLines) {
+  scratch_dir dir;
+  const std::string name = "we\"ird\\n\xe9me.wdc";
+  write_file(dir / name, january().substr(0, 121 * 2) + "\n" + january(4));
+  write_file(dir / "empty.wdc", "");
+  const std::string d = dir.str();
+  const run_result r = run_check({"--json", d + "/" + name, d + "/empty.wdc"});
+  EXPECT_EQ(r.status, 1);
+  const std::string file = d + "/we\\\"ird\\\\n\\ufffdme.wdc";
+  EXPECT_EQ(r.out,
+            "{\"file\":\"" + file +
+                "\",\"line\":3,\"severity\":\"error\",\"code\":\"short-line\",\"message\":\"empty "
+                "line among the records: a record needs 120 characters\"}\n"
+                "{\"file\":\"" +
+                file +
+                "\",\"line\":null,\"severity\":\"warning\",\"code\":\"missing-days\",\"message\":"
+                "\"element X: no record for 335 days: JAN 3, FEB 1-DEC 31\"}\n"
+                "{\"file\":\"" +
+                d +
+                "/empty.wdc\",\"line\":null,\"severity\":\"error\",\"code\":\"no-first-record\","
+                "\"message\":\"empty file: no first record\"}\n");
+  EXPECT_EQ(r.err,
+            "tovira-check: 2 files checked, 2 with errors; 2 errors, 1 warning; QDD checks "
+            "skipped (no QDD file)\n");
+}
+
+// Warnings alone leave the status at 0; an error anywhere makes it 1.
+TEST(CheckRun, ExitStatusFollowsTheErrors) {
+  scratch_dir dir;
+  write_file(dir / "clean" / "tst2001.wdc", january());
+  write_file(dir / "warned" / "tst2001.wdc", january(3));
+  write_file(dir / "qdd.txt", qdd_years(2001, 2001));
+  write_file(dir / "qdd2000.txt", qdd_years(2000, 2000));
+  fs::create_directories(dir / "folder.wdc");
+  const std::string d = dir.str();
+  struct row {
+    std::vector<std::string> args;
+    int status;
+  };
+  const row rows[] = {
+      {{d + "/clean"}, 0},
+      {{"--qdd", d + "/qdd.txt", d + "/clean"}, 0},
+      {{"--qdd", d + "/qdd.txt", d + "/warned"}, 0},
+      {{"--qdd", d + "/qdd2000.txt", d + "/clean"}, 1},
+      {{"--qdd", d + "/missing.txt", d + "/clean"}, 1},
+      {{d + "/clean", d + "/missing.wdc"}, 1},
+      {{d + "/folder.wdc/"}, 0},  // a folder without WDC entries
+      {{d}, 1},                   // ... whose entry folder.wdc is no file
+  };
+  for (const row& r : rows) {
+    const run_result got = run_check(r.args);
+    EXPECT_EQ(got.status, r.status) << r.args.back() << "\n" << got.out << got.err;
+  }
+}
+
+// Neither a report nor anything else: the folders it reads, the folder it
+// runs in and the QDD file's are as they were.
+TEST(CheckRun, WritesNoFile) {
+  scratch_dir dir;
+  write_file(dir / "wdc" / "tst2001.wdc", january(3));
+  write_file(dir / "wdc" / "bad2001.wdc", january(1, "BAD").substr(0, 500) + "\n");
+  write_file(dir / "qdd" / "qdd.txt", qdd_years(2001, 2001));
+  fs::create_directories(dir / "run");
+  const std::string before = listing(dir.path());
+  const std::string d = dir.str();
+  for (const std::vector<std::string>& args :
+       {std::vector<std::string>{"--qdd", d + "/qdd/qdd.txt", d + "/wdc"},
+        {"--json", "--qdd", d + "/qdd/qdd.txt", d + "/wdc", d + "/wdc/tst2001.wdc"},
+        {"--qdd", d + "/qdd/none.txt", d + "/wdc"}}) {
+    const run_result r = run_check(args, "cd " + shell_quoted(d + "/run"));
+    EXPECT_EQ(r.status, 1);
+    EXPECT_NE(r.out, "");
+  }
+  EXPECT_EQ(listing(dir.path()), before);
+}
+
+TEST(CheckRun, StandardOutputThatFailsEndsWithStatusOne) {
+  scratch_dir dir;
+  write_file(dir / "tst2001.wdc", january(3));
+  const std::string command = shell_quoted(TOVIRA_CHECK_BIN) + " " +
+                              shell_quoted(dir.str() + "/tst2001.wdc") + " >/dev/full 2>" +
+                              shell_quoted(dir.str() + "/err");
+  const int raw = std::system(("/bin/sh -c " + shell_quoted(command)).c_str());
+  ASSERT_TRUE(WIFEXITED(raw));
+  EXPECT_EQ(WEXITSTATUS(raw), 1);
+  EXPECT_EQ(read_file(dir / "err"),
+            "tovira-check: 1 file checked, 0 with errors; 0 errors, 1 warning; QDD checks "
+            "skipped (no QDD file)\n\n  Can't write standard output\n");
+}
+
+// --- the real observatory years (skipped without the shared data) -----------------------
+
+// The "filled hours on Q-days or D-days" warnings of a tovira run, keyed
+// "NAME, element E, month MON", with their days.
+std::map<std::string, std::string> tovira_filled_days(const std::string& err) {
+  std::map<std::string, std::string> out;
+  const std::string prefix = "Warning: filled hours on Q-days or D-days in ";
+  for (const std::string& line : split(err)) {
+    // The first warning follows the banner, which has no line end.
+    const size_t at = line.find(prefix);
+    if (at == std::string::npos) continue;
+    const size_t colon = line.rfind(':');
+    const size_t key = at + prefix.size();
+    out[line.substr(key, colon - key)] = line.substr(colon + 1);
+  }
+  return out;
+}
+
+TEST(CheckRealData, TheRealYearsHaveNoErrorAndTheWarningsTheyDeserve) {
+  const std::string real = shared_data();
+  if (real.empty()) GTEST_SKIP() << "no shared data";
+  const run_result r = run_check({"--qdd", real + "/qdd.txt", real + "/wdc"});
+  EXPECT_EQ(r.status, 0) << r.out;
+  std::map<std::string, size_t> per_code;
+  std::map<std::string, size_t> filled_hours;  // per file
+  std::map<std::string, std::string> filled_days;
+  std::vector<std::string> others;
+  const std::string folder = real + "/wdc/";
+  for (const std::string& line : split(r.out)) {
+    ASSERT_EQ(line.rfind(folder, 0) == 0 || line.rfind(real + "/qdd.txt:", 0) == 0, true) << line;
+    const std::string rest = line.substr(line.rfind(folder, 0) == 0 ? folder.size() : 0);
+    const std::string file = rest.substr(0, rest.find(':'));
+    const std::string fh = ": warning: element ";
+    const size_t at = rest.find(fh);
+    if (rest.find("hours missing and filled") != std::string::npos ||
+        rest.find("hour missing and filled") != std::string::npos) {
+      filled_hours[file] += std::stoul(rest.substr(rest.find(": ", at + fh.size()) + 2));
+    } else if (rest.find(": filled hours on Q-days or D-days:") != std::string::npos) {
+      const std::string key = rest.substr(at + fh.size(), rest.find(": filled") - at - fh.size());
+      filled_days[file + ", element " + key] = rest.substr(rest.rfind(':') + 1);
+    } else {
+      others.push_back(line);
+    }
+  }
+  // Counted from the records by hand: every 9999 of the two Fürstenfeldbruck
+  // years (README of the data).
+  EXPECT_EQ(filled_hours["frd1994.wdc"], 306u);
+  EXPECT_EQ(filled_hours["frd2005.wdc"], 110u);
+  EXPECT_EQ(filled_hours.count("ngk1994.wdc"), 0u);
+  EXPECT_EQ(filled_hours.count("kak2010.wdc"), 0u);
+  // The filled Q-days and D-days are those tovira itself warns of.
+  scratch_dir out;
+  const run_result t = run_tovira({real + "/wdc", out.str(), real + "/qdd.txt"});
+  ASSERT_EQ(t.status, 0);
+  EXPECT_EQ(filled_days, tovira_filled_days(t.err));
+  EXPECT_EQ(filled_days.size(), 35u);
+  EXPECT_EQ(others,
+            (std::vector<std::string>{
+                folder + "kak2011.wdc: warning: element F: every hour is missing (9999 or "
+                         "blank): its averages are the missing marker and its deviations zero",
+                real + "/qdd.txt:1092: warning: the rows of 2022 end with NOV 2022, before "
+                       "DEC: tovira would stop on a file of 2022 (no valid Q-days and D-days "
+                       "for DEC 2022)"}));
+  EXPECT_EQ(r.err, "tovira-check: 13 files checked, 0 with errors; 0 errors, " +
+                       std::to_string(split(r.out).size()) + " warnings\n");
+}
+
+TEST(CheckRealData, TheOddYearsInOneRun) {
+  const std::string real = shared_data();
+  if (real.empty()) GTEST_SKIP() << "no shared data";
+  const run_result r = run_check({"--qdd", real + "/qdd.txt", real + "/odd"});
+  EXPECT_EQ(r.status, 1);
+  std::vector<std::string> psm, ngk;
+  for (const std::string& line : split(r.out)) {
+    if (line.find("/odd/psm1883.wdc") != std::string::npos) psm.push_back(line);
+    if (line.find("/odd/ngk1945.wdc") != std::string::npos) ngk.push_back(line);
+  }
+  const std::string p = real + "/odd/psm1883.wdc: ";
+  ASSERT_FALSE(psm.empty());
+  EXPECT_EQ(psm[0], p + "error: no valid Q-days and D-days for JAN 1883 in QDD file: " + real +
+                        "/qdd.txt: no row for JAN 1883");
+  for (size_t i = 1; i < psm.size(); ++i) {
+    EXPECT_NE(psm[i].find(": warning: element "), std::string::npos) << psm[i];
+    EXPECT_NE(psm[i].find("missing and filled"), std::string::npos) << psm[i];
+  }
+  const std::string n = real + "/odd/ngk1945.wdc: warning: element ";
+  std::vector<std::string> want;
+  for (const char* e : {"X", "Y", "Z"}) {
+    want.push_back(n + e + ": no record for 5 days: JAN 6-10");
+    want.push_back(n + e +
+                   ": every hour is missing (9999 or blank): its averages are the missing marker "
+                   "and its deviations zero");
+  }
+  EXPECT_EQ(ngk, want);
+  EXPECT_EQ(r.err, "tovira-check: 3 files checked, 1 with errors; 1 error, " +
+                       std::to_string(split(r.out).size() - 1) + " warnings\n");
+}
+
+}  // namespace
