@@ -199,8 +199,9 @@ struct turn_outcome {
 turn_outcome run_turn(const std::vector<std::string>& lines, const tovira::qdd_table* table) {
   turn_outcome t;
   try {
-    const tovira::wdc_identity id = tovira::check_wdc(lines, file_name);
-    tovira::decode_wdc(lines, file_name, id.file_year);
+    const std::vector<std::string_view> views(lines.begin(), lines.end());
+    const tovira::wdc_identity id = tovira::check_wdc(views, file_name);
+    tovira::decode_wdc(views, file_name, id.file_year);
     if (table != nullptr) tovira::qdd_year_days(*table, id.file_year);
   } catch (const quit_called&) {
     t.stops = true;
