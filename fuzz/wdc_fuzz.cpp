@@ -13,6 +13,7 @@
 #include <array>
 #include <cstdint>
 #include <cstdlib>
+#include <set>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -22,6 +23,7 @@
 #include "input/files.h"
 #include "input/qdd.h"
 #include "input/wdc.h"
+#include "messages.h"
 #include "support/calendar.h"
 #include "support/search.h"
 #include "support/vocabulary.h"
@@ -135,22 +137,28 @@ void check_reports(const tovira::year_series& series, int32_t year, const std::s
   size_t elements = 0;
   for (const tovira::hourly_series& s : series) elements += !s.values.empty();
   const size_t year_days = leap(year) ? 366 : 365;
-  check_report(summary,
-               " YEAR MONTH COMPONENT  SUM OF DELTA    Q AVERAGES    D AVERAGES    A AVERAGES",
-               12 * elements, 77);
-  check_report(daily, " YEAR MONTH COMPONENT        24H 1D", year_days * elements, 381);
+  check_report(summary, tovira_test::summary_header, 12 * elements, 77);
+  check_report(daily, tovira_test::daily_header, year_days * elements, 381);
 
   const std::string out = console_streams->out.text();
-  expect(out == "Output file: " + summary + "\n", "console " + tovira_fuzz::escaped(out));
+  expect(out == tovira_test::output_file(summary), "console " + tovira_fuzz::escaped(out));
   // Standard error holds the incomplete-data warnings only, at most one per
   // element and month.
-  const std::string warning = "Warning: incomplete data in " + file_name + ", element ";
-  std::vector<std::string> err = tovira::split_lines(console_streams->err.text());
-  err.pop_back();
-  expect(err.size() <= 12 * elements, "more warnings than months");
-  for (const std::string& line : err) {
-    expect(line.compare(0, warning.size(), warning) == 0,
-           "standard error " + tovira_fuzz::escaped(line));
+  static const std::set<std::string> warnings = [] {
+    std::set<std::string> all;
+    for (std::string_view element : tovira::components) {
+      for (std::string_view month : tovira::months)
+        all.insert(
+            tovira_test::incomplete_warning(file_name, std::string(element), std::string(month)));
+    }
+    return all;
+  }();
+  const std::string err = console_streams->err.text();
+  std::vector<std::string> lines = tovira::split_lines(err);
+  lines.pop_back();
+  expect(lines.size() <= 12 * elements, "more warnings than months");
+  for (const std::string& line : lines) {
+    expect(warnings.count(line + "\n") == 1, "standard error " + tovira_fuzz::escaped(line));
   }
 }
 
@@ -163,20 +171,19 @@ void expect_rejection(stage at, int status, const std::vector<std::string>& line
   switch (at) {
     case stage::check:
       expect(!acceptable(lines), "check_wdc rejected a file with a complete first record");
-      expect(out == "Not correct WDC file: " + file_name + " !\n" && err.empty(),
+      expect(out == tovira_test::not_correct_wdc(file_name) && err.empty(),
              "check_wdc message " + tovira_fuzz::escaped(out));
       return;
     case stage::decode: {
       size_t line = first_short_line(lines);
       expect(line != 0, "decode_wdc rejected a file without a short line");
-      std::string want =
-          "Not correct WDC file: " + file_name + ", line " + std::to_string(line) + " !\n";
+      std::string want = tovira_test::not_correct_wdc(file_name, static_cast<int>(line));
       expect(out == want && err.empty(), "decode_wdc message " + tovira_fuzz::escaped(out));
       return;
     }
     case stage::qdd:
       expect(own_qdd, "the year's standard Q-days and D-days were rejected");
-      expect(out.empty() && err.rfind("\n  No valid Q-days and D-days for ", 0) == 0,
+      expect(out.empty() && err.rfind(tovira_test::no_qd_days_head, 0) == 0,
              "qdd_year_days message " + tovira_fuzz::escaped(err));
       return;
     case stage::reports:
