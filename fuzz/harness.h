@@ -1,6 +1,6 @@
 // What the fuzz targets share: the tool's fatal exit turned into an exception
-// that the target catches, and the tool's console streams kept in memory so
-// that each input's messages can be checked.
+// that the target catches (the tests' quit hook), and the tool's console
+// streams kept in memory so that each input's messages can be checked.
 #pragma once
 
 #include <cstdio>
@@ -8,18 +8,11 @@
 #include <string>
 #include <string_view>
 
-#include "support/fatal.h"
+#include "quit_hook.h"
 
 namespace tovira_fuzz {
 
-// Thrown by the quit hook: the tool would have ended with `status`.
-struct quit_called {
-  int status;
-};
-
-[[noreturn]] inline void throw_quit(int status) {
-  throw quit_called{status};
-}
+using tovira_test::quit_called;
 
 // A finding: the text goes straight to descriptor 2 (the `stderr` stream may
 // be captured), and abort() makes libFuzzer save the input.
@@ -80,7 +73,7 @@ class captured_stream {
 struct console {
   captured_stream out{stdout};
   captured_stream err{stderr};
-  console() { tovira::set_quit_hook(throw_quit); }
+  tovira_test::scoped_quit_hook hook;
   void clear() {
     out.clear();
     err.clear();

@@ -15,6 +15,7 @@
 #include "harness.h"
 #include "input/files.h"
 #include "input/qdd.h"
+#include "messages.h"
 #include "support/numbers.h"
 
 namespace {
@@ -156,9 +157,7 @@ void check_year(const tovira::qdd_table& table, const std::vector<model_row>& ro
   expect(!got.has_value(),
          label + "accepted, but month " + std::to_string(want.bad_month + 1) + " is not usable");
   expect(status == tovira::exit_failure, label + "ended with status " + std::to_string(status));
-  const std::string message = std::string("\n  No valid Q-days and D-days for ") +
-                              names[want.bad_month] + " " + std::to_string(year) +
-                              " in QDD file\n\n";
+  const std::string message = tovira_test::no_qd_days(names[want.bad_month], year);
   expect(err == message, label + "message " + tovira_fuzz::escaped(err) + ", want " +
                              tovira_fuzz::escaped(message));
 }

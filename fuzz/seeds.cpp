@@ -12,13 +12,16 @@
 
 #include "gfz_text.h"
 #include "qdd_text.h"
+#include "wdc_text.h"
 
 namespace {
 
 namespace fs = std::filesystem;
+using tovira_test::month_days;
 using tovira_test::qdd_header;
 using tovira_test::qdd_line;
 using tovira_test::qdd_years;
+using tovira_test::wdc_record;
 
 void put(const fs::path& dir, const std::string& name, const std::string& bytes) {
   fs::create_directories(dir);
@@ -54,38 +57,19 @@ void qdd_seeds(const fs::path& dir) {
 
 // --- WDC text -------------------------------------------------------------
 
-// A 120-character record; `field` may replace hourly fields by text.
-std::string record(const std::string& station, int year, int month, char element, int day, int base,
-                   const std::function<std::string(int hour)>& field) {
-  char line[200];
-  int n = std::snprintf(line, sizeof line, "%-3.3s%02d%02d%c%02d    %02d%4d", station.c_str(),
-                        year % 100, month, element, day, year / 100, base);
-  for (int h = 0; h < 24; ++h)
-    n += std::snprintf(line + n, sizeof line - n, "%4.4s", field(h).c_str());
-  n += std::snprintf(line + n, sizeof line - n, "%4d", 0);
-  return std::string(line, n);
-}
-
-std::function<std::string(int)> numbers(const std::function<int(int hour)>& value) {
-  return [value](int h) { return std::to_string(value(h)); };
-}
-
-int month_days(int year, int month) {
-  static const int days[] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
-  bool leap = (year % 4 == 0 && year % 100 != 0) || year % 400 == 0;
-  return month == 2 && leap ? 29 : days[month - 1];
-}
-
+// One month of one element, up to `last_day` (0: the whole month): a daily
+// curve of 10 per hour, and every day after the fifth `day` above it.
 std::string month_of(const std::string& station, int year, int month, char element, int base,
                      int last_day = 0) {
-  std::string text;
-  int days = last_day > 0 ? last_day : month_days(year, month);
-  for (int d = 1; d <= days; ++d) {
-    text += record(station, year, month, element, d, base,
-                   numbers([d](int h) { return 10 * h + (d > 5 ? d : 0); })) +
-            "\n";
-  }
-  return text;
+  tovira_test::wdc_days spec;
+  spec.station = station;
+  spec.year = year;
+  spec.elements = std::string(1, element);
+  spec.first_month = spec.last_month = month;
+  spec.last_day = last_day;
+  spec.base = [base](char) { return base; };
+  spec.field = [](char, int, int d, int h) { return std::to_string(10 * h + (d > 5 ? d : 0)); };
+  return tovira_test::wdc_text(spec);
 }
 
 void wdc_seeds(const fs::path& dir) {
@@ -96,12 +80,12 @@ void wdc_seeds(const fs::path& dir) {
   for (char e : {'X', 'D'}) {
     for (int m = 1; m <= 2; ++m) {
       for (int d = 1; d <= month_days(2000, m); ++d) {
-        leap += record("LPY", 2000, m, e, d, e == 'X' ? 480 : 5,
-                       [d](int h) {
-                         return (d == 3 && h < 4) || (d == 20 && h > 20)
-                                    ? std::string("9999")
-                                    : std::to_string(h * d - 50);
-                       }) +
+        leap += wdc_record("LPY", 2000, m, e, d, e == 'X' ? 480 : 5,
+                           [d](int h) {
+                             return (d == 3 && h < 4) || (d == 20 && h > 20)
+                                        ? std::string("9999")
+                                        : std::to_string(h * d - 50);
+                           }) +
                 "\n";
       }
     }
@@ -121,12 +105,12 @@ void wdc_seeds(const fs::path& dir) {
   int i = 0;
   for (char e : {'d', 'I', 'x', 'G', 'z', ' ', 'h', 'F', 'Y', 'i'}) {
     for (int d = 1; d <= 6; ++d, ++i) {
-      mixed += record("MIX", 1995, 1, e, d, e == 'z' ? 99 : 3,
-                      [&fields, i](int h) { return fields[(h + i) % fields.size()]; });
+      mixed += wdc_record("MIX", 1995, 1, e, d, e == 'z' ? 99 : 3,
+                          [&fields, i](int h) { return fields[(h + i) % fields.size()]; });
       mixed += i % 4 == 0 ? "\r\n" : "\n";
     }
   }
-  mixed += record("MIX", 1995, 2, 'X', 1, 1, numbers([](int h) { return h; }));
+  mixed += wdc_record("MIX", 1995, 2, 'X', 1, 1, [](int h) { return std::to_string(h); });
   put(dir, "mixed-fields", mixed);
 
   // Every element for a few days: the month runs past the end of the data.

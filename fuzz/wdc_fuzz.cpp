@@ -13,6 +13,7 @@
 #include <array>
 #include <cstdint>
 #include <cstdlib>
+#include <set>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -22,6 +23,7 @@
 #include "input/files.h"
 #include "input/qdd.h"
 #include "input/wdc.h"
+#include "messages.h"
 #include "support/calendar.h"
 #include "support/search.h"
 #include "support/vocabulary.h"
@@ -133,13 +135,11 @@ void check_reports(const tovira::year_series& series, int32_t year, const std::s
   size_t elements = 0;
   for (const tovira::hourly_series& s : series) elements += !s.values.empty();
   const size_t year_days = leap(year) ? 366 : 365;
-  check_report(summary,
-               " YEAR MONTH COMPONENT  SUM OF DELTA    Q AVERAGES    D AVERAGES    A AVERAGES",
-               12 * elements, 77);
-  check_report(daily, " YEAR MONTH COMPONENT        24H 1D", year_days * elements, 381);
+  check_report(summary, tovira_test::summary_header, 12 * elements, 77);
+  check_report(daily, tovira_test::daily_header, year_days * elements, 381);
 
   const std::string out = console_streams->out.text();
-  expect(out == "Output file: " + summary + "\n", "console " + tovira_fuzz::escaped(out));
+  expect(out == tovira_test::output_file(summary), "console " + tovira_fuzz::escaped(out));
   // Standard error holds warnings only: at most one incomplete-data and one
   // filled-hours line per element and month, and a no-data line for exactly
   // the elements that are missing throughout (nothing could fill them), which
@@ -194,20 +194,19 @@ void expect_rejection(stage at, int status, const std::vector<std::string_view>&
   switch (at) {
     case stage::check:
       expect(!acceptable(lines), "check_wdc rejected a file with a complete first record");
-      expect(out == "Not correct WDC file: " + file_name + " !\n" && err.empty(),
+      expect(out == tovira_test::not_correct_wdc(file_name) && err.empty(),
              "check_wdc message " + tovira_fuzz::escaped(out));
       return;
     case stage::decode: {
       size_t line = first_short_line(lines);
       expect(line != 0, "decode_wdc rejected a file without a short line");
-      std::string want =
-          "Not correct WDC file: " + file_name + ", line " + std::to_string(line) + " !\n";
+      std::string want = tovira_test::not_correct_wdc(file_name, static_cast<int>(line));
       expect(out == want && err.empty(), "decode_wdc message " + tovira_fuzz::escaped(out));
       return;
     }
     case stage::qdd:
       expect(own_qdd, "the year's standard Q-days and D-days were rejected");
-      expect(out.empty() && err.rfind("\n  No valid Q-days and D-days for ", 0) == 0,
+      expect(out.empty() && err.rfind(tovira_test::no_qd_days_head, 0) == 0,
              "qdd_year_days message " + tovira_fuzz::escaped(err));
       return;
     case stage::reports:

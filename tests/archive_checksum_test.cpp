@@ -1,13 +1,14 @@
 // The reports of a generated archive of eight full observatory-years, byte for
-// byte. tests/data/archive.sha256 was made by the build of commit 71c6f27,
-// whose number readers extract from std::istringstream and whose float writer
-// calls snprintf, so its reports are right by construction; the fast readers
-// and writers must give the same bytes for every field of every record.
+// byte. tests/data/archive.sha256 holds the reports of the stream baseline
+// (bench/baseline.cpp), whose number readers extract from std::istringstream
+// and whose figures go through std::setprecision, so its reports are right by
+// construction; the fast readers and writers must give the same bytes for
+// every field of every record. (The list was first made by the build of commit
+// 71c6f27, which read and wrote the same way; the baseline gives it again.)
 //
 // The list holds the checksums of the generated inputs too: when gen_archive
-// changes, the inputs differ and the list has to be made again with that
-// commit's build and the new gen_archive (run it there on the same arguments,
-// then `sha256sum qdd.txt wdc/*.wdc out/*.txt` in the archive's folder).
+// changes, the inputs differ and the list has to be made again, by
+// `bash scripts/archive-checksums`, which uses the arguments below.
 #include <gtest/gtest.h>
 #include <sys/wait.h>
 

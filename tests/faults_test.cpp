@@ -2,7 +2,6 @@
 // reports that cannot be created or written, entries that cannot be read, and
 // a bad file in the middle of a folder. Every case checks both streams whole,
 // the exit status, and that the run lost nothing that was there before it.
-#include <dirent.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
@@ -17,31 +16,14 @@ namespace {
 
 using namespace tovira_test;
 
-const std::string qdd_error = "\n  Error opening QDD file\n\n";
-const std::string folder_error = "\n  Error opening WDC folder\n\n";
-const std::string file_error = "\n  Error opening WDC hourly mean file for one year\n\n";
-const std::string summary_error = "\n Can't open output text file\n";
-const std::string daily_error = "\n Can't open output 2 text file\n";
-const std::string write_error = "\n Can't write output text file\n";
-
-int month_days(int year, int month) {
-  static const int days[] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
-  bool leap = (year % 4 == 0 && year % 100 != 0) || year % 400 == 0;
-  return month == 2 && leap ? 29 : days[month - 1];
-}
-
 // Every day of the year for X: no figure is missing, so a clean run writes
 // nothing but the banner to standard error. Its daily report is some 140 kB.
 std::string full_year(const std::string& station, int year) {
-  std::string text;
-  for (int m = 1; m <= 12; ++m) {
-    for (int d = 1; d <= month_days(year, m); ++d) {
-      std::array<int, 24> hours;
-      for (int h = 0; h < 24; ++h) hours[h] = 10 * h + (d % 7) * m;
-      text += wdc_record(station, year, m, 'X', d, 200, hours) + "\n";
-    }
-  }
-  return text;
+  wdc_days spec;
+  spec.station = station;
+  spec.year = year;
+  spec.field = [](char, int m, int d, int h) { return std::to_string(10 * h + (d % 7) * m); };
+  return wdc_text(spec);
 }
 
 // Everything under `dir`, by relative path: "dir", "link:" + target, or
@@ -80,12 +62,12 @@ struct fixture {
   run_result run(const std::string& shell_prefix = "") const {
     return run_tovira({wdc.string(), out.string(), qdd.string()}, shell_prefix);
   }
-  std::string reading_qdd() const { return "\nReading: " + qdd.string() + "\n"; }
+  std::string reading_qdd() const { return tovira_test::reading_qdd(qdd.string()); }
   std::string reading(const std::string& name) const {
-    return "Reading: " + wdc.string() + "/" + name + "\n";
+    return tovira_test::reading(wdc.string() + "/" + name);
   }
   std::string output(const std::string& report) const {
-    return "Output file: " + out.string() + "/" + report + "\n";
+    return output_file(out.string() + "/" + report);
   }
 };
 
@@ -132,25 +114,25 @@ TEST(Faults, UnusablePathsEndTheRunAndChangeNothing) {
     std::string read;  // the "Reading: " path of the one file turn, if any
     std::string err;
   } cases[] = {
-      {"input folder absent", none, out, qdd, "", folder_error},
-      {"input folder is a file", plain, out, qdd, "", folder_error},
-      {"QDD file absent", wdc, out, none, "", qdd_error},
-      {"QDD path is a folder", wdc, out, wdc, "", qdd_error},
-      {"output folder absent", wdc, none, qdd, wdc + "/tst2001.wdc", summary_error},
-      {"output folder is a file", wdc, plain, qdd, wdc + "/tst2001.wdc", summary_error},
+      {"input folder absent", none, out, qdd, "", folder_open_error},
+      {"input folder is a file", plain, out, qdd, "", folder_open_error},
+      {"QDD file absent", wdc, out, none, "", qdd_open_error},
+      {"QDD path is a folder", wdc, out, wdc, "", qdd_open_error},
+      {"output folder absent", wdc, none, qdd, wdc + "/tst2001.wdc", summary_open_error},
+      {"output folder is a file", wdc, plain, qdd, wdc + "/tst2001.wdc", summary_open_error},
       {"entry is a dangling link", (f.dir / "vanished").string(), out, qdd,
-       (f.dir / "vanished" / "x.wdc").string(), file_error},
+       (f.dir / "vanished" / "x.wdc").string(), file_open_error},
       {"entry is a folder", (f.dir / "nested").string(), out, qdd,
-       (f.dir / "nested" / "sub.wdc").string(), file_error},
+       (f.dir / "nested" / "sub.wdc").string(), file_open_error},
       {"entry is a FIFO", (f.dir / "piped").string(), out, qdd,
-       (f.dir / "piped" / "fifo.wdc").string(), file_error},
+       (f.dir / "piped" / "fifo.wdc").string(), file_open_error},
   };
   const listing before = contents(f.dir.path());
   for (const auto& c : cases) {
     run_result r = run_tovira({c.wdc, c.out, c.qdd});
     EXPECT_EQ(r.status, 1) << c.what;
-    std::string turn = c.read.empty() ? "" : "Reading: " + c.read + "\n";
-    EXPECT_EQ(r.out, "\nReading: " + c.qdd + "\n" + turn) << c.what;
+    std::string turn = c.read.empty() ? "" : reading(c.read);
+    EXPECT_EQ(r.out, reading_qdd(c.qdd) + turn) << c.what;
     EXPECT_EQ(r.err, banner + c.err) << c.what;
     EXPECT_TRUE(contents(f.dir.path()) == before) << c.what;
   }
@@ -165,9 +147,15 @@ TEST(Faults, ReportThatCannotBeCreatedEndsTheRun) {
     std::string err;
     listing emptied;  // the reports created (and left empty) by the run
   } cases[] = {
-      {"summary name is a folder", {"TST_2001.txt"}, summary_error, {{"TST_2001_dh.txt", "file:"}}},
-      {"daily name is a folder", {"TST_2001_dh.txt"}, daily_error, {{"TST_2001.txt", "file:"}}},
-      {"both names are folders", {"TST_2001.txt", "TST_2001_dh.txt"}, summary_error, {}},
+      {"summary name is a folder",
+       {"TST_2001.txt"},
+       summary_open_error,
+       {{"TST_2001_dh.txt", "file:"}}},
+      {"daily name is a folder",
+       {"TST_2001_dh.txt"},
+       daily_open_error,
+       {{"TST_2001.txt", "file:"}}},
+      {"both names are folders", {"TST_2001.txt", "TST_2001_dh.txt"}, summary_open_error, {}},
   };
   for (const auto& c : cases) {
     fixture f;
@@ -261,18 +249,6 @@ TEST(Faults, DiskThatFillsUpEndsTheRun) {
   }
 }
 
-// The names of `dir` in the order readdir gives them, which is the order of
-// the file turns.
-std::vector<std::string> directory_order(const fs::path& dir) {
-  std::vector<std::string> names;
-  DIR* d = opendir(dir.c_str());
-  while (const dirent* e = readdir(d)) {
-    if (e->d_name[0] != '.') names.push_back(e->d_name);
-  }
-  closedir(d);
-  return names;
-}
-
 // A folder of three files whose second is bad: the first file's reports are
 // complete, the second leaves no report (its inputs are all checked before
 // its reports are opened, so earlier reports of its names stay as they were),
@@ -283,32 +259,34 @@ TEST(Faults, BadSecondFileEndsTheRunAfterTheFirst) {
   const std::string good = full_year("BBB", 2001);
   std::string short_line = good;
   short_line.erase(3 * 121 - 2, 1);
+  const auto nothing = [](const std::string&) { return std::string(); };
   struct {
     const char* what;
     std::function<void(const fs::path& target)> spoil;
-    std::string out_tail;  // after the second "Reading: " line; NAME is the listed name
+    // After the second "Reading: " line, for the listed name of the file.
+    std::function<std::string(const std::string& name)> out_tail;
     std::string err;
   } cases[] = {
       {"first record too short", [&](const fs::path& t) { write_file(t, good.substr(1)); },
-       "Not correct WDC file: NAME !\n", ""},
+       [](const std::string& name) { return not_correct_wdc(name); }, ""},
       {"record line too short", [&](const fs::path& t) { write_file(t, short_line); },
-       "Not correct WDC file: NAME, line 3 !\n", ""},
+       [](const std::string& name) { return not_correct_wdc(name, 3); }, ""},
       {"year not in the QDD file", [](const fs::path& t) { write_file(t, full_year("BBB", 2005)); },
-       "", "\n  No valid Q-days and D-days for JAN 2005 in QDD file\n\n"},
-      {"file removed", [](const fs::path& t) { fs::remove(t); }, "", file_error},
+       nothing, no_qd_days("JAN", 2005)},
+      {"file removed", [](const fs::path& t) { fs::remove(t); }, nothing, file_open_error},
       {"file replaced by a folder",
        [](const fs::path& t) {
          fs::remove(t);
          fs::create_directories(t);
        },
-       "", file_error},
+       nothing, file_open_error},
   };
   for (const auto& c : cases) {
     fixture f;
     for (const char* name : {"one.wdc", "two.wdc", "three.wdc"}) {
       fs::create_symlink(f.dir / "data" / name, f.wdc / name);
     }
-    const std::vector<std::string> order = directory_order(f.wdc);
+    const std::vector<std::string> order = listed_names(f.wdc);
     ASSERT_EQ(order.size(), 3u);
     const char* stations[] = {"AAA", "BBB", "CCC"};
     for (int i = 0; i < 3; ++i) write_file(f.dir / "data" / order[i], full_year(stations[i], 2001));
@@ -320,11 +298,9 @@ TEST(Faults, BadSecondFileEndsTheRunAfterTheFirst) {
     expected["AAA_2001_dh.txt"] = "file:" + first_reports.daily;
 
     run_result r = f.run();
-    std::string tail = c.out_tail;
-    if (size_t at = tail.find("NAME"); at != std::string::npos) tail.replace(at, 4, order[1]);
     EXPECT_EQ(r.status, 1) << c.what;
     EXPECT_EQ(r.out, f.reading_qdd() + f.reading(order[0]) + f.output("AAA_2001.txt") +
-                         f.reading(order[1]) + tail)
+                         f.reading(order[1]) + c.out_tail(order[1]))
         << c.what;
     EXPECT_EQ(r.err, banner + c.err) << c.what;
     EXPECT_TRUE(contents(f.out) == expected) << c.what;
@@ -332,8 +308,6 @@ TEST(Faults, BadSecondFileEndsTheRunAfterTheFirst) {
 }
 
 // --- the edges of the process --------------------------------------------
-
-const std::string stdout_error = "\n  Can't write standard output\n";
 
 int run_shell(const std::string& command) {
   int raw = std::system(("/bin/sh -c " + shell_quoted(command)).c_str());
@@ -353,8 +327,7 @@ std::string year_with_a_filled_hour() {
 // no report: the run goes on, says so at its end and fails.
 TEST(Faults, StandardStreamsClosedOrFailing) {
   const std::string tool = shell_quoted(TOVIRA_BIN);
-  const std::string warning =
-      "Warning: filled hours on Q-days or D-days in tst2001.wdc, element X, month JAN: 1\n";
+  const std::string warning = filled_warning("tst2001.wdc", "X", "JAN", "1");
   struct {
     const char* what;
     std::string redirections;  // %s is the tool's command line
@@ -425,10 +398,10 @@ TEST(Faults, QddFileThatNeverEndsOrIsTooLarge) {
     std::string err;
   } cases[] = {
       {"/dev/zero", "timeout 120 " + shell_quoted(TOVIRA_BIN) + " " + args + " /dev/zero", 1,
-       qdd_error},
+       qdd_open_error},
       {"one byte over the limit",
        shell_quoted(TOVIRA_BIN) + " " + args + " " + shell_quoted(too_large.string()), 1,
-       qdd_error},
+       qdd_open_error},
       {"a pipe",
        "cat " + shell_quoted(f.qdd.string()) + " | " + shell_quoted(TOVIRA_BIN) + " " + args +
            " /dev/stdin",
@@ -464,10 +437,8 @@ TEST(Faults, MemoryThatRunsOutEndsTheRun) {
     std::string qdd;
     std::string out, err;
   } cases[] = {
-      {"WDC file", f.qdd.string(), f.reading_qdd() + f.reading("tst2001.wdc"),
-       "\n  Not enough memory for WDC hourly mean file for one year\n\n"},
-      {"QDD file", big_qdd.string(), "\nReading: " + big_qdd.string() + "\n",
-       "\n  Not enough memory for QDD file\n\n"},
+      {"WDC file", f.qdd.string(), f.reading_qdd() + f.reading("tst2001.wdc"), file_memory_error},
+      {"QDD file", big_qdd.string(), "\nReading: " + big_qdd.string() + "\n", qdd_memory_error},
   };
   for (const auto& c : cases) {
     run_result r = run_tovira({f.wdc.string(), f.out.string(), c.qdd}, "ulimit -v 40000");

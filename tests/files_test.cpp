@@ -1,7 +1,6 @@
 // The WDC folder scan and the loading of files.
 #include "input/files.h"
 
-#include <dirent.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -20,17 +19,15 @@ using tovira_test::scratch_dir;
 using tovira_test::write_file;
 using tovira_test::fs::path;
 
-const char* const wdc_folder_error = "^\n  Error opening WDC folder\n\n$";
-const char* const wdc_file_error = "^\n  Error opening WDC hourly mean file for one year\n\n$";
+const std::string wdc_folder_error = tovira_test::whole_stream(tovira_test::folder_open_error);
+const std::string wdc_file_error = tovira_test::whole_stream(tovira_test::file_open_error);
 
 // The names of `dir` in the order readdir gives them, keeping those in `keep`.
 std::vector<std::string> directory_order(const path& dir, const std::vector<std::string>& keep) {
   std::vector<std::string> names;
-  DIR* d = opendir(dir.c_str());
-  while (const dirent* e = readdir(d)) {
-    if (std::find(keep.begin(), keep.end(), e->d_name) != keep.end()) names.push_back(e->d_name);
+  for (const std::string& name : tovira_test::listed_names(dir)) {
+    if (std::find(keep.begin(), keep.end(), name) != keep.end()) names.push_back(name);
   }
-  closedir(d);
   return names;
 }
 

@@ -252,6 +252,89 @@ TEST(WholeNumbers, AgreeWithTheStreamOnAllShortTexts) {
   EXPECT_EQ(wrong, 0u) << report;
 }
 
+// The one-pass reader of plain fields, which the decoder and str2flo ask
+// first: which texts it takes, and that it gives what the stream reads.
+TEST(ReadPlainInt, TakesBlanksAMinusAndUpToNineDigitsToTheEnd) {
+  struct row {
+    const char* text;
+    bool taken;
+    int32_t value;
+  };
+  const row rows[] = {
+      {"  12", true, 12},
+      {"-123", true, -123},
+      {"9999", true, 9999},
+      {"0012", true, 12},
+      {"   0", true, 0},
+      {"7", true, 7},
+      {" -5", true, -5},
+      {"123456789", true, 123456789},
+      {"-999999999", true, -999999999},
+      // Left to the general readers.
+      {"1234567890", false, 0},  // ten digits
+      {"  -0", false, 0},        // the floating reading is -0.0
+      {"-0", false, 0},
+      {"12.5", false, 0},
+      {" +12", false, 0},
+      {"\t 12", false, 0},
+      {"12 ", false, 0},
+      {"1 2", false, 0},
+      {"    ", false, 0},
+      {"", false, 0},
+      {"-", false, 0},
+      {"  - ", false, 0},
+      {"- 5", false, 0},
+      {"12e3", false, 0},
+      {"9x", false, 0},
+  };
+  for (const row& r : rows) {
+    int32_t n = -7;
+    EXPECT_EQ(tovira::read_plain_int(r.text, n), r.taken) << shown(r.text);
+    if (r.taken) {
+      EXPECT_EQ(n, r.value) << shown(r.text);
+    }
+  }
+}
+
+// Every text it takes reads as the stream reads it, as an integer and, once
+// converted, as a float and a double: short texts over an alphabet, and
+// random numbers of up to nine digits, where the float must round as strtof.
+TEST(ReadPlainInt, AgreesWithTheStreamOnEveryTextItTakes) {
+  std::vector<std::string> texts;
+  const std::string alphabet = "0159- +.\tx";
+  for (size_t length = 1; length <= 5; ++length) {
+    std::vector<size_t> index(length, 0);
+    for (;;) {
+      std::string text(length, ' ');
+      for (size_t i = 0; i < length; ++i) text[i] = alphabet[index[i]];
+      texts.push_back(text);
+      size_t i = 0;
+      while (i < length && ++index[i] == alphabet.size()) index[i++] = 0;
+      if (i == length) break;
+    }
+  }
+  std::mt19937 random(9);
+  std::uniform_int_distribution<int32_t> value(-999999999, 999999999);
+  std::uniform_int_distribution<int> blanks(0, 3);
+  for (int k = 0; k < 100000; ++k)
+    texts.push_back(std::string(static_cast<size_t>(blanks(random)), ' ') +
+                    std::to_string(value(random)));
+  size_t taken = 0;
+  for (const std::string& text : texts) {
+    int32_t n = 0;
+    if (!tovira::read_plain_int(text, n)) continue;
+    ++taken;
+    ASSERT_EQ(n, stream_reads<int32_t>(text)) << shown(text);
+    ASSERT_EQ(std::bit_cast<uint32_t>(static_cast<float>(n)),
+              std::bit_cast<uint32_t>(stream_reads<float>(text)))
+        << shown(text);
+    ASSERT_EQ(std::bit_cast<uint64_t>(static_cast<double>(n)),
+              std::bit_cast<uint64_t>(stream_reads<double>(text)))
+        << shown(text);
+  }
+  EXPECT_GT(taken, 100000u);
+}
+
 // Every text of one to four characters over an alphabet that mixes the pieces
 // of the number syntax with white space and a stranger.
 TEST(NumbersMatchStream, AllShortTexts) {

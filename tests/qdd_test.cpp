@@ -61,8 +61,8 @@ std::vector<std::string> without(std::vector<std::string> lines, size_t index) {
   return lines;
 }
 
-std::string no_days_message(const std::string& month_year) {
-  return "^\n  No valid Q-days and D-days for " + month_year + " in QDD file\n\n$";
+std::string no_days_message(const std::string& month, int year) {
+  return tovira_test::whole_stream(tovira_test::no_qd_days(month, year));
 }
 
 // --- read_qdd ---------------------------------------------------------------
@@ -123,7 +123,7 @@ TEST(ReadQdd, AFileThatCannotBeOpenedOrReadEndsTheRun) {
   tovira_test::fs::create_directories(dir / "folder.txt");
   const std::string missing = (dir / "missing.txt").string();
   const std::string folder = (dir / "folder.txt").string();
-  const char* const message = "^\n  Error opening QDD file\n\n$";
+  const std::string message = tovira_test::whole_stream(tovira_test::qdd_open_error);
   EXPECT_EXIT(tovira::read_qdd(missing.c_str()), ::testing::ExitedWithCode(1), message);
   EXPECT_EXIT(tovira::read_qdd(folder.c_str()), ::testing::ExitedWithCode(1), message);
 }
@@ -321,46 +321,44 @@ TEST(QddYearDays, ATableWithoutTheYearsTwelveValidMonthsEndsTheRun) {
     const char* what;
     std::vector<std::string> lines;
     int year;
-    const char* fails_at;
+    const char* fails_in;  // the month the message names
   };
   const row rows[] = {
-      {"empty table", {}, 2001, "JAN 2001"},
-      {"year absent", year_lines(2000), 2001, "JAN 2001"},
-      {"year absent, table short", {y2001[0], y2001[1]}, 2002, "JAN 2002"},
-      {"no January row", without(y2001, 0), 2001, "JAN 2001"},
-      {"March missing", joined({without(y2001, 2), year_lines(2002)}), 2001, "MAR 2001"},
-      {"table ends in November", without(y2001, 11), 2001, "DEC 2001"},
-      {"next year follows November", joined({without(y2001, 11), year_lines(2002)}), 2001,
-       "DEC 2001"},
-      {"February after March", swapped, 2001, "FEB 2001"},
-      {"January twice", joined({{y2001[0]}, y2001}), 2001, "FEB 2001"},
-      {"June of another year", other_year_in_june, 2001, "JUN 2001"},
-      {"month 13 for December", month_13, 2001, "DEC 2001"},
+      {"empty table", {}, 2001, "JAN"},
+      {"year absent", year_lines(2000), 2001, "JAN"},
+      {"year absent, table short", {y2001[0], y2001[1]}, 2002, "JAN"},
+      {"no January row", without(y2001, 0), 2001, "JAN"},
+      {"March missing", joined({without(y2001, 2), year_lines(2002)}), 2001, "MAR"},
+      {"table ends in November", without(y2001, 11), 2001, "DEC"},
+      {"next year follows November", joined({without(y2001, 11), year_lines(2002)}), 2001, "DEC"},
+      {"February after March", swapped, 2001, "FEB"},
+      {"January twice", joined({{y2001[0]}, y2001}), 2001, "FEB"},
+      {"June of another year", other_year_in_june, 2001, "JUN"},
+      {"month 13 for December", month_13, 2001, "DEC"},
       {"29 February in a common year", year_lines(2001, {{2, {1, 2, 29, 4, 5}, {6, 7, 8, 9, 10}}}),
-       2001, "FEB 2001"},
+       2001, "FEB"},
       {"30 February in a leap year", year_lines(2000, {{2, {1, 2, 3, 4, 5}, {6, 7, 8, 9, 30}}}),
-       2000, "FEB 2000"},
+       2000, "FEB"},
       {"29 February 1900", year_lines(1900, {{2, {29, 2, 3, 4, 5}, {6, 7, 8, 9, 10}}}), 1900,
-       "FEB 1900"},
-      {"31 April", year_lines(2001, {{4, {1, 2, 3, 4, 5}, {31, 7, 8, 9, 10}}}), 2001, "APR 2001"},
-      {"31 November", year_lines(2001, {{11, {1, 2, 3, 4, 31}, {6, 7, 8, 9, 10}}}), 2001,
-       "NOV 2001"},
-      {"day 0", year_lines(2001, {{1, {0, 2, 3, 4, 5}, {6, 7, 8, 9, 10}}}), 2001, "JAN 2001"},
-      {"day 32", year_lines(2001, {{1, {1, 2, 3, 4, 5}, {6, 7, 8, 9, 32}}}), 2001, "JAN 2001"},
-      {"day -1", year_lines(2001, {{10, {1, 2, 3, 4, 5}, {6, 7, -1, 9, 10}}}), 2001, "OCT 2001"},
-      {"day not a number", not_a_number, 2001, "JUL 2001"},
-      {"blank day", blank_day, 2001, "AUG 2001"},
+       "FEB"},
+      {"31 April", year_lines(2001, {{4, {1, 2, 3, 4, 5}, {31, 7, 8, 9, 10}}}), 2001, "APR"},
+      {"31 November", year_lines(2001, {{11, {1, 2, 3, 4, 31}, {6, 7, 8, 9, 10}}}), 2001, "NOV"},
+      {"day 0", year_lines(2001, {{1, {0, 2, 3, 4, 5}, {6, 7, 8, 9, 10}}}), 2001, "JAN"},
+      {"day 32", year_lines(2001, {{1, {1, 2, 3, 4, 5}, {6, 7, 8, 9, 32}}}), 2001, "JAN"},
+      {"day -1", year_lines(2001, {{10, {1, 2, 3, 4, 5}, {6, 7, -1, 9, 10}}}), 2001, "OCT"},
+      {"day not a number", not_a_number, 2001, "JUL"},
+      {"blank day", blank_day, 2001, "AUG"},
       {"first of two failures",
        year_lines(
            2001, {{6, {1, 2, 3, 4, 31}, {6, 7, 8, 9, 10}}, {3, {1, 2, 3, 4, 5}, {6, 7, 8, 9, 32}}}),
-       2001, "MAR 2001"},
+       2001, "MAR"},
       // The first January row decides, even when a later one starts a good year.
-      {"first January row broken", joined({without(y2001, 1), y2001}), 2001, "FEB 2001"},
+      {"first January row broken", joined({without(y2001, 1), y2001}), 2001, "FEB"},
   };
   for (const row& r : rows) {
     const qdd_table table = tovira::parse_qdd(r.lines);
     EXPECT_EXIT(tovira::qdd_year_days(table, r.year), ::testing::ExitedWithCode(1),
-                no_days_message(r.fails_at))
+                no_days_message(r.fails_in, r.year))
         << r.what;
   }
 }
@@ -538,12 +536,12 @@ TEST(RealQdd, Year2022LacksDecember) {
   if (path.empty()) GTEST_SKIP() << "no real data";
   const qdd_table t = tovira::parse_qdd(tovira::read_qdd(path.c_str()));
   EXPECT_EXIT(tovira::qdd_year_days(t, 2022), ::testing::ExitedWithCode(1),
-              no_days_message("DEC 2022"));
+              no_days_message("DEC", 2022));
   const outcome r = capture([&] { tovira::qdd_year_days(t, 2022); });
   EXPECT_TRUE(r.quit);
-  EXPECT_EQ(r.err, "\n  No valid Q-days and D-days for DEC 2022 in QDD file\n\n");
+  EXPECT_EQ(r.err, tovira_test::no_qd_days("DEC", 2022));
   EXPECT_EXIT(tovira::qdd_year_days(t, 1931), ::testing::ExitedWithCode(1),
-              no_days_message("JAN 1931"));
+              no_days_message("JAN", 1931));
 }
 
 }  // namespace

@@ -1,6 +1,9 @@
-// The tool on real observatory years (skipped when the shared data is absent).
+// The tool on real observatory years, and on the odd real files that must end
+// in the tool's own messages (skipped when the shared data is absent).
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstdio>
 #include <map>
@@ -50,22 +53,24 @@ TEST(RealData, EveryYearGivesItsReportsAndItsWarnings) {
     auto found = real_warnings.find(name);
     if (found != real_warnings.end()) {
       for (const std::string& w : found->second) {
-        err += "Warning: filled hours on Q-days or D-days in " + name + ", element " + w + "\n";
+        const size_t month_at = w.find(", month ");
+        err += filled_warning(name, w.substr(0, month_at), w.substr(month_at + 8, 3),
+                              w.substr(month_at + 13));
       }
     }
-    if (name == "kak2011.wdc") err += "Warning: no data in kak2011.wdc, element F\n";
+    if (name == "kak2011.wdc") err += no_data_warning(name, "F");
   }
   EXPECT_EQ(turns, 12u);
   EXPECT_EQ(r.err, err);
   int reports = 0;
-  for (const auto& entry : fs::directory_iterator(out.path())) {
+  for (const std::string& name : listed_names(out.path())) {
     ++reports;
-    std::vector<std::string> lines = read_lines(entry.path());
-    bool daily = entry.path().filename().string().ends_with("_dh.txt");
+    std::vector<std::string> lines = read_lines(out / name);
+    bool daily = name.ends_with("_dh.txt");
     // 12 months or 365 days per element (no leap year among them), plus the header.
     size_t per_element = daily ? 365 : 12;
-    EXPECT_EQ((lines.size() - 1) % per_element, 0u) << entry.path();
-    EXPECT_GE(lines.size(), 1 + 3 * per_element) << entry.path();
+    EXPECT_EQ((lines.size() - 1) % per_element, 0u) << name;
+    EXPECT_GE(lines.size(), 1 + 3 * per_element) << name;
   }
   EXPECT_EQ(reports, 24);
 }
@@ -124,6 +129,91 @@ TEST(RealData, OneMonthAgreesWithAnIndependentComputation) {
   std::vector<std::string> summary = read_lines(dir / "NGK_1994.txt");
   ASSERT_GT(summary.size(), 1u);
   EXPECT_EQ(summary[1], expected);
+}
+
+// --- odd real files, through the whole program ---------------------------------
+
+// A run over a folder that holds a copy of the odd file `name` alone, into an
+// empty output folder.
+struct odd_run {
+  scratch_dir dir;
+  std::string wdc = (dir / "wdc").string();
+  std::string out = (dir / "out").string();
+  std::string qdd = shared_data() + "/qdd.txt";
+  run_result r;
+  explicit odd_run(const std::string& name) {
+    fs::create_directories(wdc);
+    fs::create_directories(out);
+    fs::copy_file(fs::path(shared_data()) / "odd" / name, fs::path(wdc) / name);
+    r = run_tovira({wdc, out, qdd});
+  }
+};
+
+// Each odd file has a test of its exact outcome below.
+TEST(OddWdc, TheOddFilesAreThoseTestedHere) {
+  if (shared_data().empty()) GTEST_SKIP() << "no shared data";
+  std::vector<std::string> names = listed_names(shared_data() + "/odd");
+  std::sort(names.begin(), names.end());
+  EXPECT_EQ(names, (std::vector<std::string>{"ngk1945.wdc", "psm1883.wdc"}));
+}
+
+// ngk1945.wdc: X, Y and Z, every hour 9999, five January days absent per
+// element, and 121-character records (the tabular base takes five columns,
+// shifting every field after it by one). Nothing can be computed: every
+// average is the missing marker, every deviation from the (missing) quiet
+// level is 0; January, which lacks days, is warned about, and each element
+// for holding no value at all.
+TEST(OddWdc, Ngk1945WithEveryHourMissingGivesReportsOfMissingFigures) {
+  if (shared_data().empty()) GTEST_SKIP() << "no shared data";
+  const odd_run run("ngk1945.wdc");
+  const std::string summary = run.out + "/NGK_1945.txt";
+  EXPECT_EQ(run.r.status, 0);
+  EXPECT_EQ(run.r.out,
+            reading_qdd(run.qdd) + reading(run.wdc + "/ngk1945.wdc") + output_file(summary));
+  const std::string name = "ngk1945.wdc";
+  EXPECT_EQ(run.r.err, banner + incomplete_warning(name, "X", "JAN") + no_data_warning(name, "X") +
+                           incomplete_warning(name, "Y", "JAN") + no_data_warning(name, "Y") +
+                           incomplete_warning(name, "Z", "JAN") + no_data_warning(name, "Z"));
+  std::vector<std::string> reports = listed_names(run.out);
+  std::sort(reports.begin(), reports.end());
+  ASSERT_EQ(reports, (std::vector<std::string>{"NGK_1945.txt", "NGK_1945_dh.txt"}));
+
+  static constexpr std::array<const char*, 12> months = {"JAN", "FEB", "MAR", "APR", "MAY", "JUN",
+                                                         "JUL", "AUG", "SEP", "OCT", "NOV", "DEC"};
+  std::string want_summary = summary_header + "\n";
+  std::string want_daily = daily_header + "\n";
+  for (const char* element : {"X", "Y", "Z"}) {
+    for (int m = 1; m <= 12; ++m) {
+      char line[128];
+      std::snprintf(line, sizeof line,
+                    " 1945   %s         %s          0.00       9999.00"
+                    "       9999.00       9999.00\n",
+                    months[m - 1], element);
+      want_summary += line;
+      for (int d = 1; d <= month_days(1945, m); ++d) {
+        std::snprintf(line, sizeof line, " 1945   %s%6d         %s", months[m - 1], d, element);
+        want_daily += line;
+        for (int h = 0; h < 24; ++h) want_daily += "          0.00";
+        want_daily += "  D:          0.00\n";
+      }
+    }
+  }
+  const std::string got_summary = read_file(summary);
+  const std::string got_daily = read_file(run.out + "/NGK_1945_dh.txt");
+  EXPECT_EQ(std::count(got_summary.begin(), got_summary.end(), '\n'), 1 + 3 * 12);
+  EXPECT_EQ(std::count(got_daily.begin(), got_daily.end(), '\n'), 1 + 3 * 365);
+  EXPECT_TRUE(got_summary == want_summary) << got_summary.substr(0, 400);
+  EXPECT_TRUE(got_daily == want_daily) << got_daily.substr(0, 800);
+}
+
+// psm1883.wdc: no quiet and disturbed days of 1883 are listed.
+TEST(OddWdc, Psm1883EndsWithTheQddMessageForItsYear) {
+  if (shared_data().empty()) GTEST_SKIP() << "no shared data";
+  const odd_run run("psm1883.wdc");
+  EXPECT_EQ(run.r.status, 1);
+  EXPECT_EQ(run.r.out, reading_qdd(run.qdd) + reading(run.wdc + "/psm1883.wdc"));
+  EXPECT_EQ(run.r.err, banner + no_qd_days("JAN", 1883));
+  EXPECT_TRUE(fs::is_empty(run.out));
 }
 
 }  // namespace

@@ -1,6 +1,5 @@
 // End-to-end tests of the two reports: golden files for a full leap year, and
 // the missing-figure, rejection and replacement rules.
-#include <dirent.h>
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -12,19 +11,9 @@ namespace {
 
 using namespace tovira_test;
 
-// Value of an hourly field for element, month, day of the month and hour
-// (0 to 23); a field of text overrides a number when not empty.
-struct field_value {
-  int number = 0;
-  std::string text;
-};
-using field_fn = std::function<field_value(char element, int month, int day, int hour)>;
-
-int month_days(int year, int month) {
-  static const int days[] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
-  bool leap = (year % 4 == 0 && year % 100 != 0) || year % 400 == 0;
-  return month == 2 && leap ? 29 : days[month - 1];
-}
+// The text of an hourly field for element, month, day of the month and hour
+// (0 to 23).
+using field_fn = std::function<std::string(char element, int month, int day, int hour)>;
 
 // A WDC file of `elements`, each with one record per day of the months
 // `first_month` to `last_month` (records by element, then date), except the
@@ -33,23 +22,16 @@ std::string year_file(const std::string& station, int year, const std::string& e
                       const std::function<int(char)>& base, const field_fn& field,
                       int first_month = 1, int last_month = 12,
                       const std::function<bool(char, int, int)>& skip = nullptr) {
-  std::string text;
-  for (char e : elements) {
-    for (int m = first_month; m <= last_month; ++m) {
-      for (int d = 1; d <= month_days(year, m); ++d) {
-        if (skip && skip(e, m, d)) continue;
-        std::string line = wdc_record(station, year, m, e, d, base(e), flat_hours(0));
-        for (int h = 0; h < 24; ++h) {
-          field_value f = field(e, m, d, h);
-          char cell[8];
-          std::snprintf(cell, sizeof cell, "%4d", f.number);
-          line.replace(20 + 4 * h, 4, f.text.empty() ? std::string(cell) : f.text);
-        }
-        text += line + "\n";
-      }
-    }
-  }
-  return text;
+  wdc_days spec;
+  spec.station = station;
+  spec.year = year;
+  spec.elements = elements;
+  spec.first_month = first_month;
+  spec.last_month = last_month;
+  spec.base = base;
+  spec.field = field;
+  spec.skip = skip;
+  return wdc_text(spec);
 }
 
 // The golden year: 2000 (leap), station TST, X and D, Q-days 1 to 5 and
@@ -59,11 +41,11 @@ std::string year_file(const std::string& station, int year, const std::string& e
 // 9e30 tenth-minutes, far too wide for its 14 columns.
 std::string golden_year_file() {
   auto base = [](char e) { return e == 'X' ? 200 : 5; };
-  auto field = [](char e, int m, int d, int h) -> field_value {
-    if (e == 'D' && m == 3 && d == 20 && h == 0) return {0, "9e30"};
-    if (e == 'X' && m == 4 && d == 20 && h >= 5 && h <= 7) return {9999, ""};
+  auto field = [](char e, int m, int d, int h) -> std::string {
+    if (e == 'D' && m == 3 && d == 20 && h == 0) return "9e30";
+    if (e == 'X' && m == 4 && d == 20 && h >= 5 && h <= 7) return "9999";
     int above = d <= 5 ? 0 : d;
-    return {(e == 'X' ? 10 : 6) * h + above, ""};
+    return std::to_string((e == 'X' ? 10 : 6) * h + above);
   };
   return year_file("TST", 2000, "XD", base, field);
 }
@@ -96,8 +78,8 @@ TEST(Reports, FullLeapYearMatchesTheGoldenFiles) {
   run_result r = f.run();
   EXPECT_EQ(r.status, 0);
   EXPECT_EQ(r.err, banner);
-  EXPECT_EQ(r.out, "\nReading: " + f.qdd.string() + "\nReading: " + f.wdc.string() +
-                       "/tst2000.wdc\nOutput file: " + f.out.string() + "/TST_2000.txt\n");
+  EXPECT_EQ(r.out, reading_qdd(f.qdd.string()) + reading(f.wdc.string() + "/tst2000.wdc") +
+                       output_file(f.out.string() + "/TST_2000.txt"));
   expect_golden(f.out / "TST_2000.txt", "TST_2000.txt");
   expect_golden(f.out / "TST_2000_dh.txt", "TST_2000_dh.txt");
 
@@ -107,8 +89,7 @@ TEST(Reports, FullLeapYearMatchesTheGoldenFiles) {
   // 20115 + 481 / 31.
   std::vector<std::string> summary = read_lines(f.out / "TST_2000.txt");
   ASSERT_EQ(summary.size(), 1u + 24);
-  EXPECT_EQ(summary[0],
-            " YEAR MONTH COMPONENT  SUM OF DELTA    Q AVERAGES    D AVERAGES    A AVERAGES");
+  EXPECT_EQ(summary[0], summary_header);
   EXPECT_EQ(summary[1],
             " 2000   JAN         X      11544.00      20115.00      20127.00      20130.52");
   // February of 2000 has 29 days: 24 * (6 + ... + 29) = 10080, 20115 + 420 / 29.
@@ -121,7 +102,7 @@ TEST(Reports, FullLeapYearMatchesTheGoldenFiles) {
 
   std::vector<std::string> daily = read_lines(f.out / "TST_2000_dh.txt");
   ASSERT_EQ(daily.size(), 1u + 2 * 366);
-  EXPECT_EQ(daily[0], " YEAR MONTH COMPONENT        24H 1D");
+  EXPECT_EQ(daily[0], daily_header);
   std::string day7 = " 2000   JAN     7         X";
   for (int h = 0; h < 24; ++h) day7 += "          7.00";
   day7 += "  D:        168.00";
@@ -132,12 +113,12 @@ TEST(Reports, FullLeapYearMatchesTheGoldenFiles) {
 TEST(Reports, MissingQuietDayIsWrittenAsTheMarkerAndWarned) {
   fixture f;
   auto base = [](char e) { return e == 'I' ? 65 : 200; };
-  auto field = [](char, int, int d, int h) -> field_value { return {h + (d <= 5 ? 0 : 1), ""}; };
+  auto field = [](char, int, int d, int h) { return std::to_string(h + (d <= 5 ? 0 : 1)); };
   auto skip = [](char e, int m, int d) { return e == 'X' && m == 1 && d == 3; };
   write_file(f.wdc / "tst2001.wdc", year_file("TST", 2001, "XI", base, field, 1, 12, skip));
   run_result r = f.run();
   EXPECT_EQ(r.status, 0);
-  EXPECT_EQ(r.err, banner + "Warning: incomplete data in tst2001.wdc, element X, month JAN\n");
+  EXPECT_EQ(r.err, banner + incomplete_warning("tst2001.wdc", "X", "JAN"));
 
   std::vector<std::string> summary = read_lines(f.out / "TST_2001.txt");
   ASSERT_EQ(summary.size(), 25u);
@@ -165,13 +146,13 @@ TEST(Reports, MissingQuietDayIsWrittenAsTheMarkerAndWarned) {
 // its December, and no filled-hours line.
 TEST(Reports, FilledQuietAndDisturbedDaysAreWarned) {
   fixture f;
-  auto field = [](char e, int m, int d, int h) -> field_value {
-    if (e == 'Z') return {9999, ""};
-    if (m == 1 && (d == 12 || d == 3 || d == 20) && h == 7) return {9999, ""};
-    if (m == 3 && d == 4 && h == 5) return {0, "    "};   // blank: missing too
-    if (m == 6 && d == 14 && h >= 12) return {9999, ""};  // runs on to 15 June
-    if (m == 2 && d == 2 && h == 0) return {9999, ""};
-    return {h + d, ""};
+  auto field = [](char e, int m, int d, int h) -> std::string {
+    if (e == 'Z') return "9999";
+    if (m == 1 && (d == 12 || d == 3 || d == 20) && h == 7) return "9999";
+    if (m == 3 && d == 4 && h == 5) return "    ";    // blank: missing too
+    if (m == 6 && d == 14 && h >= 12) return "9999";  // runs on to 15 June
+    if (m == 2 && d == 2 && h == 0) return "9999";
+    return std::to_string(h + d);
   };
   auto skip = [](char e, int m, int d) { return e != 'Z' && m == 2 && d == 11; };
   write_file(f.wdc / "tst2001.wdc",
@@ -179,11 +160,12 @@ TEST(Reports, FilledQuietAndDisturbedDaysAreWarned) {
                  "TST", 2001, "XZ", [](char) { return 200; }, field, 1, 12, skip));
   run_result r = f.run();
   EXPECT_EQ(r.status, 0);
-  const std::string filled = "Warning: filled hours on Q-days or D-days in tst2001.wdc, element ";
-  EXPECT_EQ(r.err, banner + filled + "X, month JAN: 3 12\n" +
-                       "Warning: incomplete data in tst2001.wdc, element X, month FEB\n" + filled +
-                       "X, month FEB: 2\n" + filled + "X, month MAR: 4\n" + filled +
-                       "X, month JUN: 14\n" + "Warning: no data in tst2001.wdc, element Z\n");
+  const std::string name = "tst2001.wdc";
+  EXPECT_EQ(r.err, banner + filled_warning(name, "X", "JAN", "3 12") +
+                       incomplete_warning(name, "X", "FEB") +
+                       filled_warning(name, "X", "FEB", "2") +
+                       filled_warning(name, "X", "MAR", "4") +
+                       filled_warning(name, "X", "JUN", "14") + no_data_warning(name, "Z"));
   // The figures are as computed: Z is all markers, and its deviations zero.
   std::vector<std::string> summary = read_lines(f.out / "TST_2001.txt");
   ASSERT_EQ(summary.size(), 25u);
@@ -193,16 +175,14 @@ TEST(Reports, FilledQuietAndDisturbedDaysAreWarned) {
 
 TEST(Reports, PartialYearKeepsEveryLine) {
   fixture f;
-  auto field = [](char, int, int d, int h) -> field_value { return {h + d, ""}; };
+  auto field = [](char, int, int d, int h) { return std::to_string(h + d); };
   write_file(f.wdc / "tst2001.wdc", year_file(
                                         "TST", 2001, "D", [](char) { return 3; }, field, 1, 2));
   run_result r = f.run();
   EXPECT_EQ(r.status, 0);
   std::string warnings;
-  for (const char* m : {"MAR", "APR", "MAY", "JUN", "JUL", "AUG", "SEP", "OCT", "NOV", "DEC"}) {
-    warnings +=
-        std::string("Warning: incomplete data in tst2001.wdc, element D, month ") + m + "\n";
-  }
+  for (const char* m : {"MAR", "APR", "MAY", "JUN", "JUL", "AUG", "SEP", "OCT", "NOV", "DEC"})
+    warnings += incomplete_warning("tst2001.wdc", "D", m);
   EXPECT_EQ(r.err, banner + warnings);
   std::vector<std::string> summary = read_lines(f.out / "TST_2001.txt");
   ASSERT_EQ(summary.size(), 13u);
@@ -214,7 +194,7 @@ TEST(Reports, PartialYearKeepsEveryLine) {
 }
 
 TEST(Reports, RejectedFileLeavesEarlierReportsUntouched) {
-  auto field = [](char, int, int d, int h) -> field_value { return {h * d, ""}; };
+  auto field = [](char, int, int d, int h) { return std::to_string(h * d); };
   std::string good = year_file(
       "TST", 2001, "Z", [](char) { return 400; }, field);
   std::string short_line = good;
@@ -225,9 +205,8 @@ TEST(Reports, RejectedFileLeavesEarlierReportsUntouched) {
     int qdd_first_year;
     std::string out, err;
   } cases[] = {
-      {"short line", short_line, 1999, "Not correct WDC file: tst2001.wdc, line 5 !\n", ""},
-      {"no QDD year", good, 2002, "",
-       "\n  No valid Q-days and D-days for JAN 2001 in QDD file\n\n"},
+      {"short line", short_line, 1999, not_correct_wdc("tst2001.wdc", 5), ""},
+      {"no QDD year", good, 2002, "", no_qd_days("JAN", 2001)},
   };
   for (const auto& c : cases) {
     fixture f(c.qdd_first_year, 2003);
@@ -241,9 +220,8 @@ TEST(Reports, RejectedFileLeavesEarlierReportsUntouched) {
     write_file(f.wdc / "tst2001.wdc", c.wdc);
     run_result r = f.run();
     EXPECT_EQ(r.status, 1) << c.what;
-    std::string reading =
-        "\nReading: " + f.qdd.string() + "\nReading: " + f.wdc.string() + "/tst2001.wdc\n";
-    EXPECT_EQ(r.out, reading + c.out) << c.what;
+    std::string turn = reading_qdd(f.qdd.string()) + reading(f.wdc.string() + "/tst2001.wdc");
+    EXPECT_EQ(r.out, turn + c.out) << c.what;
     EXPECT_EQ(r.err, banner + c.err) << c.what;
     EXPECT_TRUE(read_file(f.out / "TST_2001.txt") == summary) << c.what;
     EXPECT_TRUE(read_file(f.out / "TST_2001_dh.txt") == daily) << c.what;
@@ -253,28 +231,22 @@ TEST(Reports, RejectedFileLeavesEarlierReportsUntouched) {
 TEST(Reports, SameStationAndYearTwiceIsReplacedWithAWarning) {
   fixture f;
   auto field = [](int shift) {
-    return [shift](char, int, int d, int h) -> field_value { return {h + d + shift, ""}; };
+    return [shift](char, int, int d, int h) { return std::to_string(h + d + shift); };
   };
   write_file(f.wdc / "one.wdc", year_file(
                                     "TST", 2001, "H", [](char) { return 100; }, field(0)));
   write_file(f.wdc / "two.wdc", year_file(
                                     "TST", 2001, "H", [](char) { return 100; }, field(5)));
-  std::vector<std::string> order;
-  DIR* d = opendir(f.wdc.c_str());
-  while (dirent* e = readdir(d)) {
-    if (e->d_name[0] != '.') order.push_back(e->d_name);
-  }
-  closedir(d);
+  const std::vector<std::string> order = listed_names(f.wdc);
   ASSERT_EQ(order.size(), 2u);
 
   run_result r = f.run();
   EXPECT_EQ(r.status, 0);
   std::string summary = f.out.string() + "/TST_2001.txt";
-  EXPECT_EQ(r.err,
-            banner + "Warning: " + summary + " replaced: written before for " + order[0] + "\n");
-  EXPECT_EQ(r.out, "\nReading: " + f.qdd.string() + "\nReading: " + f.wdc.string() + "/" +
-                       order[0] + "\nOutput file: " + summary + "\nReading: " + f.wdc.string() +
-                       "/" + order[1] + "\nOutput file: " + summary + "\n");
+  EXPECT_EQ(r.err, banner + replaced_warning(summary, order[0]));
+  EXPECT_EQ(r.out, reading_qdd(f.qdd.string()) + reading(f.wdc.string() + "/" + order[0]) +
+                       output_file(summary) + reading(f.wdc.string() + "/" + order[1]) +
+                       output_file(summary));
   // The later file's figures: its all-day mean of January is 10000 + 11.5 + 16 (+ 5 for two.wdc).
   std::vector<std::string> lines = read_lines(summary);
   ASSERT_EQ(lines.size(), 13u);

@@ -1,6 +1,5 @@
 // The run as a whole: command line, banner, usage, the QDD line, the folder
 // listing and the order of the file turns.
-#include <dirent.h>
 #include <gtest/gtest.h>
 
 #include <cctype>
@@ -11,30 +10,23 @@ namespace {
 
 using namespace tovira_test;
 
-const std::string usage =
-    "\nExample:tovira /home/tuvel/kapo/wdc/ /home/tuvel/kapo/results/ /home/tuvel/qdd.txt\n"
-    "where:\n"
-    " /home/tuvel/kapo/wdc/     - WDC folder (hourly files) \n"
-    " /home/tuvel/kapo/results/ - Output directory \n"
-    " /home/tuvel/qdd.txt - qdd.txt includes q-days and d-days \n";
-
 // One January-only X file: enough for a complete turn.
 std::string small_file(const std::string& station, int year) {
-  std::string text;
-  for (int day = 1; day <= 31; ++day)
-    text += wdc_record(station, year, 1, 'X', day, 200, flat_hours(day)) + "\n";
-  return text;
+  wdc_days spec;
+  spec.station = station;
+  spec.year = year;
+  spec.last_month = 1;
+  spec.field = [](char, int, int day, int) { return std::to_string(day); };
+  return wdc_text(spec);
 }
 
+// The names of `dir` that tovira takes for WDC files, in its turn order.
 std::vector<std::string> listed_order(const fs::path& dir) {
   std::vector<std::string> names;
-  DIR* d = opendir(dir.c_str());
-  while (dirent* e = readdir(d)) {
-    std::string name = e->d_name;
+  for (const std::string& name : listed_names(dir)) {
     std::string tail = name.size() > 4 ? name.substr(name.size() - 3) : "";
     if (tail == "wdc" || tail == "WDC") names.push_back(name);
   }
-  closedir(d);
   return names;
 }
 
@@ -60,7 +52,7 @@ TEST(Run, EmptyFolderIsAnEmptyRun) {
   run_result r = run_tovira({(dir / "wdc").string(), (dir / "out").string(), qdd});
   EXPECT_EQ(r.status, 0);
   EXPECT_EQ(r.err, banner);
-  EXPECT_EQ(r.out, "\nReading: " + qdd + "\n");
+  EXPECT_EQ(r.out, reading_qdd(qdd));
   EXPECT_TRUE(fs::is_empty(dir / "out"));
 }
 
@@ -74,14 +66,14 @@ TEST(Run, UnusableQddOrFolderEndsTheRun) {
     std::string wdc, qdd, message;
   } cases[] = {
       // The QDD file is loaded before the folder is listed.
-      {(dir / "wdc").string(), (dir / "none.txt").string(), "\n  Error opening QDD file\n\n"},
-      {(dir / "nowhere").string(), (dir / "none.txt").string(), "\n  Error opening QDD file\n\n"},
-      {(dir / "nowhere").string(), (dir / "qdd.txt").string(), "\n  Error opening WDC folder\n\n"},
+      {(dir / "wdc").string(), (dir / "none.txt").string(), qdd_open_error},
+      {(dir / "nowhere").string(), (dir / "none.txt").string(), qdd_open_error},
+      {(dir / "nowhere").string(), (dir / "qdd.txt").string(), folder_open_error},
   };
   for (const auto& c : cases) {
     run_result r = run_tovira({c.wdc, (dir / "out").string(), c.qdd});
     EXPECT_EQ(r.status, 1) << c.wdc << " " << c.qdd;
-    EXPECT_EQ(r.out, "\nReading: " + c.qdd + "\n");
+    EXPECT_EQ(r.out, reading_qdd(c.qdd));
     EXPECT_EQ(r.err, banner + c.message);
   }
   EXPECT_TRUE(fs::is_empty(dir / "out"));
@@ -96,12 +88,12 @@ TEST(Run, FilesAreTreatedOneAfterTheOtherInDirectoryOrder) {
   write_file(dir / "wdc" / "ddd2001.wdc.bak", small_file("DDD", 2001));
   write_file(dir / "qdd.txt", qdd_years(2001, 2001));
   std::string qdd = (dir / "qdd.txt").string();
-  std::string expected = "\nReading: " + qdd + "\n";
+  std::string expected = reading_qdd(qdd);
   for (const std::string& name : listed_order(dir / "wdc")) {
     std::string station = name.substr(0, 3);
     for (char& c : station) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
-    expected += "Reading: " + (dir / "wdc").string() + "/" + name + "\n";
-    expected += "Output file: " + (dir / "out").string() + "/" + station + "_2001.txt\n";
+    expected += reading((dir / "wdc").string() + "/" + name);
+    expected += output_file((dir / "out").string() + "/" + station + "_2001.txt");
   }
   for (const std::string& wdc : {(dir / "wdc").string(), (dir / "wdc").string() + "/"}) {
     for (const std::string& out : {(dir / "out").string(), (dir / "out").string() + "/"}) {
@@ -125,7 +117,7 @@ TEST(Run, QddPathIsEchoedAsTyped) {
   std::string typed = dir.str() + "//q/./qdd.txt";
   run_result r = run_tovira({(dir / "wdc").string(), dir.str(), typed});
   EXPECT_EQ(r.status, 0);
-  EXPECT_EQ(r.out, "\nReading: " + typed + "\n");
+  EXPECT_EQ(r.out, reading_qdd(typed));
 }
 
 // In one log (2>&1 into a file) every message follows the "Reading: " line
@@ -142,15 +134,14 @@ TEST(Run, MessagesFollowTheirFileInOneLog) {
     std::string folder, file, after_reading;
     int status;
   } cases[] = {
-      {"warn", "tst2001.wdc", "Warning: incomplete data in tst2001.wdc, element X, month FEB\n", 0},
-      {"bad", "tst2002.wdc", "\n  No valid Q-days and D-days for JAN 2002 in QDD file\n\n", 1},
+      {"warn", "tst2001.wdc", incomplete_warning("tst2001.wdc", "X", "FEB"), 0},
+      {"bad", "tst2002.wdc", no_qd_days("JAN", 2002), 1},
   };
   for (const auto& c : cases) {
-    std::string reading = "Reading: " + (dir / c.folder / c.file).string() + "\n";
+    const std::string turn = reading((dir / c.folder / c.file).string());
     run_result r = run_tovira({(dir / c.folder).string(), (dir / "out").string(), qdd}, "", true);
     EXPECT_EQ(r.status, c.status) << c.folder;
-    EXPECT_EQ(r.out.rfind(banner + "\nReading: " + qdd + "\n" + reading + c.after_reading, 0), 0u)
-        << r.out;
+    EXPECT_EQ(r.out.rfind(banner + reading_qdd(qdd) + turn + c.after_reading, 0), 0u) << r.out;
   }
 }
 

@@ -1,22 +1,26 @@
-// Helpers shared by the tests: scratch folders, small files, WDC records and
-// running the built programs.
+// Helpers shared by the tests: scratch folders, small files, folder listings,
+// running the built programs and capturing what a fatal path writes. The
+// builders of WDC and QDD text, the tool's message texts and the quit hook
+// live in headers of their own, which the fuzz build shares.
 #pragma once
 
+#include <dirent.h>
 #include <gtest/gtest.h>
 #include <sys/wait.h>
 
-#include <array>
-#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <functional>
 #include <sstream>
 #include <string>
+#include <string_view>
 #include <vector>
 
+#include "messages.h"
 #include "qdd_text.h"
-#include "support/fatal.h"
+#include "quit_hook.h"
+#include "wdc_text.h"
 
 namespace tovira_test {
 
@@ -65,23 +69,21 @@ inline std::vector<std::string> read_lines(const fs::path& path) {
   return lines;
 }
 
-// A WDC hourly record of exactly 120 characters: station (3), year % 100,
-// month, element letter, day, century digits, tabular base and 24 hourly
-// fields, each right-aligned in its columns; the daily mean column is 0.
-inline std::string wdc_record(const std::string& station, int year, int month, char element,
-                              int day, int base, const std::array<int, 24>& hours) {
-  char line[200];
-  int n = std::snprintf(line, sizeof line, "%-3.3s%02d%02d%c%02d    %02d%4d", station.c_str(),
-                        year % 100, month, element, day, year / 100, base);
-  for (int h : hours) n += std::snprintf(line + n, sizeof line - n, "%4d", h);
-  n += std::snprintf(line + n, sizeof line - n, "%4d", 0);
-  return std::string(line, n);
-}
-
-inline std::array<int, 24> flat_hours(int value) {
-  std::array<int, 24> hours;
-  hours.fill(value);
-  return hours;
+// The names in `dir` other than "." and "..", in the order readdir gives
+// them, which is the order of tovira's file turns.
+inline std::vector<std::string> listed_names(const fs::path& dir) {
+  std::vector<std::string> names;
+  DIR* d = opendir(dir.c_str());
+  if (d == nullptr) {
+    ADD_FAILURE() << "cannot list " << dir;
+    return names;
+  }
+  while (const dirent* e = readdir(d)) {
+    const std::string name = e->d_name;
+    if (name != "." && name != "..") names.push_back(name);
+  }
+  closedir(d);
+  return names;
 }
 
 // The lines as the WDC readers take them: views of `lines`, which must
@@ -153,15 +155,6 @@ inline run_result run_tovira_qdd(const std::vector<std::string>& args,
   return run_program(TOVIRA_QDD_BIN, args, shell_prefix);
 }
 
-// Turns the end of the run into an exception, so that a test of a fatal path
-// sees the message instead of ending the whole test program.
-struct quit_called {
-  int status;
-};
-[[noreturn]] inline void throw_quit(int status) {
-  throw quit_called{status};
-}
-
 // What a call wrote, and whether and how it ended the run.
 struct outcome {
   bool quit = false;
@@ -169,9 +162,11 @@ struct outcome {
   std::string out, err;
 };
 
+// Runs `run` with the quit hook installed and both streams captured, so that
+// a fatal path shows its message instead of ending the test program.
 inline outcome capture(const std::function<void()>& run) {
   outcome r;
-  tovira::set_quit_hook(throw_quit);
+  scoped_quit_hook hook;
   testing::internal::CaptureStdout();
   testing::internal::CaptureStderr();
   try {
@@ -182,11 +177,18 @@ inline outcome capture(const std::function<void()>& run) {
   }
   r.out = testing::internal::GetCapturedStdout();
   r.err = testing::internal::GetCapturedStderr();
-  tovira::set_quit_hook(nullptr);
   return r;
 }
 
-inline const std::string banner = "< tovira 1.0, Apr 25, 2024 >";
+// A death test's pattern that matches exactly `text` on standard error.
+inline std::string whole_stream(const std::string& text) {
+  std::string pattern = "^";
+  for (char c : text) {
+    if (std::string_view(".[]{}()\\*+?|^$").find(c) != std::string_view::npos) pattern += '\\';
+    pattern += c;
+  }
+  return pattern + "$";
+}
 
 // The shared folder of real observatory data, or "" when it is absent.
 inline std::string shared_data() {

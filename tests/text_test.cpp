@@ -14,7 +14,9 @@
 namespace {
 
 using namespace std::string_literals;
+using tovira_test::quit_called;
 using tovira_test::scratch_dir;
+using tovira_test::throw_quit;
 
 TEST(Text, SpliterGivesTheWordsBetweenWhiteSpace) {
   struct row {
@@ -89,7 +91,7 @@ TEST(Text, FsizeOfAFailedStreamIsZero) {
 TEST(Fatal, ErrWritesItsMessageAndOneLineEndAndExitsWithOne) {
   EXPECT_EXIT(tovira::Err("boom"), ::testing::ExitedWithCode(1), "^boom\n$");
   EXPECT_EXIT(tovira::Err("\n  Error opening QDD file\n"), ::testing::ExitedWithCode(1),
-              "^\n  Error opening QDD file\n\n$");
+              tovira_test::whole_stream(tovira_test::qdd_open_error));
   EXPECT_EXIT(tovira::Err(""), ::testing::ExitedWithCode(1), "^\n$");
 }
 
@@ -109,14 +111,6 @@ TEST(Fatal, BufferedStandardOutputIsWrittenBeforeTheExit) {
       },
       ::testing::ExitedWithCode(1), "^x\n$");
   EXPECT_EQ(tovira_test::read_file(dir / "out"), "pending");
-}
-
-struct quit_called {
-  int status;
-};
-
-[[noreturn]] void throw_quit(int status) {
-  throw quit_called{status};
 }
 
 TEST(Fatal, AHookReplacesTheExit) {

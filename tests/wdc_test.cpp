@@ -121,7 +121,7 @@ TEST(CheckWdc, RejectsAFileWithoutACompleteFirstRecord) {
         capture([&] { tovira::check_wdc(tovira_test::views(r.lines), "bad1995.wdc"); });
     EXPECT_TRUE(o.quit) << r.what;
     EXPECT_EQ(o.status, 1) << r.what;
-    EXPECT_EQ(o.out, "Not correct WDC file: bad1995.wdc !\n") << r.what;
+    EXPECT_EQ(o.out, tovira_test::not_correct_wdc("bad1995.wdc")) << r.what;
     EXPECT_EQ(o.err, "") << r.what;
     // The same rule, for a caller that goes on: the fault and its message.
     const tovira::wdc_problem p = tovira::first_wdc_problem(tovira_test::views(r.lines));
@@ -150,7 +150,7 @@ std::string stdout_of_exit(const std::function<void()>& run) {
 
 TEST(CheckWdc, ARejectionExitsWithOneAndNothingOnStandardError) {
   EXPECT_EQ(stdout_of_exit([] { tovira::check_wdc({std::string_view()}, "e.wdc"); }),
-            "Not correct WDC file: e.wdc !\n");
+            tovira_test::not_correct_wdc("e.wdc"));
 }
 
 // --- decode_wdc: values -------------------------------------------------------
@@ -459,8 +459,7 @@ TEST(DecodeWdc, RejectsADecodedLineShorterThan120Characters) {
     }
     EXPECT_TRUE(o.quit) << r.what;
     EXPECT_EQ(o.status, 1) << r.what;
-    EXPECT_EQ(o.out, "Not correct WDC file: odd2001.wdc, line " + std::to_string(r.line) + " !\n")
-        << r.what;
+    EXPECT_EQ(o.out, tovira_test::not_correct_wdc("odd2001.wdc", r.line)) << r.what;
     EXPECT_EQ(o.err, "") << r.what;
   }
 }
@@ -468,7 +467,7 @@ TEST(DecodeWdc, RejectsADecodedLineShorterThan120Characters) {
 TEST(DecodeWdc, ARejectionExitsWithOneAndNothingOnStandardError) {
   const std::vector<std::string> lines = {record('X', 1, flat_hours(1)), "", ""};
   EXPECT_EQ(stdout_of_exit([&] { tovira::decode_wdc(tovira_test::views(lines), "e.wdc", 2001); }),
-            "Not correct WDC file: e.wdc, line 2 !\n");
+            tovira_test::not_correct_wdc("e.wdc", 2));
 }
 
 // --- gap filling --------------------------------------------------------------
@@ -573,8 +572,7 @@ TEST(RealWdc, EveryFileDecodesWithoutAMessage) {
   const std::string dir = real_dir("wdc");
   if (dir.empty()) GTEST_SKIP() << "no real data";
   int files = 0;
-  for (const auto& entry : tovira_test::fs::directory_iterator(dir)) {
-    const std::string name = entry.path().filename().string();
+  for (const std::string& name : tovira_test::listed_names(dir)) {
     ++files;
     const loaded l = load_real(name);
     // The names are the station code and the year: esk1994.wdc.
@@ -584,7 +582,7 @@ TEST(RealWdc, EveryFileDecodesWithoutAMessage) {
     EXPECT_EQ(l.id.file_year, std::stoi(name.substr(3, 4))) << name;
 
     size_t records[7] = {};
-    const std::vector<std::string> lines = tovira_test::read_lines(entry.path());
+    const std::vector<std::string> lines = tovira_test::read_lines(path(dir) / name);
     for (const std::string& line : lines) {
       const size_t e = std::string("XYZFHDI").find(line.at(7));
       ASSERT_NE(e, std::string::npos) << name << ": " << line;
@@ -679,100 +677,6 @@ TEST(RealWdc, Kak2011KeepsAnFSeriesWithoutValuesMissing) {
   const loaded l = load_real("kak2011.wdc");
   EXPECT_EQ(l.series[F].values, repeated(M, 365 * 24));
   EXPECT_EQ(l.series[X].values.size(), 365u * 24);
-}
-
-// --- odd real files, through the whole program ---------------------------------
-
-bool starts_with(const std::string& text, const std::string& head) {
-  return text.compare(0, head.size(), head) == 0;
-}
-
-bool ends_with(const std::string& text, const std::string& tail) {
-  return text.size() >= tail.size() &&
-         text.compare(text.size() - tail.size(), tail.size(), tail) == 0;
-}
-
-// The fatal messages of the tool on standard error, after the banner.
-bool is_fatal_message(const std::string& text) {
-  for (const char* known :
-       {"\n  Error opening QDD file\n\n", "\n  Error opening WDC folder\n\n",
-        "\n  Error opening WDC hourly mean file for one year\n\n",
-        "\n Can't open output text file\n", "\n Can't open output 2 text file\n",
-        "\n Can't write output text file\n"}) {
-    if (text == known) return true;
-  }
-  const std::string head = "\n  No valid Q-days and D-days for ";
-  const std::string tail = " in QDD file\n\n";
-  return starts_with(text, head) && ends_with(text, tail) &&
-         text.size() > head.size() + tail.size() + 4 &&
-         text.find('\n', head.size()) == text.size() - 2;
-}
-
-// Every line of `text` is a warning of the tool.
-bool only_warnings(const std::string& text) {
-  size_t at = 0;
-  while (at < text.size()) {
-    const size_t end = text.find('\n', at);
-    if (end == std::string::npos || !starts_with(text.substr(at, end - at), "Warning: ")) {
-      return false;
-    }
-    at = end + 1;
-  }
-  return true;
-}
-
-tovira_test::run_result run_on_copy(const tovira_test::scratch_dir& dir, const std::string& name) {
-  tovira_test::fs::create_directories(dir / "wdc");
-  tovira_test::fs::create_directories(dir / "out");
-  tovira_test::fs::copy_file(path(real_dir("odd")) / name, dir / "wdc" / name);
-  return tovira_test::run_tovira(
-      {(dir / "wdc").string(), (dir / "out").string(), real_dir("qdd.txt")});
-}
-
-TEST(OddWdc, EndInTheToolsOwnMessagesOrANormalRun) {
-  const std::string odd = real_dir("odd");
-  if (odd.empty()) GTEST_SKIP() << "no real data";
-  int files = 0;
-  for (const auto& entry : tovira_test::fs::directory_iterator(odd)) {
-    const std::string name = entry.path().filename().string();
-    ++files;
-    tovira_test::scratch_dir dir;
-    const tovira_test::run_result r = run_on_copy(dir, name);
-    const std::string reading = "\nReading: " + real_dir("qdd.txt") +
-                                "\nReading: " + (dir / "wdc").string() + "/" + name + "\n";
-    ASSERT_TRUE(r.status == 0 || r.status == 1) << name << ": status " << r.status << "\n" << r.err;
-    ASSERT_EQ(r.err.rfind(tovira_test::banner, 0), 0u) << name << ": " << r.err;
-    ASSERT_EQ(r.out.rfind(reading, 0), 0u) << name << ": " << r.out;
-    const std::string err = r.err.substr(tovira_test::banner.size());
-    const std::string out = r.out.substr(reading.size());
-    if (r.status == 0) {
-      const std::string summary = (dir / "out").string() + "/";
-      EXPECT_EQ(out.rfind("Output file: " + summary, 0), 0u) << name << ": " << out;
-      EXPECT_EQ(std::count(out.begin(), out.end(), '\n'), 1) << name << ": " << out;
-      EXPECT_TRUE(only_warnings(err)) << name << ": " << err;
-    } else if (out.empty()) {
-      EXPECT_TRUE(is_fatal_message(err)) << name << ": " << err;
-    } else {
-      EXPECT_TRUE(starts_with(out, "Not correct WDC file: " + name) && ends_with(out, " !\n") &&
-                  std::count(out.begin(), out.end(), '\n') == 1)
-          << name << ": " << out;
-      EXPECT_EQ(err, "") << name;
-    }
-  }
-  EXPECT_EQ(files, 2);
-}
-
-// No quiet and disturbed days of 1883 are listed.
-TEST(OddWdc, Psm1883EndsWithTheQddMessageForItsYear) {
-  if (real_dir("").empty()) GTEST_SKIP() << "no real data";
-  tovira_test::scratch_dir dir;
-  const tovira_test::run_result r = run_on_copy(dir, "psm1883.wdc");
-  EXPECT_EQ(r.status, 1);
-  EXPECT_EQ(r.out, "\nReading: " + real_dir("qdd.txt") + "\nReading: " + (dir / "wdc").string() +
-                       "/psm1883.wdc\n");
-  EXPECT_EQ(r.err,
-            tovira_test::banner + "\n  No valid Q-days and D-days for JAN 1883 in QDD file\n\n");
-  EXPECT_TRUE(tovira_test::fs::is_empty(dir / "out"));
 }
 
 }  // namespace

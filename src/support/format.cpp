@@ -1,7 +1,10 @@
 // Field writers for the report lines. A daily report holds some 61,000 float
 // fields, so put_fixed does its rounding in integer arithmetic instead of going
 // through printf, and still gives printf's bytes (glibc: the exact binary value
-// rounded to nearest, ties to even) for every float.
+// rounded to nearest, ties to even) for every float. Measured against
+// std::to_chars for every field (bench/micro.cpp, bench/run on 200 files): a
+// 4-decimal field takes 4.3 times as long that way, a daily line 9.3 times,
+// and the whole run 1.5 times.
 #include "support/format.h"
 
 #include <algorithm>
@@ -78,7 +81,9 @@ char* digits_ending_at(char* end, Unsigned v) {
 // Spaces over [out, stop), written before the digits so that stores may run
 // on into the field's remaining [stop, end), which the digits then overwrite.
 // Most pads are a few to a dozen characters, where two overlapping fixed-size
-// stores beat a call to memset.
+// stores beat a call to memset: with memset, a daily line (whose year and day
+// come through here) takes 4.2 % longer; a 4-decimal field of a month line
+// takes 2.4 % less, but those are 30 times fewer.
 void put_spaces(char* out, char* stop, char* end) {
   static constexpr char spaces[] = "        ";
   size_t pad = stop - out;
@@ -187,7 +192,9 @@ char* put_fixed_as(char* out, float value, int width) {
 // Runs of figures are laid out on a line of blanks, with each figure then
 // writing only its digits, sign and point right-aligned at its field's end:
 // the same bytes as put_fixed with 2 decimals for every magnitude below this
-// in a field wide enough for the widest such figure, "-999999936.00".
+// in a field wide enough for the widest such figure, "-999999936.00". With
+// put_fixed for each field instead, a daily line takes 1.6 times as long, and
+// the whole run 2.7 % and 8 % longer in two runs of bench/run.
 constexpr float on_blanks_limit = 1e9f;
 constexpr int on_blanks_min_width = 13;
 

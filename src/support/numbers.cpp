@@ -170,54 +170,15 @@ T convert_by_library(const decimal_text& d, const char* number, bool negative) {
   return negative ? -magnitude : magnitude;
 }
 
-// Plain fields of a few digits with an optional point, the usual hourly
-// values, are read in one lean pass; anything else is left to the full scan.
-// Returns false when the field is not of that kind.
-template <typename T>
-bool read_plain(const char* p, const char* end, bool negative, T& value) {
-  // 19 digits still fit in 64 bits; longer fields are not plain.
-  constexpr ptrdiff_t longest = 19;
-  if (end - p > longest) end = p + longest;
-  uint64_t mantissa = 0;
-  int digits = 0;
-  int fraction = 0;
-  bool point = false;
-  const char* q = p;
-  for (; q != end; ++q) {
-    const auto digit = static_cast<unsigned char>(*q - '0');
-    if (digit <= 9) {
-      mantissa = mantissa * 10 + digit;
-      ++digits;
-      fraction += point;
-    } else if (*q == '.' && !point) {
-      point = true;
-    } else {
-      break;
-    }
-  }
-  if (q == end && q - p == longest) return false;
-  if (digits == 0) {
-    value = 0;  // also when an exponent follows: "e" needs a digit before it
-    return true;
-  }
-  if (q != end && (*q == 'e' || *q == 'E')) return false;
-  if (mantissa > float_kind<T>::exact_mantissa || fraction > float_kind<T>::exact_power) {
-    return false;
-  }
-  decimal_text d;
-  d.mantissa = mantissa;
-  d.scale = -fraction;
-  value = convert_exactly<T>(d, negative);
-  return true;
-}
-
 template <typename T>
 T read_floating(std::string_view text) {
+  // An integer of at most nine digits converts exactly to double and with one
+  // correct rounding to float, as strtof rounds its decimal text.
+  if (int32_t n; read_plain_int(text, n)) return static_cast<T>(n);
   const char* end = text.data() + text.size();
   const char* p = skip_space(text.data(), end);
   bool negative = false;
   if (p != end && (*p == '+' || *p == '-')) negative = *p++ == '-';
-  if (T value; read_plain<T>(p, end, negative, value)) return value;
   const decimal_text d = scan_decimal(p, end);
   if (!d.complete) return T{0};
   if (fits_fast_path<T>(d)) return convert_exactly<T>(d, negative);
