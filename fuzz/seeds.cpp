@@ -136,14 +136,15 @@ void wdc_seeds(const fs::path& dir) {
 // few that reach its warnings.
 void check_seeds(const fs::path& dir) {
   wdc_seeds(dir);
+  const auto hour_numbers = [](int h) { return std::to_string(h); };
   std::string mixed = month_of("MIX", 2001, 1, 'X', 200, 10);
-  mixed += record("OTH", 2002, 1, 'X', 11, 200, numbers([](int h) { return h; })) + "\n";
-  mixed += record("MIX", 2001, 13, 'X', 12, 200, numbers([](int h) { return h; })) + "\n";
-  mixed += record("MIX", 2001, 2, 'X', 30, 200, numbers([](int h) { return h; })) + "\n";
-  mixed += record("MIX", 2001, 1, 'X', 3, 200,
-                  [](int h) { return h == 4 ? std::string("12ab") : std::string("  12"); }) +
+  mixed += wdc_record("OTH", 2002, 1, 'X', 11, 200, hour_numbers) + "\n";
+  mixed += wdc_record("MIX", 2001, 13, 'X', 12, 200, hour_numbers) + "\n";
+  mixed += wdc_record("MIX", 2001, 2, 'X', 30, 200, hour_numbers) + "\n";
+  mixed += wdc_record("MIX", 2001, 1, 'X', 3, 200,
+                      [](int h) { return h == 4 ? std::string("12ab") : std::string("  12"); }) +
            "\n";
-  mixed += record("MIX", 2001, 1, 'X', 4, 200, numbers([](int h) { return h; }));
+  mixed += wdc_record("MIX", 2001, 1, 'X', 4, 200, hour_numbers);
   put(dir, "warnings", mixed);
   std::string bad_qdd = qdd_years(2001, 2001);
   bad_qdd += qdd_line(2002, 2, {1, 2, 3, 4, 5}, {6, 7, 8, 9, 30}) + "\n";
