@@ -12,6 +12,11 @@
 
 namespace tovira_fuzz {
 
+// The name a fuzzed WDC file is checked under, and the line that divides an
+// input into that file and the QDD text that follows it.
+inline const std::string wdc_file_name = "fuzz.wdc";
+inline const std::string qdd_marker = "\n#QDD\n";
+
 using tovira_test::quit_called;
 
 // A finding: the text goes straight to descriptor 2 (the `stderr` stream may

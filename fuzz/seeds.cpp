@@ -61,15 +61,15 @@ void qdd_seeds(const fs::path& dir) {
 // curve of 10 per hour, and every day after the fifth `day` above it.
 std::string month_of(const std::string& station, int year, int month, char element, int base,
                      int last_day = 0) {
-  tovira_test::wdc_days spec;
-  spec.station = station;
-  spec.year = year;
-  spec.elements = std::string(1, element);
-  spec.first_month = spec.last_month = month;
-  spec.last_day = last_day;
-  spec.base = [base](char) { return base; };
-  spec.field = [](char, int, int d, int h) { return std::to_string(10 * h + (d > 5 ? d : 0)); };
-  return tovira_test::wdc_text(spec);
+  tovira_test::wdc_days layout;
+  layout.station = station;
+  layout.year = year;
+  layout.elements = std::string(1, element);
+  layout.first_month = layout.last_month = month;
+  layout.last_day = last_day;
+  layout.base = [base](char) { return base; };
+  layout.field = [](char, int, int d, int h) { return std::to_string(10 * h + (d > 5 ? d : 0)); };
+  return tovira_test::wdc_text(layout);
 }
 
 void wdc_seeds(const fs::path& dir) {

@@ -33,8 +33,8 @@ namespace {
 using tovira_fuzz::expect;
 using tovira_fuzz::quit_called;
 
-const std::string file_name = "fuzz.wdc";
-const std::string qdd_marker = "\n#QDD\n";
+using tovira_fuzz::qdd_marker;
+const std::string& file_name = tovira_fuzz::wdc_file_name;
 
 tovira_fuzz::console* console_streams = nullptr;
 std::string scratch;  // ends in "/"

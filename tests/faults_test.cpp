@@ -19,11 +19,11 @@ using namespace tovira_test;
 // Every day of the year for X: no figure is missing, so a clean run writes
 // nothing but the banner to standard error. Its daily report is some 140 kB.
 std::string full_year(const std::string& station, int year) {
-  wdc_days spec;
-  spec.station = station;
-  spec.year = year;
-  spec.field = [](char, int m, int d, int h) { return std::to_string(10 * h + (d % 7) * m); };
-  return wdc_text(spec);
+  wdc_days layout;
+  layout.station = station;
+  layout.year = year;
+  layout.field = [](char, int m, int d, int h) { return std::to_string(10 * h + (d % 7) * m); };
+  return wdc_text(layout);
 }
 
 // Everything under `dir`, by relative path: "dir", "link:" + target, or

@@ -22,16 +22,16 @@ std::string year_file(const std::string& station, int year, const std::string& e
                       const std::function<int(char)>& base, const field_fn& field,
                       int first_month = 1, int last_month = 12,
                       const std::function<bool(char, int, int)>& skip = nullptr) {
-  wdc_days spec;
-  spec.station = station;
-  spec.year = year;
-  spec.elements = elements;
-  spec.first_month = first_month;
-  spec.last_month = last_month;
-  spec.base = base;
-  spec.field = field;
-  spec.skip = skip;
-  return wdc_text(spec);
+  wdc_days layout;
+  layout.station = station;
+  layout.year = year;
+  layout.elements = elements;
+  layout.first_month = first_month;
+  layout.last_month = last_month;
+  layout.base = base;
+  layout.field = field;
+  layout.skip = skip;
+  return wdc_text(layout);
 }
 
 // The golden year: 2000 (leap), station TST, X and D, Q-days 1 to 5 and

@@ -12,12 +12,12 @@ using namespace tovira_test;
 
 // One January-only X file: enough for a complete turn.
 std::string small_file(const std::string& station, int year) {
-  wdc_days spec;
-  spec.station = station;
-  spec.year = year;
-  spec.last_month = 1;
-  spec.field = [](char, int, int day, int) { return std::to_string(day); };
-  return wdc_text(spec);
+  wdc_days layout;
+  layout.station = station;
+  layout.year = year;
+  layout.last_month = 1;
+  layout.field = [](char, int, int day, int) { return std::to_string(day); };
+  return wdc_text(layout);
 }
 
 // The names of `dir` that tovira takes for WDC files, in its turn order.

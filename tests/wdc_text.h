@@ -83,15 +83,15 @@ struct wdc_days {
   std::function<bool(char element, int month, int day)> skip = nullptr;
 };
 
-inline std::string wdc_text(const wdc_days& spec) {
+inline std::string wdc_text(const wdc_days& layout) {
   std::string text;
-  for (char e : spec.elements) {
-    for (int m = spec.first_month; m <= spec.last_month; ++m) {
-      const int days = spec.last_day > 0 ? spec.last_day : month_days(spec.year, m);
+  for (char e : layout.elements) {
+    for (int m = layout.first_month; m <= layout.last_month; ++m) {
+      const int days = layout.last_day > 0 ? layout.last_day : month_days(layout.year, m);
       for (int d = 1; d <= days; ++d) {
-        if (spec.skip && spec.skip(e, m, d)) continue;
-        text += wdc_record(spec.station, spec.year, m, e, d, spec.base(e),
-                           [&](int h) { return spec.field(e, m, d, h); });
+        if (layout.skip && layout.skip(e, m, d)) continue;
+        text += wdc_record(layout.station, layout.year, m, e, d, layout.base(e),
+                           [&](int h) { return layout.field(e, m, d, h); });
         text += "\n";
       }
     }

@@ -12,7 +12,7 @@ year_file_turn take_year_file(const std::string& path, const std::string& name,
   year_file_turn turn;
   std::optional<std::string> bytes = load_regular_file(path.c_str());
   if (!bytes) {
-    turn.refusal = file_refusal{std::string(unreadable_wdc_message) + "\n"};
+    turn.refusal = file_refusal{unreadable_wdc_message};
     return turn;
   }
   // Views into the bytes, which stay where they are until the decoding ends.
@@ -29,7 +29,7 @@ year_file_turn take_year_file(const std::string& path, const std::string& name,
   bytes.reset();
   int32_t bad_month = qdd_year_fault(table, turn.file.id.file_year);
   if (bad_month >= 0) {
-    turn.refusal = file_refusal{qdd_year_message(bad_month, turn.file.id.file_year) + "\n"};
+    turn.refusal = file_refusal{qdd_year_message(bad_month, turn.file.id.file_year)};
     return turn;
   }
   turn.file.qd_days = qdd_year_days(table, turn.file.id.file_year);

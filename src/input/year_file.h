@@ -14,10 +14,12 @@
 
 namespace tovira {
 
-// Why a file is refused: tovira's message, as it writes it, and where.
+// Why a file is refused: tovira's message and where.
 struct file_refusal {
-  std::string message;     // the whole text, its line ends included
-  bool on_stdout = false;  // "Not correct WDC file" messages; the others go through Err
+  // As tovira writes it on standard output, or as it hands it to Err (which
+  // adds a line end) for standard error.
+  std::string message;
+  bool on_stdout = false;  // "Not correct WDC file" messages
   size_t line = 0;         // the record line at fault (1-based), 0 when none
 };
 

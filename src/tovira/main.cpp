@@ -45,11 +45,8 @@ void keep_freed_memory() {
 // A refused file ends the run with its message, on the stream tovira has
 // always used for it.
 [[noreturn]] void refuse(const file_refusal& refusal) {
-  if (refusal.on_stdout) {
-    print_out(refusal.message);
-  } else {
-    print_err(refusal.message);
-  }
+  if (!refusal.on_stdout) Err(refusal.message.c_str());
+  print_out(refusal.message);
   quit(exit_failure);
 }
 
