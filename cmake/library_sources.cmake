@@ -4,10 +4,12 @@
 set(TOVIRA_LIBRARY_SOURCES
   src/support/calendar.cpp
   src/support/console.cpp
+  src/support/diagnostic.cpp
   src/support/fatal.cpp
   src/support/format.cpp
   src/support/markup.cpp
   src/support/numbers.cpp
+  src/support/options.cpp
   src/support/replace_file.cpp
   src/support/search.cpp
   src/support/text.cpp

@@ -9,9 +9,14 @@
 
 namespace tovira {
 
+namespace {
+bool stdout_closed = false;
+}
+
 void start_console() {
   for (int fd = 0; fd <= 2; ++fd) {
     if (fcntl(fd, F_GETFD) != -1) continue;
+    if (fd == STDOUT_FILENO) stdout_closed = true;
     // open gives the lowest free number, which is fd itself here.
     int opened = ::open("/dev/null", O_RDWR);
     if (opened >= 0 && opened != fd) {
@@ -21,6 +26,10 @@ void start_console() {
   }
   std::signal(SIGPIPE, SIG_IGN);
   std::signal(SIGXFSZ, SIG_IGN);
+}
+
+bool stdout_was_closed() {
+  return stdout_closed;
 }
 
 void print_out(std::string_view text) {

@@ -17,6 +17,11 @@ namespace tovira {
 // which the program reports, instead of killing it silently.
 void start_console();
 
+// True when descriptor 1 was not open when start_console ran: a program
+// whose product is standard output fails at once instead of writing into
+// /dev/null.
+bool stdout_was_closed();
+
 // Writes `text` to standard output (buffered).
 void print_out(std::string_view text);
 

@@ -1,0 +1,50 @@
+// The command line of a companion program, read against a small table of its
+// options: long (--qdd VALUE, --qdd=VALUE) and short (-o VALUE, -oVALUE)
+// forms, `--` before operands that begin with '-', and --help (-h) and
+// --version for every program. A wrong command line ends the run with one
+// form, "PROGRAM: error: PROBLEM", the usage text and exit status 2.
+#pragma once
+
+#include <cstddef>
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace tovira {
+
+struct option {
+  std::string_view long_name;  // "qdd" for --qdd; "" when there is none
+  char short_name = 0;         // 'o' for -o; 0 when there is none
+  std::string_view value;      // "QDD_FILE" when it takes a value; "" for a flag
+  bool empty_allowed = false;  // an empty value is passed on, not refused
+};
+
+struct program_text {
+  std::string_view name;     // "tovira-qdd"
+  std::string_view version;  // TOVIRA_VERSION, which the programs' build defines
+  std::string_view usage;    // the whole --help text, ending in a line end
+};
+
+struct command_line {
+  // Per option of the table, in its order: its value ("" for a flag) when given.
+  std::vector<std::optional<std::string>> values;
+  std::vector<std::string> operands;  // in the order given; "" and "-" included
+
+  bool given(size_t option_index) const { return values[option_index].has_value(); }
+  const std::string& value(size_t option_index) const { return *values[option_index]; }
+};
+
+// Reads argv[1..argc-1]. --help and -h print the usage text to standard
+// output and end the run with status 0, --version prints "PROGRAM VERSION";
+// an unknown option, a missing value or an option with a value given twice
+// is a usage error. A flag may be given more than once.
+command_line read_command_line(const program_text& program, std::span<const option> options,
+                               int argc, const char* const* argv);
+
+// "PROGRAM: error: PROBLEM" (escaped), the usage text, status 2; all on
+// standard error.
+[[noreturn]] void usage_error(const program_text& program, std::string_view problem);
+
+}  // namespace tovira

@@ -1,0 +1,100 @@
+// The companions' command lines, read against their option tables.
+#include "support/options.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "test_support.h"
+
+namespace {
+
+using tovira::option;
+
+constexpr option table[] = {
+    {"qdd", 0, "QDD_FILE", true},
+    {"json", 0, ""},
+    {"", 'o', "OUT_FILE"},
+};
+constexpr tovira::program_text program{"prog", "9.9", "usage: prog [-o OUT_FILE] PATH...\n"};
+
+tovira::command_line read(std::vector<std::string> words) {
+  std::vector<const char*> argv{"prog"};
+  for (const std::string& w : words) argv.push_back(w.c_str());
+  return tovira::read_command_line(program, table, static_cast<int>(argv.size()), argv.data());
+}
+
+TEST(Options, ReadsLongShortAttachedAndOperands) {
+  struct row {
+    std::vector<std::string> words;
+    std::vector<std::string> qdd_json_o;  // "-" when not given
+    std::vector<std::string> operands;
+  };
+  const row rows[] = {
+      {{"a", "b"}, {"-", "-", "-"}, {"a", "b"}},
+      {{"--qdd", "q.txt", "a"}, {"q.txt", "-", "-"}, {"a"}},
+      {{"--qdd=q.txt", "a"}, {"q.txt", "-", "-"}, {"a"}},
+      {{"--qdd", "", "a"}, {"", "-", "-"}, {"a"}},  // an empty value may be passed on
+      {{"--json", "--json", "a"}, {"-", "", "-"}, {"a"}},
+      {{"-o", "out", "a"}, {"-", "-", "out"}, {"a"}},
+      {{"-oout", "a"}, {"-", "-", "out"}, {"a"}},
+      {{"", "-", "a"}, {"-", "-", "-"}, {"", "-", "a"}},
+      {{"--", "--json", "-o"}, {"-", "-", "-"}, {"--json", "-o"}},
+      {{"a", "--json", "b"}, {"-", "", "-"}, {"a", "b"}},
+  };
+  for (const row& r : rows) {
+    const tovira::command_line c = read(r.words);
+    for (size_t k = 0; k < 3; ++k) {
+      EXPECT_EQ(c.given(k) ? c.value(k) : "-", r.qdd_json_o[k])
+          << testing::PrintToString(r.words) << " option " << k;
+    }
+    EXPECT_EQ(c.operands, r.operands) << testing::PrintToString(r.words);
+  }
+}
+
+TEST(Options, AWrongCommandLineIsOneUsageErrorWithStatus2) {
+  const std::string usage = "usage: prog [-o OUT_FILE] PATH...\n";
+  struct row {
+    std::vector<std::string> words;
+    std::string problem;
+  };
+  const row rows[] = {
+      {{"--nope"}, "prog: error: unknown option --nope\n"},
+      {{"-x"}, "prog: error: unknown option -x\n"},
+      {{"--json=1"}, "prog: error: unknown option --json=1\n"},
+      {{"--qddx"}, "prog: error: unknown option --qddx\n"},
+      {{"-o"}, "prog: error: -o needs a OUT_FILE\n"},
+      {{"-o", ""}, "prog: error: -o needs a OUT_FILE\n"},
+      {{"--qdd"}, "prog: error: --qdd needs a QDD_FILE\n"},
+      {{"-o", "a", "-ob"}, "prog: error: -o given twice\n"},
+      {{"--qdd=a", "--qdd", "b"}, "prog: error: --qdd given twice\n"},
+      {{"--\x1b[2J"}, "prog: error: unknown option --\\x1b[2J\n"},
+  };
+  for (const row& r : rows) {
+    const tovira_test::outcome o = tovira_test::capture([&] { read(r.words); });
+    EXPECT_EQ(o.status, 2) << testing::PrintToString(r.words);
+    EXPECT_EQ(o.out, "");
+    EXPECT_EQ(o.err, r.problem + usage);
+  }
+}
+
+TEST(Options, HelpAndVersionGoToStandardOutputWithStatus0) {
+  struct row {
+    std::vector<std::string> words;
+    std::string out;
+  };
+  const row rows[] = {
+      {{"--help"}, "usage: prog [-o OUT_FILE] PATH...\n"},
+      {{"-h", "--nope"}, "usage: prog [-o OUT_FILE] PATH...\n"},
+      {{"--version"}, "prog 9.9\n"},
+  };
+  for (const row& r : rows) {
+    const tovira_test::outcome o = tovira_test::capture([&] { read(r.words); });
+    EXPECT_EQ(o.status, 0);
+    EXPECT_EQ(o.out, r.out);
+    EXPECT_EQ(o.err, "");
+  }
+}
+
+}  // namespace
