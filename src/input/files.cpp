@@ -11,6 +11,7 @@
 #include <cstring>
 
 #include "support/fatal.h"
+#include "support/fatal_texts.h"
 
 namespace tovira {
 
@@ -34,7 +35,7 @@ std::optional<std::vector<std::string>> list_wdc_names(const std::string& dir) {
 
 std::vector<std::string> read_dir(const std::string& dir) {
   std::optional<std::vector<std::string>> names = list_wdc_names(dir);
-  if (!names) Err("\n  Error opening WDC folder\n");
+  if (!names) Err(fatal_text::framed(fatal_text::folder_open).c_str());
   return std::move(*names);
 }
 
@@ -154,7 +155,7 @@ std::vector<std::string_view> split_views(std::string_view bytes) {
 
 text_lines read(const char* path) {
   std::optional<std::string> bytes = load_regular_file(path);
-  if (!bytes) Err(unreadable_wdc_message);
+  if (!bytes) Err(fatal_text::framed(fatal_text::file_open).c_str());
   text_lines text;
   text.bytes = std::make_unique<const std::string>(std::move(*bytes));
   text.lines = split_views(*text.bytes);

@@ -47,11 +47,6 @@ struct text_lines {
   std::vector<std::string_view> lines;
 };
 
-// What the tool says of a listed WDC entry that cannot be read as a regular
-// file (Err adds the last line end).
-inline constexpr const char* unreadable_wdc_message =
-    "\n  Error opening WDC hourly mean file for one year\n";
-
 // The lines of a WDC file, as split_views gives them. Ends the run with
 // "Error opening WDC hourly mean file for one year" when it cannot be opened
 // or read as a regular file.

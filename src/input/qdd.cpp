@@ -5,6 +5,7 @@
 #include "input/files.h"
 #include "support/calendar.h"
 #include "support/fatal.h"
+#include "support/fatal_texts.h"
 #include "support/numbers.h"
 #include "support/search.h"
 
@@ -60,7 +61,7 @@ std::optional<qdd_data> load_qdd(const char* path) {
 
 std::vector<std::string> read_qdd(const char* path) {
   std::optional<qdd_data> data = load_qdd(path);
-  if (!data) Err("\n  Error opening QDD file\n");
+  if (!data) Err(fatal_text::framed(fatal_text::qdd_open).c_str());
   return std::move(data->lines);
 }
 

@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "input/files.h"
+#include "support/fatal_texts.h"
 
 namespace tovira {
 
@@ -12,7 +13,7 @@ year_file_turn take_year_file(const std::string& path, const std::string& name,
   year_file_turn turn;
   std::optional<std::string> bytes = load_regular_file(path.c_str());
   if (!bytes) {
-    turn.refusal = file_refusal{unreadable_wdc_message};
+    turn.refusal = file_refusal{fatal_text::framed(fatal_text::file_open)};
     return turn;
   }
   // Views into the bytes, which stay where they are until the decoding ends.

@@ -16,6 +16,7 @@
 #include "input/year_file.h"
 #include "support/console.h"
 #include "support/fatal.h"
+#include "support/fatal_texts.h"
 #include "support/text.h"
 
 using namespace tovira;
@@ -76,11 +77,11 @@ void run_turn(const std::string& wdc_dir, const std::string& out_dir, const qdd_
 // An allocation that fails ends the run like any other fatal error, with the
 // standard output flushed and a message that names what did not fit.
 template <typename Work>
-void within_memory(const char* message, Work&& work) {
+void within_memory(const std::string& message, Work&& work) {
   try {
     work();
   } catch (const std::bad_alloc&) {
-    Err(message);
+    Err(message.c_str());
   }
 }
 
@@ -100,14 +101,14 @@ int main(int argc, char** argv) {
 
   print_out("\nReading: " + qdd_file + "\n");
   qdd_table table;
-  within_memory("\n  Not enough memory for QDD file\n",
+  within_memory(fatal_text::framed(fatal_text::qdd_memory),
                 [&] { table = parse_qdd(read_qdd(qdd_file.c_str())); });
   const std::vector<std::string> names = read_dir(wdc_dir);
 
   // Summary report name -> the file that wrote it last in this run.
   std::map<std::string, std::string> written;
   for (const std::string& name : names) {
-    within_memory("\n  Not enough memory for WDC hourly mean file for one year\n",
+    within_memory(fatal_text::framed(fatal_text::file_memory),
                   [&] { run_turn(wdc_dir, out_dir, table, name, written); });
   }
   quit(exit_ok);
