@@ -5,10 +5,13 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <array>
+#include <bit>
 #include <cctype>
 #include <cstdio>
 #include <cstring>
 #include <functional>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -278,6 +281,58 @@ TEST(DecodeWdc, EveryShortFieldDecodesAsTheNumberReadersReadIt) {
     if (intensity == M || angle == M) continue;
     EXPECT_EQ(bits(s[X].values[24 * i]), bits(intensity)) << "[" << f << "]";
     EXPECT_EQ(bits(s[D].values[24 * i]), bits(angle)) << "[" << f << "]";
+  }
+}
+
+// Fields are read several at a time: each hour of a record is read as its
+// own field, whatever its neighbours are. Records of mixed fields, plain and
+// not, in every position of the record.
+TEST(DecodeWdc, EveryHourIsReadOnItsOwnAmongOtherFields) {
+  const std::vector<std::string> kinds = {"  12",
+                                          "-123",
+                                          "9999",
+                                          "  -0",
+                                          "12ab",
+                                          "    ",
+                                          " 1 2",
+                                          "1234",
+                                          "  -5",
+                                          "+  7",
+                                          "- 12",
+                                          "0007",
+                                          "\xff"
+                                          "123",
+                                          " 9.5"};
+  std::mt19937 random(22);
+  std::uniform_int_distribution<size_t> pick(0, kinds.size() - 1);
+  std::vector<std::string> lines;
+  std::vector<std::array<std::string, 24>> chosen;
+  for (int r = 0; r < 400; ++r) {
+    std::array<std::string, 24> fields;
+    std::string x = record('X', 480, flat_hours(0)), d = record('D', 3, flat_hours(0));
+    for (int h = 0; h < 24; ++h) {
+      fields[static_cast<size_t>(h)] = kinds[pick(random)];
+      x = with_hour(x, h + 1, fields[static_cast<size_t>(h)]);
+      d = with_hour(d, h + 1, fields[static_cast<size_t>(h)]);
+    }
+    lines.push_back(x);
+    lines.push_back(d);
+    chosen.push_back(fields);
+  }
+  lines.emplace_back();
+  const year_series s = decode(lines);
+  for (size_t r = 0; r < chosen.size(); ++r) {
+    for (size_t h = 0; h < 24; ++h) {
+      const std::string& f = chosen[r][h];
+      if (tovira::is_blank(f) || tovira::str2int(f) == 9999) continue;  // filled
+      const float intensity = static_cast<float>(48000 + tovira::str2int(f));
+      const float angle = tovira::str2flo(f) / 600.0f + 3.0f;
+      EXPECT_EQ(std::bit_cast<uint32_t>(s[X].values[24 * r + h]),
+                std::bit_cast<uint32_t>(intensity))
+          << "record " << r << ", hour " << h << ": [" << f << "]";
+      EXPECT_EQ(std::bit_cast<uint32_t>(s[D].values[24 * r + h]), std::bit_cast<uint32_t>(angle))
+          << "record " << r << ", hour " << h << ": [" << f << "]";
+    }
   }
 }
 
