@@ -155,6 +155,24 @@ inline run_result run_tovira_qdd(const std::vector<std::string>& args,
   return run_program(TOVIRA_QDD_BIN, args, shell_prefix);
 }
 
+// The folders and files of a run of tovira: WDC_DIR wdc/ and OUT_DIR out/,
+// both empty, and QDD_FILE qdd.txt with the plain days of `first_year` to
+// `last_year`, in a scratch folder of their own.
+struct run_tree {
+  scratch_dir dir;
+  fs::path wdc = dir / "wdc";
+  fs::path out = dir / "out";
+  fs::path qdd = dir / "qdd.txt";
+  explicit run_tree(int first_year = 2001, int last_year = 2001) {
+    fs::create_directories(wdc);
+    fs::create_directories(out);
+    write_file(qdd, qdd_years(first_year, last_year));
+  }
+  run_result run(const std::string& shell_prefix = "", bool one_log = false) const {
+    return run_tovira({wdc.string(), out.string(), qdd.string()}, shell_prefix, one_log);
+  }
+};
+
 // What a call wrote, and whether and how it ended the run.
 struct outcome {
   bool quit = false;
