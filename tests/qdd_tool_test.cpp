@@ -326,22 +326,26 @@ TEST(QddTool, OutputOntoOtherKindsIsRefusedAndALinkIsFollowed) {
   scratch_dir dir;
   write_file(dir / "in.txt", gfz_months(2001, 1, 2001, 12));
   ASSERT_EQ(::mkfifo((dir / "fifo").c_str(), 0600), 0);
+  const bool device_made = make_null_device(dir / "null");
   const std::string cd = "cd " + shell_quoted(dir.str());
   struct {
     std::string output, message;
     fs::file_type type;
   } refused[] = {
       {"fifo", "fifo: error: cannot write: a FIFO, not a regular file\n", fs::file_type::fifo},
-      {"/dev/null", "/dev/null: error: cannot write: a character device, not a regular file\n",
+      {"null", "null: error: cannot write: a character device, not a regular file\n",
        fs::file_type::character},
   };
   for (const auto& c : refused) {
+    if (c.type == fs::file_type::character && !device_made) continue;
     run_result r = run_tovira_qdd({"-o", c.output, "in.txt"}, cd);
     EXPECT_EQ(r.status, 1) << c.output;
     EXPECT_EQ(r.err, c.message) << c.output;
-    EXPECT_EQ(fs::status(c.output[0] == '/' ? fs::path(c.output) : dir / c.output).type(), c.type);
+    EXPECT_EQ(fs::status(dir / c.output).type(), c.type) << c.output;
   }
-  EXPECT_EQ(names_in(dir.path()), (std::vector<std::string>{"fifo", "in.txt"}));
+  std::vector<std::string> left = {"fifo", "in.txt"};
+  if (device_made) left.push_back("null");
+  EXPECT_EQ(names_in(dir.path()), left);
 
   write_file(dir / "kept" / "qdd.txt", "earlier\n");
   fs::create_symlink("kept/qdd.txt", dir / "link");

@@ -171,12 +171,14 @@ bool make_socket(const fs::path& path) {
   return made;
 }
 
-// Pins: -o onto a device or FIFO made it a regular file (as root, /dev/null).
+// Pins: -o onto a device or FIFO made it a regular file (as root, /dev/null
+// itself).
 TEST(ReplaceFile, ARegularFileTargetRefusesEveryOtherKindAndTouchesNothing) {
   scratch_dir dir;
   ASSERT_EQ(::mkfifo((dir / "fifo").c_str(), 0600), 0);
   fs::create_directories(dir / "folder");
   const bool socket_made = make_socket(dir / "sock");
+  const bool device_made = tovira_test::make_null_device(dir / "null");
   struct {
     std::string path, problem;
     fs::file_type type;
@@ -184,18 +186,20 @@ TEST(ReplaceFile, ARegularFileTargetRefusesEveryOtherKindAndTouchesNothing) {
       {(dir / "fifo").string(), "cannot write: a FIFO, not a regular file", fs::file_type::fifo},
       {(dir / "folder").string(), "cannot write: a folder, not a regular file",
        fs::file_type::directory},
-      {"/dev/null", "cannot write: a character device, not a regular file",
+      {(dir / "null").string(), "cannot write: a character device, not a regular file",
        fs::file_type::character},
       {(dir / "sock").string(), "cannot write: a socket, not a regular file",
        fs::file_type::socket},
   };
   for (const auto& c : cases) {
     if (c.type == fs::file_type::socket && !socket_made) continue;
+    if (c.type == fs::file_type::character && !device_made) continue;
     EXPECT_EQ(tovira::replace_file(c.path, "new\n", replace_target::regular_file), c.problem)
         << c.path;
     EXPECT_EQ(fs::status(c.path).type(), c.type) << c.path;
   }
   std::vector<std::string> left = {"fifo", "folder"};
+  if (device_made) left.push_back("null");
   if (socket_made) left.push_back("sock");
   EXPECT_EQ(names_in(dir.path()), left);
   EXPECT_TRUE(fs::is_empty(dir / "folder"));

@@ -6,6 +6,8 @@
 
 #include <dirent.h>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <sys/wait.h>
 
 #include <cstdlib>
@@ -84,6 +86,13 @@ inline std::vector<std::string> listed_names(const fs::path& dir) {
   }
   closedir(d);
   return names;
+}
+
+// A character device at `path` like /dev/null (only root may make one, and
+// not in every container); false when none could be made. A test aims at it
+// rather than at /dev/null, which a fault would replace for the machine.
+inline bool make_null_device(const fs::path& path) {
+  return ::mknod(path.c_str(), S_IFCHR | 0666, makedev(1, 3)) == 0;
 }
 
 // The lines as the WDC readers take them: views of `lines`, which must
