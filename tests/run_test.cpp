@@ -4,6 +4,7 @@
 
 #include <cctype>
 
+#include "run_folders.h"
 #include "test_support.h"
 
 namespace {
@@ -43,40 +44,35 @@ TEST(Run, WrongArgumentCountShowsTheUsageText) {
 }
 
 TEST(Run, EmptyFolderIsAnEmptyRun) {
-  scratch_dir dir;
-  fs::create_directories(dir / "wdc");
-  fs::create_directories(dir / "out");
-  write_file(dir / "wdc" / "notes.txt", "not a WDC file\n");
-  write_file(dir / "qdd.txt", qdd_years(2001, 2001));
-  std::string qdd = (dir / "qdd.txt").string();
-  run_result r = run_tovira({(dir / "wdc").string(), (dir / "out").string(), qdd});
+  run_folders run;
+  write_file(run.wdc / "notes.txt", "not a WDC file\n");
+  run_result r = run_tovira(run.operands());
   EXPECT_EQ(r.status, 0);
   EXPECT_EQ(r.err, banner);
-  EXPECT_EQ(r.out, reading_qdd(qdd));
-  EXPECT_TRUE(fs::is_empty(dir / "out"));
+  EXPECT_EQ(r.out, reading_qdd(run.qdd.string()));
+  EXPECT_TRUE(fs::is_empty(run.out));
 }
 
 TEST(Run, UnusableQddOrFolderEndsTheRun) {
-  scratch_dir dir;
-  fs::create_directories(dir / "wdc");
-  fs::create_directories(dir / "out");
-  write_file(dir / "wdc" / "tst2001.wdc", small_file("TST", 2001));
-  write_file(dir / "qdd.txt", qdd_years(2001, 2001));
+  run_folders run;
+  write_file(run.wdc / "tst2001.wdc", small_file("TST", 2001));
+  const std::string none = (run.dir / "none.txt").string();
+  const std::string nowhere = (run.dir / "nowhere").string();
   struct {
     std::string wdc, qdd, message;
   } cases[] = {
       // The QDD file is loaded before the folder is listed.
-      {(dir / "wdc").string(), (dir / "none.txt").string(), qdd_open_error},
-      {(dir / "nowhere").string(), (dir / "none.txt").string(), qdd_open_error},
-      {(dir / "nowhere").string(), (dir / "qdd.txt").string(), folder_open_error},
+      {run.wdc.string(), none, qdd_open_error},
+      {nowhere, none, qdd_open_error},
+      {nowhere, run.qdd.string(), folder_open_error},
   };
   for (const auto& c : cases) {
-    run_result r = run_tovira({c.wdc, (dir / "out").string(), c.qdd});
+    run_result r = run_tovira({c.wdc, run.out.string(), c.qdd});
     EXPECT_EQ(r.status, 1) << c.wdc << " " << c.qdd;
     EXPECT_EQ(r.out, reading_qdd(c.qdd));
     EXPECT_EQ(r.err, banner + c.message);
   }
-  EXPECT_TRUE(fs::is_empty(dir / "out"));
+  EXPECT_TRUE(fs::is_empty(run.out));
 }
 
 TEST(Run, FilesAreTreatedOneAfterTheOtherInDirectoryOrder) {

@@ -36,22 +36,39 @@ bool write_all(int fd, std::string_view bytes) {
   return true;
 }
 
-mode_t mode_for(const std::string& path) {
+// The permissions of an earlier regular file `path` (its link's target's
+// when `follow`), else 0666 less the umask.
+mode_t mode_for(const std::string& path, bool follow) {
   struct stat info;
-  if (::stat(path.c_str(), &info) == 0 && S_ISREG(info.st_mode)) return info.st_mode & 07777;
+  int got = follow ? ::stat(path.c_str(), &info) : ::lstat(path.c_str(), &info);
+  if (got == 0 && S_ISREG(info.st_mode)) return info.st_mode & 07777;
   mode_t mask = ::umask(0);
   ::umask(mask);
   return 0666 & ~mask;
 }
 
+// Writes `bytes` to a temporary file beside `path` with `mode`, syncs it and
+// renames it onto `path`, which replaces the entry of that name itself.
+std::string replace_with_mode(const std::string& path, std::string_view bytes, mode_t mode);
+
 }  // namespace
 
 std::string replace_file(const std::string& path, std::string_view bytes) {
+  return replace_with_mode(path, bytes, mode_for(path, true));
+}
+
+std::string replace_entry(const std::string& path, std::string_view bytes) {
+  return replace_with_mode(path, bytes, mode_for(path, false));
+}
+
+namespace {
+
+std::string replace_with_mode(const std::string& path, std::string_view bytes, mode_t mode) {
   std::string temp = path + ".tmp-XXXXXX";
   int fd = ::mkstemp(temp.data());
   if (fd < 0) return failure("create a temporary file in " + folder_of(path), errno);
   std::string problem;
-  if (::fchmod(fd, mode_for(path)) != 0) {
+  if (::fchmod(fd, mode) != 0) {
     problem = failure("set the permissions", errno);
   } else if (!write_all(fd, bytes)) {
     problem = failure("write", errno);
@@ -75,5 +92,7 @@ std::string replace_file(const std::string& path, std::string_view bytes) {
   }
   return "";
 }
+
+}  // namespace
 
 }  // namespace tovira
