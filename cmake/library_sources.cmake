@@ -22,6 +22,5 @@ set(TOVIRA_LIBRARY_SOURCES
   src/input/year_file.cpp
   src/analysis/deviations.cpp
   src/analysis/month_stats.cpp
-  src/analysis/plot.cpp
   src/analysis/reports.cpp
   src/analysis/archive_check.cpp)
