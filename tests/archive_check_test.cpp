@@ -1,13 +1,13 @@
 // The archive check: one small fixture per finding, what tovira-check says of
 // it, and the text and JSON forms of a finding.
-#include "analysis/archive_check.h"
-
 #include <gtest/gtest.h>
 
 #include <set>
 #include <string>
 #include <vector>
 
+#include "check/archive.h"
+#include "check/output.h"
 #include "test_support.h"
 
 namespace {
@@ -18,6 +18,7 @@ using tovira_test::flat_hours;
 using tovira_test::qdd_line;
 using tovira_test::qdd_years;
 using tovira_test::scratch_dir;
+using tovira_test::with_hour;
 
 const std::string name = "wdc/tst2001.wdc";
 
@@ -45,10 +46,6 @@ std::string text_of(const std::vector<std::string>& lines) {
   std::string text;
   for (const std::string& l : lines) text += l + "\n";
   return text;
-}
-
-std::string with_hour(std::string record, int hour, const std::string& field) {
-  return record.replace(20 + 4 * static_cast<size_t>(hour - 1), 4, field);
 }
 
 struct result {
@@ -87,10 +84,11 @@ void expect_findings(const fixture& f) {
   std::vector<std::string> got;
   std::set<std::string> others;
   for (const finding& x : r.found) {
-    if (x.code == f.code) {
+    const std::string_view code = tovira::kind_row(x.kind).code;
+    if (code == f.code) {
       got.push_back(tovira::finding_text(x));
     } else {
-      others.insert(std::string(x.code));
+      others.insert(std::string(code));
     }
   }
   std::vector<std::string> want;
@@ -222,6 +220,8 @@ TEST(ArchiveCheck, ErrorsOnEveryCauseOfARefusal) {
   for (const fixture& f : rows) expect_findings(f);
 }
 
+// A PATH that does not exist is a folder tovira cannot open. Pins the hint
+// of a missing PATH, which named the error of a file tovira never opens.
 TEST(ArchiveCheck, AFileOrFolderThatCannotBeReadIsAnError) {
   scratch_dir dir;
   tovira_test::fs::create_directories(dir / "wdc" / "sub.wdc");
@@ -239,13 +239,41 @@ TEST(ArchiveCheck, AFileOrFolderThatCannotBeReadIsAnError) {
                       d + "/wdc/sub.wdc: error: a folder, not a file: tovira stops with \"Error "
                           "opening WDC hourly mean file for one year\"\n",
                       d + "/gone.wdc: error: No such file or directory: tovira stops with "
-                          "\"Error opening WDC hourly mean file for one year\"\n"}));
+                          "\"Error opening WDC folder\"\n"}));
   EXPECT_EQ(run.totals.files, 3u);
   EXPECT_EQ(run.totals.files_with_errors, 3u);
   EXPECT_EQ(run.totals.errors, 3u);
   EXPECT_EQ(tovira::check_summary(run),
             "tovira-check: 3 files checked, 3 with errors; 3 errors, 0 warnings; QDD checks "
             "skipped (the QDD file cannot be read)\n");
+}
+
+// Pins the empty PATH and QDD path: tovira reads "" as the folder "/" (which
+// a "/" appended makes of it) and fails to open "" as its QDD file, where the
+// check called the one unreadable and refused the other as a usage error.
+TEST(ArchiveCheck, EmptyPathsAreReadAsToviraReadsThem) {
+  struct said {
+    std::vector<std::string> lines;
+    tovira::archive_check run;
+    explicit said(const std::string& path, const std::string* qdd = nullptr) {
+      run.sink = [this](const finding& f) { lines.push_back(tovira::finding_text(f)); };
+      if (qdd != nullptr) tovira::use_qdd(run, *qdd);
+      tovira::check_path(run, path);
+      tovira::finish_check(run);
+    }
+  };
+  const said empty(""), root("/");
+  EXPECT_EQ(empty.lines, root.lines);
+  EXPECT_EQ(tovira::check_summary(empty.run), tovira::check_summary(root.run));
+
+  const std::string no_name;
+  const said qdd("/", &no_name);
+  ASSERT_FALSE(qdd.lines.empty());
+  EXPECT_EQ(qdd.lines[0],
+            ": error: No such file or directory: tovira stops with \"Error opening QDD file\"\n");
+  EXPECT_EQ(qdd.run.totals.errors, root.run.totals.errors + 1);
+  EXPECT_NE(tovira::check_summary(qdd.run).find("QDD checks skipped (the QDD file cannot be read)"),
+            std::string::npos);
 }
 
 TEST(ArchiveCheck, AFolderThatCannotBeListedIsAnError) {
@@ -503,12 +531,35 @@ TEST(ArchiveCheck, FindingsOfAFileComeInLineOrder) {
 
 // --- the forms of a finding ---------------------------------------------------------------
 
+tovira::finding make(std::string file, size_t line, tovira::finding_kind kind, std::string text) {
+  return tovira::make_finding(std::move(file), line, kind, std::move(text));
+}
+
 TEST(FindingText, LikeACompiler) {
-  finding f{"a/b.wdc", 12, tovira::severity::error, "short-line", "line has 3 characters"};
+  tovira::finding f =
+      make("a/b.wdc", 12, tovira::finding_kind::short_line, "line has 3 characters");
   EXPECT_EQ(tovira::finding_text(f), "a/b.wdc:12: error: line has 3 characters\n");
-  f.line = 0;
-  f.level = tovira::severity::warning;
+  f = make("a/b.wdc", 0, tovira::finding_kind::missing_days, "line has 3 characters");
   EXPECT_EQ(tovira::finding_text(f), "a/b.wdc: warning: line has 3 characters\n");
+}
+
+// Pins a name forging a finding: names and quoted bytes reached the terminal raw.
+TEST(FindingText, IsOneLineWhateverTheNameOrTheQuotedBytes) {
+  struct row {
+    std::string file, text, want;
+  };
+  const row rows[] = {
+      {"x\nesk1994.wdc:7: error: forged\nz.wdc", "station \"A\rB\"",
+       "x\\nesk1994.wdc:7: error: forged\\nz.wdc:3: warning: station \"A\\rB\"\n"},
+      {"\x1b[2J\x07.wdc", "hour 1 \"\x1b]0;x\"",
+       "\\x1b[2J\\x07.wdc:3: warning: hour 1 \"\\x1b]0;x\"\n"},
+      {"caf\xc3\xa9\xff.wdc", "back\\slash \x7f",
+       "caf\xc3\xa9\\xff.wdc:3: warning: back\\\\slash \\x7f\n"},
+  };
+  for (const row& r : rows) {
+    EXPECT_EQ(tovira::finding_text(make(r.file, 3, tovira::finding_kind::other_station, r.text)),
+              r.want);
+  }
 }
 
 TEST(FindingJson, EscapesEveryStringItWrites) {
@@ -532,13 +583,24 @@ TEST(FindingJson, EscapesEveryStringItWrites) {
       {"end\xe2", 0, "\"end\\ufffd\""},
   };
   for (const row& r : rows) {
-    const finding f{r.file, r.line, tovira::severity::warning, "bad-day", "say \"x\"\\y"};
+    const tovira::finding f = make(r.file, r.line, tovira::finding_kind::bad_day, "say \"x\"");
     const std::string line = r.line > 0 ? std::to_string(r.line) : "null";
     EXPECT_EQ(tovira::finding_json(f), "{\"file\":" + r.want_file + ",\"line\":" + line +
                                            ",\"severity\":\"warning\",\"code\":\"bad-day\","
-                                           "\"message\":\"say \\\"x\\\"\\\\y\"}\n")
+                                           "\"message\":\"say \\\"x\\\"\"}\n")
         << r.want_file;
   }
+}
+
+// The message of a JSON line is the text as the text form shows it: bytes
+// quoted from a file stay C-style escapes, as readable as on the terminal.
+TEST(FindingJson, TheMessageIsTheTextAsTheTextFormShowsIt) {
+  const tovira::finding f =
+      make("f.wdc", 0, tovira::finding_kind::station_code, "code \"T\0\\\n\xff\xc3\xa9\""s);
+  EXPECT_EQ(tovira::finding_text(f), "f.wdc: error: code \"T\\x00\\\\\\n\\xff\xc3\xa9\"\n");
+  EXPECT_EQ(tovira::finding_json(f),
+            "{\"file\":\"f.wdc\",\"line\":null,\"severity\":\"error\",\"code\":\"station-code\","
+            "\"message\":\"code \\\"T\\\\x00\\\\\\\\\\\\n\\\\xff\xc3\xa9\\\"\"}\n");
 }
 
 TEST(CheckSummary, CountsAndSaysWhenTheQddChecksAreSkipped) {
@@ -553,15 +615,17 @@ TEST(CheckSummary, CountsAndSaysWhenTheQddChecksAreSkipped) {
             "tovira-check: 5 files checked, 2 with errors; 3 errors, 7 warnings\n");
 }
 
-// Every code is listed once, errors first, and short and stable in form.
-TEST(FindingCodes, AreUniqueAndErrorsComeFirst) {
+// Every kind has one code, unique and short and stable in form, and the
+// errors come first.
+TEST(FindingKinds, CodesAreUniqueAndErrorsComeFirst) {
   std::set<std::string_view> seen;
   bool warnings = false;
-  for (const tovira::finding_code& c : tovira::finding_codes) {
-    EXPECT_TRUE(seen.insert(c.code).second) << c.code;
-    EXPECT_EQ(c.code.find_first_not_of("abcdefghijklmnopqrstuvwxyz-"), std::string_view::npos);
-    if (c.level == tovira::severity::warning) warnings = true;
-    EXPECT_FALSE(warnings && c.level == tovira::severity::error) << c.code;
+  for (const tovira::finding_kind_row& k : tovira::finding_kinds) {
+    EXPECT_TRUE(seen.insert(k.code).second) << k.code;
+    EXPECT_EQ(k.code.find_first_not_of("abcdefghijklmnopqrstuvwxyz-"), std::string_view::npos);
+    if (k.level == tovira::severity::warning) warnings = true;
+    EXPECT_FALSE(warnings && k.level == tovira::severity::error) << k.code;
+    EXPECT_EQ(&tovira::kind_row(k.kind), &k) << k.code;
   }
 }
 
