@@ -2,6 +2,8 @@
 // it, and the text and JSON forms of a finding.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <map>
 #include <set>
 #include <string>
 #include <vector>
@@ -626,6 +628,93 @@ TEST(FindingKinds, CodesAreUniqueAndErrorsComeFirst) {
     if (k.level == tovira::severity::warning) warnings = true;
     EXPECT_FALSE(warnings && k.level == tovira::severity::error) << k.code;
     EXPECT_EQ(&tovira::kind_row(k.kind), &k) << k.code;
+  }
+}
+
+// The words of a roff line as the manual shows them: the arguments of a
+// font macro (.B, .I: separated by spaces; .BR, .IR, ...: alternating fonts,
+// joined), quotes removed; "\-" is "-".
+std::string deroff(const std::string& line) {
+  std::string text = line;
+  for (size_t at = text.find("\\-"); at != std::string::npos; at = text.find("\\-", at)) {
+    text.erase(at, 1);
+  }
+  if (text.empty() || text[0] != '.') return text;
+  const size_t space = text.find(' ');
+  if (space == std::string::npos) return "";
+  const std::string macro = text.substr(1, space - 1);
+  std::vector<std::string> args;
+  for (size_t i = space + 1; i < text.size();) {
+    if (text[i] == ' ') {
+      ++i;
+    } else if (text[i] == '"') {
+      const size_t close = text.find('"', i + 1);
+      args.push_back(text.substr(i + 1, close - i - 1));
+      i = close + 1;
+    } else {
+      const size_t end = std::min(text.find(' ', i), text.size());
+      args.push_back(text.substr(i, end - i));
+      i = end;
+    }
+  }
+  std::string out;
+  for (const std::string& a : args) out += (macro.size() == 1 && !out.empty() ? " " : "") + a;
+  return out;
+}
+
+// The FINDINGS section of the manual page: per code (a ".TP" and ".B CODE"),
+// its text as shown, and whether it is listed under "Errors:".
+std::map<std::string, std::pair<std::string, bool>> manual_findings(const std::string& page) {
+  std::map<std::string, std::pair<std::string, bool>> out;
+  const std::vector<std::string> lines = tovira_test::split(page);
+  bool in_section = false, errors = false;
+  std::string* entry = nullptr;
+  for (size_t i = 0; i < lines.size(); ++i) {
+    const std::string& l = lines[i];
+    if (l.rfind(".SH", 0) == 0) in_section = l == ".SH FINDINGS";
+    if (!in_section) continue;
+    if (l == "Errors:" || l == "Warnings:") errors = l == "Errors:";
+    if (l.rfind(".SH", 0) == 0 || l == ".PP" || l == ".TP") entry = nullptr;
+    if (l == ".TP" && i + 1 < lines.size() && lines[i + 1].rfind(".B ", 0) == 0) {
+      auto& e = out[lines[++i].substr(3)];
+      e.second = errors;
+      entry = &e.first;
+    } else if (entry != nullptr) {
+      *entry += (entry->empty() ? "" : " ") + deroff(l);
+    }
+  }
+  return out;
+}
+
+// The documentation lists each kind of the table, with its severity and the
+// few words of its row, and no other: a new kind cannot go undocumented.
+TEST(FindingKinds, TheReadmeAndTheManualPageListEveryKindAsTheTableDoes) {
+  const std::string readme = tovira_test::read_file(TOVIRA_SOURCE_DIR "/README.md");
+  const auto manual =
+      manual_findings(tovira_test::read_file(TOVIRA_SOURCE_DIR "/man/tovira-check.1"));
+  std::set<std::string> codes;
+  for (const tovira::finding_kind_row& k : tovira::finding_kinds) {
+    const std::string code(k.code), level(tovira::severity_name(k.level));
+    codes.insert(code);
+    const std::string head = "| `" + code + "` | " + level + " | ";
+    const size_t row = readme.find("\n" + head);
+    ASSERT_NE(row, std::string::npos) << code;
+    const std::string cell =
+        readme.substr(row + 1 + head.size(), readme.find('\n', row + 1) - row - 1 - head.size());
+    EXPECT_NE(cell.find(k.about), std::string::npos) << code << ": " << cell;
+    ASSERT_EQ(manual.count(code), 1u) << code;
+    EXPECT_NE(manual.at(code).first.find(k.about), std::string::npos)
+        << code << ": " << manual.at(code).first;
+    EXPECT_EQ(manual.at(code).second, k.level == tovira::severity::error) << code;
+  }
+  for (const auto& [code, entry] : manual) EXPECT_EQ(codes.count(code), 1u) << code;
+  const size_t table = readme.find("| Code | Severity | Finding |\n|---|---|---|\n");
+  ASSERT_NE(table, std::string::npos);
+  const std::string rows = readme.substr(table, readme.find("\n\n", table) - table);
+  const std::vector<std::string> lines = tovira_test::split(rows);
+  EXPECT_EQ(lines.size(), 2 + codes.size());
+  for (size_t i = 2; i < lines.size(); ++i) {
+    EXPECT_EQ(codes.count(lines[i].substr(3, lines[i].find('`', 3) - 3)), 1u) << lines[i];
   }
 }
 

@@ -47,12 +47,14 @@ struct finding_kind_row {
   finding_kind kind;
   std::string_view code;  // short and stable: what scripts select findings by
   severity level;
-  std::string_view about;  // what a finding of the kind reports
+  std::string_view about;  // what a finding of the kind reports, in a few words
 };
 
+// The documentation lists each kind with its `about` text (a test holds the
+// README's table and the manual page to it).
 inline constexpr finding_kind_row finding_kinds[] = {
     {finding_kind::unreadable, "unreadable", severity::error,
-     "a listed entry or a file PATH that is not a regular, readable file"},
+     "a listed entry or a PATH that is not a regular, readable file"},
     {finding_kind::unreadable_folder, "unreadable-folder", severity::error,
      "a folder that cannot be listed, or a PATH that does not exist"},
     {finding_kind::no_first_record, "no-first-record", severity::error,
@@ -89,9 +91,9 @@ inline constexpr finding_kind_row finding_kinds[] = {
     {finding_kind::bad_hour_field, "bad-hour-field", severity::warning,
      "an hourly field that is neither blank nor one number filling it"},
     {finding_kind::qdd_bad_day, "qdd-bad-day", severity::warning,
-     "a QDD row of an unchecked year with a day its month lacks"},
+     "a QDD row, of a year no checked file has, with a day its month lacks"},
     {finding_kind::qdd_months, "qdd-months", severity::warning,
-     "the QDD rows of an unchecked year that are not January to December in order"},
+     "QDD rows of a year no checked file has that are not January to December in order"},
     {finding_kind::qdd_unused_row, "qdd-unused-row", severity::warning,
      "a QDD row that the months of its year never use"},
 };
