@@ -51,6 +51,22 @@ std::string january(int first = 1, const std::string& station = "TST") {
   return text;
 }
 
+// tovira-check on a file of one warning, its standard output redirected to
+// `output` (a shell word after ">": "&-" closes it); its status and
+// standard error.
+run_result run_on_one_file(const std::string& output) {
+  scratch_dir dir;
+  write_file(dir / "tst2001.wdc", january(3));
+  const std::string command = shell_quoted(TOVIRA_CHECK_BIN) + " " +
+                              shell_quoted(dir.str() + "/tst2001.wdc") + " >" + output + " 2>" +
+                              shell_quoted(dir.str() + "/err");
+  const int raw = std::system(("/bin/sh -c " + shell_quoted(command)).c_str());
+  run_result r;
+  r.status = WIFEXITED(raw) ? WEXITSTATUS(raw) : 128 + WTERMSIG(raw);
+  r.err = read_file(dir / "err");
+  return r;
+}
+
 // Every entry under `dir` with its type, size and modification time.
 std::string listing(const fs::path& dir) {
   std::string out;
@@ -174,15 +190,9 @@ TEST(CheckRun, AFileNameCannotForgeAFinding) {
 // Pins a closed standard output reported as success: the findings, which
 // are the product, went nowhere and the status was 0.
 TEST(CheckRun, AStandardOutputClosedAtStartIsAFailure) {
-  scratch_dir dir;
-  write_file(dir / "tst2001.wdc", january(3));
-  const std::string command = shell_quoted(TOVIRA_CHECK_BIN) + " " +
-                              shell_quoted(dir.str() + "/tst2001.wdc") + " >&- 2>" +
-                              shell_quoted(dir.str() + "/err");
-  const int raw = std::system(("/bin/sh -c " + shell_quoted(command)).c_str());
-  ASSERT_TRUE(WIFEXITED(raw));
-  EXPECT_EQ(WEXITSTATUS(raw), 1);
-  EXPECT_EQ(read_file(dir / "err"), "tovira-check: error: standard output is closed\n");
+  const run_result r = run_on_one_file("&-");
+  EXPECT_EQ(r.status, 1);
+  EXPECT_EQ(r.err, "tovira-check: error: standard output is closed\n");
 }
 
 TEST(CheckRun, HelpAndVersionGoToStandardOutput) {
@@ -312,15 +322,9 @@ TEST(CheckRun, WritesNoFile) {
 }
 
 TEST(CheckRun, StandardOutputThatFailsEndsWithStatusOne) {
-  scratch_dir dir;
-  write_file(dir / "tst2001.wdc", january(3));
-  const std::string command = shell_quoted(TOVIRA_CHECK_BIN) + " " +
-                              shell_quoted(dir.str() + "/tst2001.wdc") + " >/dev/full 2>" +
-                              shell_quoted(dir.str() + "/err");
-  const int raw = std::system(("/bin/sh -c " + shell_quoted(command)).c_str());
-  ASSERT_TRUE(WIFEXITED(raw));
-  EXPECT_EQ(WEXITSTATUS(raw), 1);
-  EXPECT_EQ(read_file(dir / "err"),
+  const run_result r = run_on_one_file("/dev/full");
+  EXPECT_EQ(r.status, 1);
+  EXPECT_EQ(r.err,
             "tovira-check: 1 file checked, 0 with errors; 0 errors, 1 warning; QDD checks "
             "skipped (no QDD file)\n\n  Can't write standard output\n");
 }
