@@ -1,7 +1,7 @@
+#include "input/wdc.h"
+
 #include <array>
 #include <string_view>
-
-#include "input/wdc.h"
 
 #if defined(__SSE2__)
 #include <emmintrin.h>
