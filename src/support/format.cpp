@@ -8,7 +8,6 @@
 #include "support/format.h"
 
 #include <algorithm>
-#include <array>
 #include <bit>
 #include <charconv>
 #include <cmath>
@@ -203,84 +202,12 @@ bool fits_on_blanks(float value) {
   return std::fabs(value) < on_blanks_limit;  // false for NaN too
 }
 
-// The whole parts 0 to 9999 right-aligned in four characters ("   7", "  42",
-// " 123", "1234"): nearly every figure of a daily line is below 10,000, and
-// one load of its whole part from here, instead of a loop over digit pairs
-// with a branch on the digit count, lets the figure's last eight characters be
-// put together in a register and stored at once.
-constexpr std::array<char, 4 * 10000> padded_wholes = [] {
-  std::array<char, 4 * 10000> table{};
-  for (int v = 0; v < 10000; ++v) {
-    int rest = v;
-    for (int at = 3; at >= 0; --at) {
-      bool blank = at < 3 && rest == 0;
-      table[4 * v + at] = blank ? ' ' : static_cast<char>('0' + rest % 10);
-      rest /= 10;
-    }
-  }
-  return table;
-}();
-
-// |value| * 100, exact in a double (24 + 7 bits).
-double hundredfold(float value) {
-  return std::fabs(static_cast<double>(value)) * 100.0;
-}
-
-// Below 2^52, adding and taking away 2^52 rounds to the nearest integer, ties
-// to even: printf's rounding, in two additions.
-int64_t rounded(double hundredfold) {
-  return static_cast<int64_t>((hundredfold + 0x1p52) - 0x1p52);
-}
-
-// Up to here a figure rounds to a whole part of at most 9999.
-constexpr double small_hundredfold_limit = 999999.5;
-
-// The last four of a small figure's eight characters, in the order of the
-// bytes of a little-endian word: its point and its two decimals, from a
-// blank in the sign's slot on ("     .05" for 5).
-constexpr std::array<uint64_t, 100> small_fractions = [] {
-  std::array<uint64_t, 100> table{};
-  for (uint64_t f = 0; f < 100; ++f) {
-    table[f] = uint64_t{' '} | uint64_t{'.'} << 40 | (uint64_t{'0'} + f / 10) << 48 |
-               (uint64_t{'0'} + f % 10) << 56;
-  }
-  return table;
-}();
-
-// A figure below 10,000, from its `hundredfold` < small_hundredfold_limit, as
-// the last eight characters of its field: the slot of its sign, four of the
-// whole part, the point and two decimals, in one store.
-void put_small_on_blanks(char* end, double hundredfold, bool negative) {
-  auto scaled = static_cast<uint32_t>(rounded(hundredfold));
-  uint32_t whole = scaled / 100;
-  uint32_t fraction = scaled - whole * 100;
-  uint32_t whole_text;
-  std::memcpy(&whole_text, padded_wholes.data() + 4 * whole, 4);
-  if constexpr (std::endian::native != std::endian::little) {
-    char tail[8] = {' ',
-                    0,
-                    0,
-                    0,
-                    0,
-                    '.',
-                    static_cast<char>('0' + fraction / 10),
-                    static_cast<char>('0' + fraction % 10)};
-    std::memcpy(tail + 1, &whole_text, 4);
-    if (negative) tail[3 - (whole >= 10) - (whole >= 100) - (whole >= 1000)] = '-';
-    std::memcpy(end - 8, tail, 8);
-    return;
-  }
-  uint64_t tail = small_fractions[fraction] | uint64_t{whole_text} << 8;
-  if (negative) {
-    // The sign goes just before the first digit: byte 3 for one digit, 0 for four.
-    int at = 3 - (whole >= 10) - (whole >= 100) - (whole >= 1000);
-    tail = (tail & ~(uint64_t{0xff} << 8 * at)) | uint64_t{'-'} << 8 * at;
-  }
-  std::memcpy(end - 8, &tail, 8);
-}
-
 void put_fixed_on_blanks(char* end, float value) {
-  int64_t scaled = rounded(hundredfold(value));
+  // |value| * 100 is exact in a double (24 + 7 bits), and below 2^52 adding
+  // and taking away 2^52 rounds it to the nearest integer, ties to even:
+  // printf's rounding, in two additions.
+  double hundredfold = std::fabs(static_cast<double>(value)) * 100.0;
+  auto scaled = static_cast<int64_t>((hundredfold + 0x1p52) - 0x1p52);
   // Below on_blanks_limit the whole part fits 32 bits, and so does nearly
   // every figure times 100, whose divisions are then the cheaper ones.
   uint32_t whole;
@@ -327,26 +254,17 @@ char* put_fixed(char* out, float value, int width, int decimals) {
 
 char* put_fixed_run(char* out, const float* values, size_t count, int width) {
   static constexpr char spaces[] = "        ";
-  if (width < on_blanks_min_width || width > 16) {
-    for (size_t i = 0; i < count; ++i) out = put_fixed_as<2>(out, values[i], width);
-    return out;
-  }
+  const bool narrow = width < on_blanks_min_width || width > 16;
   for (size_t i = 0; i < count; ++i) {
-    const float value = values[i];
-    const double scaled = hundredfold(value);
-    // Two overlapping stores blank a field of 13 to 16 columns; a small
-    // figure's own store is the second.
-    std::memcpy(out, spaces, 8);
-    if (scaled < small_hundredfold_limit) {  // false for NaN too
-      out += width;
-      put_small_on_blanks(out, scaled, std::signbit(value));
-    } else if (fits_on_blanks(value)) {
-      std::memcpy(out + width - 8, spaces, 8);
-      out += width;
-      put_fixed_on_blanks(out, value);
-    } else {
-      out = put_fixed_as<2>(out, value, width);
+    if (narrow || !fits_on_blanks(values[i])) {
+      out = put_fixed_as<2>(out, values[i], width);
+      continue;
     }
+    // Two overlapping stores blank a field of 13 to 16 columns.
+    std::memcpy(out, spaces, 8);
+    std::memcpy(out + width - 8, spaces, 8);
+    out += width;
+    put_fixed_on_blanks(out, values[i]);
   }
   return out;
 }
