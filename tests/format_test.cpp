@@ -270,6 +270,14 @@ TEST(PutFixedRun, MatchesPutFixedFieldByField) {
   std::vector<float> values = {0.0f,        -0.0f,        0.005f,      0.125f,   -0.001f, 9999.0f,
                                below(1e9f), -below(1e9f), 16777217.0f, 123.455f, 1e9f,    -1e9f,
                                FLT_MAX,     INFINITY,     -INFINITY,   NAN,      9e30f};
+  // Both sides of the whole part's digit counts, and of 10,000 (small figures
+  // are put together from a table of whole parts below it).
+  for (float edge : {9.995f, 99.995f, 999.995f, 9999.995f, 9999.994f, 10000.0f, 9999.9951f}) {
+    for (float v = std::nextafter(edge, 0.0f), k = 0; k < 3; ++k, v = std::nextafter(v, 1e9f)) {
+      values.push_back(v);
+      values.push_back(-v);
+    }
+  }
   for (int i = 0; i < 200000; ++i) values.push_back(i % 2 ? wide(rng) : small(rng));
   for (int width : {14, 13, 12, 0}) {
     for (size_t count : {size_t{1}, size_t{3}, size_t{24}}) {

@@ -8,11 +8,16 @@
 #include "support/format.h"
 
 #include <algorithm>
+#include <array>
 #include <bit>
 #include <charconv>
 #include <cmath>
 #include <cstddef>
 #include <cstring>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 namespace tovira {
 
@@ -202,12 +207,128 @@ bool fits_on_blanks(float value) {
   return std::fabs(value) < on_blanks_limit;  // false for NaN too
 }
 
+// The whole parts 0 to 9999 right-aligned in four characters ("   7", "  42",
+// " 123", "1234"): nearly every figure of a daily line is below 10,000, and
+// one load of its whole part from here, instead of a loop over digit pairs
+// with a branch on the digit count, lets the figure's last eight characters be
+// put together in a register and stored at once.
+constexpr std::array<char, 4 * 10000> padded_wholes = [] {
+  std::array<char, 4 * 10000> table{};
+  for (int v = 0; v < 10000; ++v) {
+    int rest = v;
+    for (int at = 3; at >= 0; --at) {
+      bool blank = at < 3 && rest == 0;
+      table[4 * v + at] = blank ? ' ' : static_cast<char>('0' + rest % 10);
+      rest /= 10;
+    }
+  }
+  return table;
+}();
+
+// |value| * 100, exact in a double (24 + 7 bits).
+double hundredfold(float value) {
+  return std::fabs(static_cast<double>(value)) * 100.0;
+}
+
+// Below 2^52, adding and taking away 2^52 rounds to the nearest integer, ties
+// to even: printf's rounding, in two additions.
+int64_t rounded(double hundredfold) {
+  return static_cast<int64_t>((hundredfold + 0x1p52) - 0x1p52);
+}
+
+// Up to here a figure rounds to a whole part of at most 9999.
+constexpr double small_hundredfold_limit = 999999.5;
+
+// The last four of a small figure's eight characters, in the order of the
+// bytes of a little-endian word: its point and its two decimals, from a
+// blank in the sign's slot on ("     .05" for 5).
+constexpr std::array<uint64_t, 100> small_fractions = [] {
+  std::array<uint64_t, 100> table{};
+  for (uint64_t f = 0; f < 100; ++f) {
+    table[f] = uint64_t{' '} | uint64_t{'.'} << 40 | (uint64_t{'0'} + f / 10) << 48 |
+               (uint64_t{'0'} + f % 10) << 56;
+  }
+  return table;
+}();
+
+// A figure below 10,000, as its whole part and its two decimals, written as
+// the last eight characters of its field: the slot of its sign, four of the
+// whole part, the point and two decimals, in one store.
+void put_small_on_blanks(char* end, uint32_t whole, uint32_t fraction, bool negative) {
+  uint32_t whole_text;
+  std::memcpy(&whole_text, padded_wholes.data() + 4 * whole, 4);
+  if constexpr (std::endian::native != std::endian::little) {
+    char tail[8] = {' ',
+                    0,
+                    0,
+                    0,
+                    0,
+                    '.',
+                    static_cast<char>('0' + fraction / 10),
+                    static_cast<char>('0' + fraction % 10)};
+    std::memcpy(tail + 1, &whole_text, 4);
+    if (negative) tail[3 - (whole >= 10) - (whole >= 100) - (whole >= 1000)] = '-';
+    std::memcpy(end - 8, tail, 8);
+    return;
+  }
+  uint64_t tail = small_fractions[fraction] | uint64_t{whole_text} << 8;
+  if (negative) {
+    // The sign goes just before the first digit: byte 3 for one digit, 0 for four.
+    int at = 3 - (whole >= 10) - (whole >= 100) - (whole >= 1000);
+    tail = (tail & ~(uint64_t{0xff} << 8 * at)) | uint64_t{'-'} << 8 * at;
+  }
+  std::memcpy(end - 8, &tail, 8);
+}
+
+// The same from its `hundredfold` < small_hundredfold_limit.
+void put_small_on_blanks(char* end, double hundredfold, bool negative) {
+  auto scaled = static_cast<uint32_t>(rounded(hundredfold));
+  uint32_t whole = scaled / 100;
+  put_small_on_blanks(end, whole, scaled - whole * 100, negative);
+}
+
+#if defined(__SSE2__)
+// Four figures of a run at once, when all four are small: their whole parts
+// and decimals worked out side by side, then each put in its field. False,
+// with nothing written, otherwise. The rounding is the scalar path's, and
+// the whole part (below 10,000) comes exactly from a float division by 100:
+// no quotient of an integer below 10^6 by 100 rounds up to the next integer.
+bool put_four_small(char* out, const float* values, int width) {
+  const __m128 v = _mm_loadu_ps(values);
+  const __m128 magnitude = _mm_andnot_ps(_mm_set1_ps(-0.0f), v);
+  const __m128d hundred = _mm_set1_pd(100.0);
+  const __m128d low = _mm_mul_pd(_mm_cvtps_pd(magnitude), hundred);
+  const __m128d high = _mm_mul_pd(_mm_cvtps_pd(_mm_movehl_ps(magnitude, magnitude)), hundred);
+  const __m128d limit = _mm_set1_pd(small_hundredfold_limit);
+  if ((_mm_movemask_pd(_mm_cmplt_pd(low, limit)) & _mm_movemask_pd(_mm_cmplt_pd(high, limit))) !=
+      3) {
+    return false;  // a large figure, or NaN
+  }
+  const __m128d shift = _mm_set1_pd(0x1p52);
+  const __m128i scaled =
+      _mm_unpacklo_epi64(_mm_cvttpd_epi32(_mm_sub_pd(_mm_add_pd(low, shift), shift)),
+                         _mm_cvttpd_epi32(_mm_sub_pd(_mm_add_pd(high, shift), shift)));
+  const __m128 scaled_f = _mm_cvtepi32_ps(scaled);  // exact below 2^24
+  const __m128i whole = _mm_cvttps_epi32(_mm_div_ps(scaled_f, _mm_set1_ps(100.0f)));
+  const __m128 whole_f = _mm_cvtepi32_ps(whole);
+  const __m128i fraction =
+      _mm_cvttps_epi32(_mm_sub_ps(scaled_f, _mm_mul_ps(whole_f, _mm_set1_ps(100.0f))));
+  alignas(16) uint32_t wholes[4], fractions[4];
+  _mm_store_si128(reinterpret_cast<__m128i*>(wholes), whole);
+  _mm_store_si128(reinterpret_cast<__m128i*>(fractions), fraction);
+  const int negative = _mm_movemask_ps(v);
+  static constexpr char spaces[] = "        ";
+  for (int k = 0; k < 4; ++k) {
+    std::memcpy(out, spaces, 8);
+    out += width;
+    put_small_on_blanks(out, wholes[k], fractions[k], (negative >> k) & 1);
+  }
+  return true;
+}
+#endif
+
 void put_fixed_on_blanks(char* end, float value) {
-  // |value| * 100 is exact in a double (24 + 7 bits), and below 2^52 adding
-  // and taking away 2^52 rounds it to the nearest integer, ties to even:
-  // printf's rounding, in two additions.
-  double hundredfold = std::fabs(static_cast<double>(value)) * 100.0;
-  auto scaled = static_cast<int64_t>((hundredfold + 0x1p52) - 0x1p52);
+  int64_t scaled = rounded(hundredfold(value));
   // Below on_blanks_limit the whole part fits 32 bits, and so does nearly
   // every figure times 100, whose divisions are then the cheaper ones.
   uint32_t whole;
@@ -254,17 +375,33 @@ char* put_fixed(char* out, float value, int width, int decimals) {
 
 char* put_fixed_run(char* out, const float* values, size_t count, int width) {
   static constexpr char spaces[] = "        ";
-  const bool narrow = width < on_blanks_min_width || width > 16;
-  for (size_t i = 0; i < count; ++i) {
-    if (narrow || !fits_on_blanks(values[i])) {
-      out = put_fixed_as<2>(out, values[i], width);
-      continue;
-    }
-    // Two overlapping stores blank a field of 13 to 16 columns.
+  if (width < on_blanks_min_width || width > 16) {
+    for (size_t i = 0; i < count; ++i) out = put_fixed_as<2>(out, values[i], width);
+    return out;
+  }
+  size_t i = 0;
+#if defined(__SSE2__)
+  for (; i + 4 <= count; i += 4) {
+    if (!put_four_small(out, values + i, width)) break;
+    out += 4 * width;
+  }
+#endif
+  for (; i < count; ++i) {
+    const float value = values[i];
+    const double scaled = hundredfold(value);
+    // Two overlapping stores blank a field of 13 to 16 columns; a small
+    // figure's own store is the second.
     std::memcpy(out, spaces, 8);
-    std::memcpy(out + width - 8, spaces, 8);
-    out += width;
-    put_fixed_on_blanks(out, values[i]);
+    if (scaled < small_hundredfold_limit) {  // false for NaN too
+      out += width;
+      put_small_on_blanks(out, scaled, std::signbit(value));
+    } else if (fits_on_blanks(value)) {
+      std::memcpy(out + width - 8, spaces, 8);
+      out += width;
+      put_fixed_on_blanks(out, value);
+    } else {
+      out = put_fixed_as<2>(out, value, width);
+    }
   }
   return out;
 }
