@@ -1,6 +1,5 @@
 #include "input/wdc.h"
 
-#include <algorithm>
 #include <array>
 #include <string_view>
 
@@ -29,14 +28,6 @@ constexpr size_t base_at = 16, base_width = 4;
 constexpr size_t hours_at = wdc_hours_at, hour_width = wdc_hour_width;
 static_assert(hour_width == 4, "four fields are read as 16 bytes at once");
 
-// Whether one of a record's 24 values is missing, in compares without a
-// branch, which the compiler does several at a time.
-bool has_missing_hour(const float* record) {
-  int missing = 0;
-  for (int32_t h = 0; h < hours_per_day; ++h) missing |= record[h] == missing_value;
-  return missing != 0;
-}
-
 [[noreturn]] void reject(const std::string& name, const wdc_problem& problem) {
   print_out(wdc_fault_message(name, problem));
   quit(exit_failure);
@@ -61,43 +52,6 @@ int32_t year_of(std::string_view record) {
   if (read_plain_int(std::string_view(year_text, 4), year)) return year;
   return str2int(std::string_view(year_text, 4));
 }
-
-// The fields decode_wdc reads besides the hours: a record's year is not among
-// them (the series are the file year's), and leaving it out saves a third of
-// the cost of reading a record's fields.
-struct date_and_base {
-  int32_t month = 0;
-  int32_t day = 0;
-  int32_t base = 0;
-};
-
-date_and_base record_date_and_base(std::string_view record) {
-  date_and_base d;
-  d.month = two_char_field(record, month_at);
-  d.day = two_char_field(record, day_at);
-  if (!read_plain_int(record.substr(base_at, base_width), d.base)) {
-    d.base = str2int(record.substr(base_at, base_width));
-  }
-  return d;
-}
-
-// The day numbers of the file year's month starts, relDay(0, month, year),
-// for months 1 to 12: relDay adds the day to a sum of the month and year
-// alone. Other months, of broken records, go to relDay itself.
-class month_starts {
- public:
-  explicit month_starts(int32_t year) : year_(year) {
-    for (int32_t m = 1; m <= 12; ++m) start_[static_cast<size_t>(m)] = relDay(0, m, year);
-  }
-  int32_t day_number(int32_t day, int32_t month) const {
-    if (month >= 1 && month <= 12) return day + start_[static_cast<size_t>(month)];
-    return relDay(day, month, year_);
-  }
-
- private:
-  int32_t year_;
-  std::array<int32_t, 13> start_{};
-};
 
 // A field that read_plain_int does not take: blank, or read by the number
 // reader of its element, an integer reader or a decimal one.
@@ -269,11 +223,12 @@ wdc_fields record_fields(std::string_view record) {
   wdc_fields f;
   f.station = record.substr(station_at, station_width);
   f.year = year_of(record);
+  f.month = two_char_field(record, month_at);
   f.element = record[element_at];
-  const date_and_base d = record_date_and_base(record);
-  f.month = d.month;
-  f.day = d.day;
-  f.base = d.base;
+  f.day = two_char_field(record, day_at);
+  if (!read_plain_int(record.substr(base_at, base_width), f.base)) {
+    f.base = str2int(record.substr(base_at, base_width));
+  }
   return f;
 }
 
@@ -332,15 +287,14 @@ year_series decode_wdc(const std::vector<std::string_view>& lines, const std::st
     series[s].days.reserve(records[s]);
   }
 
-  const month_starts starts(file_year);
   for (size_t i = 0; i < decoded; ++i) {
     std::string_view record = lines[i];
     if (is_short_record(record)) reject(name, {wdc_fault::short_line, i + 1});
     int element = element_index(record[element_at]);
     if (element < 0) continue;
-    const date_and_base f = record_date_and_base(record);
+    wdc_fields f = record_fields(record);
     hourly_series& target = series[element];
-    target.days.push_back(starts.day_number(f.day, f.month));
+    target.days.push_back(relDay(f.day, f.month, file_year));
     append_hours(record.data() + hours_at, f.base, is_angle(element), target.values);
   }
   for (hourly_series& s : series) fill_gaps(s);
@@ -356,16 +310,10 @@ void fill_gaps(hourly_series& series) {
     marks[0] = 1;
     v[0] = v[dln(v)];
   }
-  // Record by record: nearly every record is whole, and whether one is, a
-  // test without a branch per hour, costs a third of the hour-by-hour loop.
-  for (size_t start = 0; start < v.size(); start += hours_per_day) {
-    const size_t end = std::min(start + hours_per_day, v.size());
-    if (end - start == hours_per_day && !has_missing_hour(v.data() + start)) continue;
-    for (size_t j = std::max<size_t>(start, 1); j < end; ++j) {
-      if (v[j] == missing_value) {
-        marks[j / hours_per_day] |= 1u << (j % hours_per_day);
-        v[j] = v[j - 1];
-      }
+  for (size_t j = 1; j < v.size(); ++j) {
+    if (v[j] == missing_value) {
+      marks[j / hours_per_day] |= 1u << (j % hours_per_day);
+      v[j] = v[j - 1];
     }
   }
 }
