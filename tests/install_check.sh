@@ -55,8 +55,8 @@ done
 check_gzip "$prefix/$doc/changelog.gz" "$source/debian/changelog"
 
 # The copyright file: the Copyright field is LICENSE's "Copyright (c)" line,
-# and the Expat license's lines, unindented (" ." a blank line), are
-# LICENSE's text after it.
+# and the Expat license's lines, each indented by one space (" ." a blank
+# line), are LICENSE's text after it.
 copyright=$prefix/$doc/copyright
 [ "$(head -n 1 "$copyright")" = \
   "Format: https://www.debian.org/doc/packaging-manuals/copyright-format/1.0/" ] ||
@@ -64,6 +64,9 @@ copyright=$prefix/$doc/copyright
 grep -qx 'Files: \*' "$copyright" || fail "$doc/copyright has no 'Files: *'"
 holders=$(sed -n 's/^Copyright (c) //p' "$source/LICENSE")
 grep -qxF "Copyright: $holders" "$copyright" || fail "$doc/copyright lacks 'Copyright: $holders'"
-sed '1,/^License: Expat$/d; s/^ //; s/^\.$//' "$copyright" >"$prefix/terms"
+sed '1,/^License: Expat$/d' "$copyright" >"$prefix/terms"
+! grep -qvE '^ [^ ]' "$prefix/terms" ||
+  fail "$doc/copyright: a line of the license text is not indented by one space, or blank"
+sed -i 's/^ //; s/^\.$//' "$prefix/terms"
 sed '1,/^Copyright (c) /d' "$source/LICENSE" | sed '1{/^$/d}' | cmp -s - "$prefix/terms" ||
   fail "$doc/copyright's license is not LICENSE's text"
