@@ -304,6 +304,8 @@ TEST(QddYearDays, TheFirstJanuaryRowOfTheYearStartsIt) {
 
 // Each table lacks a valid month of the year asked for; the run ends naming
 // the first month that fails.
+// Pins: a year lacking a month silently took another year's or month's days, or read
+// past the table.
 TEST(QddYearDays, ATableWithoutTheYearsTwelveValidMonthsEndsTheRun) {
   const std::vector<std::string> y2001 = year_lines(2001);
   std::vector<std::string> swapped = y2001;

@@ -42,6 +42,7 @@ TEST(Run, EmptyFolderIsAnEmptyRun) {
   EXPECT_TRUE(fs::is_empty(t.out));
 }
 
+// Pins: a mistyped WDC folder was reported as a successful, empty run.
 TEST(Run, UnusableQddOrFolderEndsTheRun) {
   run_tree t;
   write_file(t.wdc / "tst2001.wdc", january_x("TST", 2001));
@@ -107,6 +108,7 @@ TEST(Run, QddPathIsEchoedAsTyped) {
 
 // In one log (2>&1 into a file) every message follows the "Reading: " line
 // of the file it is about, though the progress lines are buffered.
+// Pins: in one log a message came before the buffered "Reading: " line of its file.
 TEST(Run, MessagesFollowTheirFileInOneLog) {
   scratch_dir dir;
   fs::create_directories(dir / "out");
