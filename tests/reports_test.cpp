@@ -50,17 +50,9 @@ std::string golden_year_file() {
   return year_file("TST", 2000, "XD", base, field);
 }
 
-struct fixture {
-  scratch_dir dir;
-  fs::path wdc = dir / "wdc";
-  fs::path out = dir / "out";
-  fs::path qdd = dir / "qdd.txt";
-  fixture(int first_year = 1999, int last_year = 2002) {
-    fs::create_directories(wdc);
-    fs::create_directories(out);
-    write_file(qdd, qdd_years(first_year, last_year));
-  }
-  run_result run() const { return run_tovira({wdc.string(), out.string(), qdd.string()}); }
+// A run's tree with Q-days and D-days for the years around the golden one.
+struct fixture : run_tree {
+  explicit fixture(int first_year = 1999, int last_year = 2002) : run_tree(first_year, last_year) {}
 };
 
 void expect_golden(const fs::path& report, const std::string& golden_name) {
