@@ -250,6 +250,34 @@ TEST(ArchiveCheck, AFileOrFolderThatCannotBeReadIsAnError) {
             "skipped (the QDD file cannot be read)\n");
 }
 
+// Pins the size limit named as an unreadable file: a QDD file past 64 MiB,
+// sparse or a device that never ends, was "cannot be read".
+TEST(ArchiveCheck, AQddFileOverTheLimitIsNamedSo) {
+  scratch_dir dir;
+  const std::string just = (dir / "just.txt").string(), over = (dir / "over.txt").string(),
+                    huge = (dir / "huge.txt").string();
+  for (const auto& [path, size] :
+       {std::pair{just, tovira::qdd_size_limit}, std::pair{over, tovira::qdd_size_limit + 1},
+        std::pair{huge, size_t{1} << 30}}) {
+    tovira_test::write_file(path, "");
+    tovira_test::fs::resize_file(path, size);
+  }
+  const std::string stops = ": tovira stops with \"Error opening QDD file\"\n";
+  const std::pair<std::string, std::string> rows[] = {
+      {just, ""},
+      {over, over + ": error: larger than 64 MiB" + stops},
+      {huge, huge + ": error: larger than 64 MiB" + stops},
+      {"/dev/zero", "/dev/zero: error: larger than 64 MiB" + stops},
+  };
+  for (const auto& [path, first] : rows) {
+    tovira::archive_check run;
+    std::vector<std::string> said;
+    run.sink = [&](const finding& f) { said.push_back(tovira::finding_text(f)); };
+    tovira::use_qdd(run, path);
+    EXPECT_EQ(said.empty() ? "" : said[0], first) << path;
+  }
+}
+
 // Pins the empty PATH and QDD path: tovira reads "" as the folder "/" (which
 // a "/" appended makes of it) and fails to open "" as its QDD file, where the
 // check called the one unreadable and refused the other as a usage error.

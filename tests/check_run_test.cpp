@@ -37,7 +37,7 @@ const std::string usage =
     "                  file itself\n"
     "  --json          write the findings as JSON Lines (file, line, severity, code,\n"
     "                  message)\n"
-    "  --help          show this text\n"
+    "  --help, -h      show this text\n"
     "  --version       show the version\n"
     "\n"
     "A summary goes to standard error. Exit status: 0 when no file has an error, 1 when\n"

@@ -9,6 +9,7 @@
 #include <string_view>
 
 #include "check/words.h"
+#include "input/files.h"
 #include "input/qdd.h"
 #include "support/fatal_texts.h"
 #include "support/vocabulary.h"
@@ -19,14 +20,13 @@ namespace {
 
 // Why the QDD file `path` cannot be read: as for a WDC file, but pipes and
 // devices are read too, up to the size limit.
-std::string unreadable_qdd_reason(const std::string& path) {
+// Why the QDD file at `path` could not be loaded, for what the loader said.
+std::string unreadable_qdd_reason(const std::string& path, load_problem problem) {
+  if (problem == load_problem::too_large) return too_large_text(qdd_size_limit);
   struct stat info;
   if (stat(path.c_str(), &info) != 0) return std::strerror(errno);
   if (S_ISDIR(info.st_mode)) return "a folder, not a file";
-  if (S_ISREG(info.st_mode) && static_cast<size_t>(info.st_size) > qdd_size_limit) {
-    return "larger than 64 MiB";
-  }
-  return S_ISREG(info.st_mode) ? "cannot be read" : "cannot be read, or longer than 64 MiB";
+  return "cannot be read";
 }
 
 void take_table(archive_check& run, qdd_data data) {
@@ -113,11 +113,12 @@ void use_qdd_text(archive_check& run, const std::string& path, const std::string
 void use_qdd(archive_check& run, const std::string& path) {
   run.qdd_given = true;
   run.qdd_path = path;
-  std::optional<qdd_data> data = load_qdd(path.c_str());
+  load_problem problem = load_problem::none;
+  std::optional<qdd_data> data = load_qdd(path.c_str(), &problem);
   if (!data) {
     file_findings out(path);
     out.add(0, finding_kind::qdd_unreadable,
-            unreadable_qdd_reason(path) + stops_with(fatal_text::qdd_open));
+            unreadable_qdd_reason(path, problem) + stops_with(fatal_text::qdd_open));
     out.emit(run);
     return;
   }
