@@ -362,8 +362,10 @@ TEST_F(PlotExamples, MonthTablesHoldTheSummaryReportsFigures) {
 TEST_F(PlotExamples, LargestDaySumsAreTheDailyReportsFigures) {
   std::string page = read_file((*dir) / "pages" / "GEF_2005.html");
   std::vector<std::string> daily = read_lines((*dir) / "reports" / "GEF_2005_dh.txt");
-  std::regex note("Largest day sums: 1\\. ([0-9]+) ([A-Z]{3}): ([0-9.]+) (nT|degrees);");
-  size_t checked = 0;
+  // Angles also give the sum in minutes of arc, after the report's figure.
+  std::regex note(
+      "Largest day sums: 1\\. ([0-9]+) ([A-Z]{3}): ([0-9.]+) (nT|degrees)( \\([0-9.]+\u2032\\))?;");
+  std::set<std::string> letters;
   for (std::sregex_iterator it(page.begin(), page.end(), note), stop; it != stop; ++it) {
     std::string day = (*it)[1], month = (*it)[2], sum = (*it)[3];
     // Which element: the section the note stands in.
@@ -380,9 +382,9 @@ TEST_F(PlotExamples, LargestDaySumsAreTheDailyReportsFigures) {
     }
     EXPECT_EQ(sum, found) << letter << " " << day << " " << month;
     EXPECT_EQ(std::stof(sum), largest) << letter;
-    ++checked;
+    letters.insert(letter);
   }
-  EXPECT_EQ(checked, 3u);
+  EXPECT_EQ(letters, (std::set<std::string>{"H", "D", "I"}));
 }
 
 TEST(PlotRun, HostileNamesGiveWellFormedPagesAndLinks) {

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <sstream>
 
 #include "analysis/reports.h"
 #include "input/year_file.h"
@@ -117,12 +118,13 @@ TEST(Plot, MonthTableHoldsTheSummaryReportsFigures) {
   std::vector<std::string> cells = table_figures(html, "X");
   std::vector<std::string> summary = f.report(false);
   ASSERT_EQ(summary.size(), 13u);
-  ASSERT_EQ(cells.size(), 48u);
-  for (size_t m = 0; m < 12; ++m) {
-    std::vector<std::string> fields = tovira::spliter(summary[m + 1]);
-    ASSERT_EQ(fields.size(), 7u);
-    for (size_t k = 0; k < 4; ++k) EXPECT_EQ(cells[4 * m + k], fields[3 + k]) << m << " " << k;
-  }
+  // January holds data; February to December hold no measured hour, so
+  // their rows say so instead of the report's figures computed from nothing.
+  ASSERT_EQ(cells.size(), 4u);
+  std::vector<std::string> fields = tovira::spliter(summary[1]);
+  ASSERT_EQ(fields.size(), 7u);
+  for (size_t k = 0; k < 4; ++k) EXPECT_EQ(cells[k], fields[3 + k]) << k;
+  EXPECT_EQ(count_of(html, "<td class=\"nodata-cell\" colspan=\"4\">no data</td>"), 11u);
   // January's Q-days 1 to 5 hold the filled hours of the 3rd.
   size_t jan = html.find("<th>JAN</th>", html.find("id=\"e-X\""));
   size_t row_end = html.find("</tr>", jan);
@@ -147,12 +149,13 @@ TEST(Plot, QuietAndDisturbedDaysAreMarkedEveryMonth) {
   std::string html = draw_year_page(f.file, f.name, "9.9").html;
   std::string q = attribute_of(html, "class=\"qmark\" d=", "d");
   std::string d = attribute_of(html, "class=\"dmark\" d=", "d");
-  EXPECT_EQ(count_of(q, "a3 3 0 1 0 6 0a3"), 60u);
-  EXPECT_EQ(count_of(d, "h7l-3.5 6z"), 60u);
-  // Q-day 1 of January: the middle of column 0 at x 72 + 1.5.
-  EXPECT_EQ(q.substr(0, 8), "M70.5 44");
+  EXPECT_EQ(count_of(q, "h2v7h-2z"), 60u);
+  EXPECT_EQ(count_of(d, "h2v7h-2z"), 60u);
+  // Q-day 1 of January: 2 of the 3 pixels of column 0 at x 72, so that the
+  // marks of consecutive days stay apart.
+  EXPECT_EQ(q.substr(0, 14), "M73 38h2v7h-2z");
   // D-day 10 of December 2001: day 344 of the year, column 343.
-  EXPECT_NE(d.find("M1099 52h7l-3.5 6z"), std::string::npos);
+  EXPECT_NE(d.find("M1102 52h2v7h-2z"), std::string::npos);
 }
 
 TEST(Plot, ElementWithoutDataSaysSo) {
@@ -164,10 +167,157 @@ TEST(Plot, ElementWithoutDataSaysSo) {
   std::string html = draw_year_page(f.file, f.name, "9.9").html;
   EXPECT_NE(html.find("No data: every hour of element F is missing in the file."),
             std::string::npos);
-  std::string filled;
-  for (int day = 0; day < 31; ++day) filled += "M" + std::to_string(day) + " 0v24";
-  EXPECT_EQ(attribute_of(html, "stroke=\"url(#filled-F)\"", "d"), filled);
-  EXPECT_NE(html.find("No measured hour"), std::string::npos);
+  // Pins: such an element was drawn as data: hatched as filled throughout,
+  // with a colour bar, flat quiet curves and 0.00 and 9999.00 in its table.
+  EXPECT_NE(html.find(">No data in this file</text>"), std::string::npos);
+  EXPECT_EQ(html.find("url(#filled-F)"), std::string::npos);
+  EXPECT_EQ(html.find("class=\"outline\"/>"), std::string::npos);  // the colour bar's frame
+  EXPECT_EQ(html.find("id=\"quiet-F\""), std::string::npos);
+  EXPECT_EQ(count_of(html, ">no data</td>"), 12u);
+  EXPECT_EQ(html.find("9999.00"), std::string::npos);
+}
+
+// Full year 2001 of X (nT) and D (tenths of minutes on a base of degrees):
+// a negative bay of 300 on 15 MAR, 03 to 08 UT, and a step of +60 from
+// 20 JUL 12 UT on, in both.
+std::string signed_year() {
+  wdc_days layout;
+  layout.elements = "XD";
+  layout.base = [](char e) { return e == 'D' ? 5 : 200; };
+  layout.field = [](char, int month, int day, int hour) {
+    int v = 500 + hour % 6;
+    if (month == 3 && day == 15 && hour >= 3 && hour <= 8) v -= 300;
+    if (month > 7 || (month == 7 && (day > 20 || (day == 20 && hour >= 12)))) v += 60;
+    return std::to_string(v);
+  };
+  return wdc_text(layout);
+}
+
+// The colour bin of every cell (day * 24 + hour) of the map of element
+// `letter`, read back from its paths' runs "M<day> <hour>v<length>"; -1 for
+// a cell of no bin.
+std::vector<int> cell_bins(const std::string& html, const std::string& letter) {
+  std::vector<int> bins(366 * 24, -1);
+  size_t map = html.find("id=\"map-" + letter + "\"");
+  size_t stop = html.find("</g>", html.find("class=\"map\"", map));
+  for (size_t at = html.find("<path class=\"c", map); at < stop;
+       at = html.find("<path class=\"c", at + 1)) {
+    if (html[at + 14] == 'm') continue;  // missing
+    int bin = std::stoi(html.substr(at + 14));
+    size_t d = html.find(" d=\"", at) + 4;
+    std::istringstream runs(html.substr(d, html.find('"', d) - d));
+    char move = 0, v = 0;
+    int day = 0, hour = 0, length = 0;
+    while (runs >> move >> day >> hour >> v >> length) {
+      for (int h = hour; h < hour + length; ++h) bins[static_cast<size_t>(day * 24 + h)] = bin;
+    }
+  }
+  return bins;
+}
+
+// Pins: the map showed |deviation|, so a storm's negative bay and a baseline
+// step upwards came out in the same colour.
+TEST(Plot, MapShowsTheSignOfTheDeviation) {
+  fixture f("tst2001.wdc", signed_year(), 2001);
+  std::string html = draw_year_page(f.file, f.name, "9.9").html;
+  for (const std::string letter : {"X", "D"}) {
+    std::vector<int> bins = cell_bins(html, letter);
+    // 15 MAR is day 73 of the year (from 0), 20 JUL day 200.
+    for (int h = 3; h <= 8; ++h) EXPECT_EQ(bins[73 * 24 + h], 0) << letter << " " << h;
+    for (int h = 12; h < 24; ++h) EXPECT_EQ(bins[200 * 24 + h], colour_bins - 1) << letter;
+    // Ordinary hours lie near the middle of the scale.
+    for (int h = 0; h < 24; ++h) {
+      EXPECT_GE(bins[50 * 24 + h], colour_bins / 2 - 4) << letter << " " << h;
+      EXPECT_LT(bins[50 * 24 + h], colour_bins / 2 + 4) << letter << " " << h;
+    }
+  }
+}
+
+// Pins: the scale topped out below a storm's size without saying by how much.
+TEST(Plot, ClippingIsStated) {
+  fixture f("tst2001.wdc", signed_year(), 2001);
+  std::string html = draw_year_page(f.file, f.name, "9.9").html;
+  // The step's 11.5 days of +60 are more than 1 % of the year: the 99th
+  // percentile of |deviation| is the step, and the bay's 6 hours lie beyond.
+  EXPECT_NE(html.find("Colour scale \u221260 to +60 nT, symmetric about the quiet level: the 99th "
+                      "percentile of |deviation| over the year's measured hours. 6 hours lie "
+                      "beyond it (0 above, 6 below)"),
+            std::string::npos);
+  EXPECT_NE(html.find("the largest deviation is \u2212300 nT, on 15 MAR at "), std::string::npos);
+  EXPECT_NE(html.find(">6 h beyond</text>"), std::string::npos);
+  // D in minutes of arc: its fields are tenths of minutes.
+  EXPECT_NE(html.find("Colour scale \u22126 to +6 \u2032"), std::string::npos);
+  EXPECT_NE(html.find("the largest deviation is \u221230 \u2032"), std::string::npos);
+}
+
+// Pins: D and I were drawn in degrees on a 0-0.08 scale; the table keeps
+// the report's degrees and says so.
+TEST(Plot, AnglesAreShownInArcminutesAndTabledInDegrees) {
+  fixture f("tst2001.wdc", signed_year(), 2001);
+  std::string html = draw_year_page(f.file, f.name, "9.9").html;
+  EXPECT_NE(html.find("<h2>TST 2001, element D (arcminutes; the table in degrees)</h2>"),
+            std::string::npos);
+  EXPECT_NE(html.find("the month lines of TST_2001.txt (in degrees, as the report gives them)"),
+            std::string::npos);
+  EXPECT_NE(html.find("day sum (\u2032)"), std::string::npos);
+  std::vector<std::string> summary = f.report(false);
+  std::vector<std::string> cells = table_figures(html, "D");
+  ASSERT_EQ(cells.size(), 48u);
+  for (size_t m = 0; m < 12; ++m) {
+    std::vector<std::string> fields = tovira::spliter(summary[13 + m]);
+    ASSERT_EQ(fields[2], "D");
+    for (size_t k = 0; k < 4; ++k) EXPECT_EQ(cells[4 * m + k], fields[3 + k]) << m << " " << k;
+  }
+}
+
+// Pins: a missing day sum was drawn as a full-height bar.
+TEST(Plot, MissingDaySumsAreMarksUnderTheAxis) {
+  fixture f("tst2001.wdc", january_only(), 2001);
+  std::string html = draw_year_page(f.file, f.name, "9.9").html;
+  std::string marks = attribute_of(html, "class=\"bar-missing\" d=", "d");
+  // Day 31 (1 FEB) on: from 2 to 7 pixels under the axis at y 354.
+  EXPECT_EQ(marks.substr(0, 15), "M93 356V361M96 ");
+  EXPECT_EQ(count_of(marks, "356V361"), 365u - 31u);
+}
+
+TEST(Plot, AxesHaveDayOfMonthTicks) {
+  fixture f("tst2001.wdc", january_only(), 2001);
+  std::string html = draw_year_page(f.file, f.name, "9.9").html;
+  size_t map = html.find("id=\"map-X\"");
+  std::string figure = html.substr(map, html.find("</svg>", map) - map);
+  // Days 10 and 20 of every month, under the map and under the bars.
+  EXPECT_EQ(count_of(figure, "class=\"tiny\" text-anchor=\"middle\">10</text>"), 24u);
+  EXPECT_EQ(count_of(figure, "class=\"tiny\" text-anchor=\"middle\">20</text>"), 24u);
+}
+
+// Pins: the ranks of neighbouring days overprinted ("13" on FRD 2005 X).
+TEST(Plot, RanksOfNeighbouringDaysStayApart) {
+  std::string text;
+  for (int day = 1; day <= 31; ++day) {
+    std::array<int, 24> hours = flat_hours(100);
+    if (day == 15 || day == 16) hours[12] = 700;
+    if (day == 17) hours[12] = 600;
+    text += wdc_record("TST", 2001, 1, 'X', day, 200, hours) + "\n";
+  }
+  fixture f("tst2001.wdc", text, 2001);
+  std::string html = draw_year_page(f.file, f.name, "9.9").html;
+  std::vector<std::pair<double, double>> at;
+  for (const char* rank : {"1", "2", "3"}) {
+    std::string end = "\" class=\"small\" text-anchor=\"middle\">" + std::string(rank) + "</text>";
+    size_t found = html.find(end);
+    ASSERT_NE(found, std::string::npos) << rank;
+    size_t x = html.rfind("<text x=\"", found) + 9;
+    size_t y = html.find(" y=\"", x) + 4;
+    at.emplace_back(std::stod(html.substr(x)), std::stod(html.substr(y)));
+  }
+  // A digit of 11-pixel text, centred, is at most 7 pixels wide and 14 high.
+  for (size_t i = 0; i < at.size(); ++i) {
+    for (size_t j = i + 1; j < at.size(); ++j) {
+      bool apart = std::fabs(at[i].first - at[j].first) >= 10 ||
+                   std::fabs(at[i].second - at[j].second) >= 14;
+      EXPECT_TRUE(apart) << i + 1 << " and " << j + 1;
+    }
+  }
 }
 
 TEST(Plot, HostileNamesStayEscapedAndWellFormed) {
@@ -201,23 +351,26 @@ TEST(Plot, ColourBinsSpanTheScaleAndClip) {
     float value, top;
     int bin;
   } cases[] = {
-      {0.0f, 10.0f, 0},   {-1.0f, 10.0f, 0}, {0.1f, 10.0f, 0},
-      {0.16f, 10.0f, 1},  {5.0f, 10.0f, 32}, {9.99f, 10.0f, 63},
-      {10.0f, 10.0f, 63}, {1e9f, 10.0f, 63}, {NAN, 10.0f, 63},
+      {0.0f, 10.0f, 32},  {-0.1f, 10.0f, 31}, {0.3f, 10.0f, 32},  {0.32f, 10.0f, 33},
+      {5.0f, 10.0f, 48},  {-5.0f, 10.0f, 16}, {9.99f, 10.0f, 63}, {-9.99f, 10.0f, 0},
+      {10.0f, 10.0f, 63}, {-10.0f, 10.0f, 0}, {1e9f, 10.0f, 63},  {-1e9f, 10.0f, 0},
+      {NAN, 10.0f, 63},
   };
   for (const auto& c : cases) EXPECT_EQ(colour_bin(c.value, c.top), c.bin) << c.value;
 }
 
-// A sequential scale must run from dark to light without turning back, or a
-// larger deviation could look smaller.
-TEST(Plot, ColourScaleGrowsLighterBinByBin) {
+// A diverging scale must grow darker from its middle to both ends without
+// turning back, or a larger deviation could look smaller.
+TEST(Plot, ColourScaleGrowsDarkerFromTheMiddleBinByBin) {
   auto luminance = [](const std::string& hex) {
     auto channel = [&](int at) { return std::stoi(hex.substr(at, 2), nullptr, 16) / 255.0; };
     return 0.2126 * channel(1) + 0.7152 * channel(3) + 0.0722 * channel(5);
   };
   EXPECT_EQ(bin_colour(0).size(), 7u);
-  for (int b = 1; b < colour_bins; ++b) {
+  for (int b = 1; b < colour_bins / 2; ++b) {
     EXPECT_GT(luminance(bin_colour(b)), luminance(bin_colour(b - 1))) << b;
+    int mirror = colour_bins - 1 - b;
+    EXPECT_GT(luminance(bin_colour(mirror)), luminance(bin_colour(mirror + 1))) << mirror;
   }
   EXPECT_EQ(bin_colour(-5), bin_colour(0));
   EXPECT_EQ(bin_colour(99), bin_colour(colour_bins - 1));
