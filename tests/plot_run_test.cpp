@@ -222,8 +222,16 @@ TEST(PlotRun, BadFilesAreNamedAndSkippedAndTheOthersDrawn) {
   EXPECT_EQ(split(r.err).size(), 5u);
   EXPECT_EQ(entries(dir / "out"), (std::vector<std::string>{"GOO_2001.html", "index.html"}));
   std::string index = read_file(dir / "out" / "index.html");
-  EXPECT_NE(index.find("<a href=\"GOO_2001.html\">GOO_2001.html</a>"), std::string::npos);
+  EXPECT_NE(index.find("<a href=\"GOO_2001.html\" title=\"GOO 2001 (good2001.wdc): elements X;"),
+            std::string::npos);
   EXPECT_EQ(index.find("SHO"), std::string::npos);
+  // The skipped files, each with its reason.
+  EXPECT_NE(index.find("<h2>Skipped files (5)</h2>"), std::string::npos);
+  EXPECT_NE(index.find("<li>short.wdc: Not correct WDC file: short.wdc, line 2 !</li>"),
+            std::string::npos);
+  EXPECT_NE(
+      index.find("<li>late1999.wdc: No valid Q-days and D-days for JAN 1999 in QDD file</li>"),
+      std::string::npos);
 }
 
 TEST(PlotRun, ASecondFileOfTheSameStationAndYearReplacesThePage) {
@@ -245,12 +253,12 @@ TEST(PlotRun, ASecondFileOfTheSameStationAndYearReplacesThePage) {
   std::string page = read_file(dir / "out" / "TWO_2001.html");
   EXPECT_NE(page.find("From " + later + "."), std::string::npos);
   std::string index = read_file(dir / "out" / "index.html");
-  std::regex row("<td><a href=");
+  std::regex cell("<td><a href=");
   EXPECT_EQ(
-      std::distance(std::sregex_iterator(index.begin(), index.end(), row), std::sregex_iterator()),
+      std::distance(std::sregex_iterator(index.begin(), index.end(), cell), std::sregex_iterator()),
       1);
-  EXPECT_NE(index.find("<td>" + later + "</td>"), std::string::npos);
-  EXPECT_EQ(index.find("<td>" + earlier + "</td>"), std::string::npos);
+  EXPECT_NE(index.find("title=\"TWO 2001 (" + later + ")"), std::string::npos);
+  EXPECT_EQ(index.find("(" + earlier + ")"), std::string::npos);
 }
 
 // Whether this machine can give a program a terminal: a build container
@@ -323,12 +331,11 @@ TEST_F(PlotExamples, EveryFileGetsAWellFormedPageInTheIndex) {
   EXPECT_EQ(entries((*dir) / "pages"),
             (std::vector<std::string>{"GEF_2005.html", "GOA_2019.html", "index.html"}));
   std::string index = read_file((*dir) / "pages" / "index.html");
-  size_t gef = index.find("<a href=\"GEF_2005.html\">");
-  size_t goa = index.find("<a href=\"GOA_2019.html\">");
+  size_t gef = index.find("<a href=\"GEF_2005.html\" title=\"GEF 2005 (gef2005.wdc): elements HDI");
+  size_t goa = index.find("<a href=\"GOA_2019.html\"");
   EXPECT_NE(gef, std::string::npos);
   EXPECT_NE(goa, std::string::npos);
   EXPECT_LT(gef, goa);
-  EXPECT_NE(index.find("<td>gef2005.wdc</td><td>HDI</td>"), std::string::npos);
   SKIP_WITHOUT_TOOL("xmllint");
   for (const std::string& name : entries((*dir) / "pages")) {
     EXPECT_EQ(xmllint_problems((*dir) / "pages" / name), "") << name;
@@ -399,7 +406,8 @@ TEST(PlotRun, HostileNamesGiveWellFormedPagesAndLinks) {
   EXPECT_EQ(r.status, 0) << r.err;
   EXPECT_EQ(entries(dir / "out"), (std::vector<std::string>{code + "_2001.html", "index.html"}));
   std::string index = read_file(dir / "out" / "index.html");
-  EXPECT_NE(index.find("<a href=\"%3C%26%22_2001.html\">&lt;&amp;\"_2001.html</a>"),
+  EXPECT_NE(index.find("<a href=\"%3C%26%22_2001.html\" title=\"&lt;&amp;&quot; 2001 "
+                       "(h&lt;&amp;&#39;&quot;x.wdc)"),
             std::string::npos);
   SKIP_WITHOUT_TOOL("xmllint");
   EXPECT_EQ(xmllint_problems(dir / "out" / (code + "_2001.html")), "");

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cmath>
 #include <sstream>
+#include <tuple>
 
 #include "analysis/reports.h"
 #include "input/year_file.h"
@@ -12,6 +13,7 @@
 #include "plot/index_page.h"
 #include "plot/page.h"
 #include "plot/scales.h"
+#include "plot_fixtures.h"
 #include "support/text.h"
 #include "test_support.h"
 
@@ -177,22 +179,6 @@ TEST(Plot, ElementWithoutDataSaysSo) {
   EXPECT_EQ(html.find("9999.00"), std::string::npos);
 }
 
-// Full year 2001 of X (nT) and D (tenths of minutes on a base of degrees):
-// a negative bay of 300 on 15 MAR, 03 to 08 UT, and a step of +60 from
-// 20 JUL 12 UT on, in both.
-std::string signed_year() {
-  wdc_days layout;
-  layout.elements = "XD";
-  layout.base = [](char e) { return e == 'D' ? 5 : 200; };
-  layout.field = [](char, int month, int day, int hour) {
-    int v = 500 + hour % 6;
-    if (month == 3 && day == 15 && hour >= 3 && hour <= 8) v -= 300;
-    if (month > 7 || (month == 7 && (day > 20 || (day == 20 && hour >= 12)))) v += 60;
-    return std::to_string(v);
-  };
-  return wdc_text(layout);
-}
-
 // The colour bin of every cell (day * 24 + hour) of the map of element
 // `letter`, read back from its paths' runs "M<day> <hour>v<length>"; -1 for
 // a cell of no bin.
@@ -334,11 +320,72 @@ TEST(Plot, HostileNamesStayEscapedAndWellFormed) {
   EXPECT_EQ(page.html.find(name), std::string::npos);
   EXPECT_NE(page.html.find("<h1>&lt;&amp;\" 2001</h1>"), std::string::npos);
   EXPECT_NE(page.html.find("From h&lt;&amp;'\".wdc."), std::string::npos);
-  std::string index = draw_index_page({page.summary}, "9.9");
+  std::string index = draw_index_page({page.summary}, {{name, "skipped"}}, "9.9");
   EXPECT_NE(index.find("href=\"%3C%26%22_2001.html\""), std::string::npos);
   EXPECT_EQ(index.find(code), std::string::npos);
   expect_well_formed(page.html, "page");
   expect_well_formed(index, "index");
+}
+
+// Pins: the index was one table 12,943 px tall for 200 files, each preview
+// scaled to its own largest month, so a storm year and a quiet year looked
+// alike.
+TEST(Plot, IndexIsAStationByYearGridOnSharedScales) {
+  auto year_of = [](const std::string& station, int year, int storm) {
+    std::string text;
+    for (int day = 1; day <= 31; ++day) {
+      std::array<int, 24> hours = flat_hours(100);
+      hours[12] += day == 20 ? storm : (day * 7) % 11;
+      text += wdc_record(station, year, 1, 'X', day, 200, hours) + "\n";
+    }
+    return text;
+  };
+  std::vector<page_summary> pages;
+  for (const auto& [station, year, storm] :
+       {std::tuple<std::string, int, int>{"BBB", 2001, 900}, {"BBB", 2002, 0}, {"AAA", 2002, 30}}) {
+    scratch_dir dir;
+    write_file(dir / "w.wdc", year_of(station, year, storm));
+    write_file(dir / "qdd.txt", qdd_years(2001, 2002));
+    qdd_table table = parse_qdd(read_qdd((dir / "qdd.txt").c_str()));
+    year_file_turn turn = take_year_file((dir / "w.wdc").string(), "w.wdc", table);
+    ASSERT_FALSE(turn.refusal.has_value());
+    pages.push_back(draw_year_page(turn.file, station + ".wdc", "9.9").summary);
+  }
+  std::string index =
+      draw_index_page(pages, {{"bad.wdc", "Not correct WDC file: bad.wdc !"}}, "9.9");
+  // Stations sorted down, years across; a cell for each file, an empty one
+  // where a station has no file of that year.
+  size_t head = index.find("<thead><tr><th>station</th><th>2001</th><th>2002</th></tr></thead>");
+  EXPECT_NE(head, std::string::npos);
+  size_t aaa = index.find("<tr><th>AAA</th><td></td><td><a href=\"AAA_2002.html\"");
+  size_t bbb = index.find("<tr><th>BBB</th><td><a href=\"BBB_2001.html\"");
+  EXPECT_NE(aaa, std::string::npos);
+  EXPECT_NE(bbb, std::string::npos);
+  EXPECT_LT(aaa, bbb);
+  // One scale for X over the run: the storm year's mark is the darkest, the
+  // quiet years' light.
+  auto mark_bin = [&](const std::string& page) {
+    size_t at = index.find("class=\"c", index.find("href=\"" + page + "\""));
+    return std::stoi(index.substr(at + 8));
+  };
+  EXPECT_EQ(mark_bin("BBB_2001.html"), colour_bins - 1);
+  EXPECT_LT(mark_bin("BBB_2002.html"), colour_bins / 2 + 8);
+  EXPECT_LT(mark_bin("AAA_2002.html"), colour_bins / 2 + 8);
+  // Incomplete months (February on) flagged; the skipped file listed.
+  EXPECT_EQ(count_of(index, "<span class=\"flag\">!11</span>"), 3u);
+  EXPECT_NE(index.find("<li>bad.wdc: Not correct WDC file: bad.wdc !</li>"), std::string::npos);
+  expect_well_formed(index, "index");
+}
+
+TEST(Plot, IndexMarksAnElementWithoutData) {
+  fixture f("tst2001.wdc", year_with_an_empty_element(), 2001);
+  page_summary p = draw_year_page(f.file, f.name, "9.9").summary;
+  std::string index = draw_index_page({p}, {}, "9.9");
+  EXPECT_NE(index.find("; F without data;"), std::string::npos);
+  EXPECT_NE(index.find("<span class=\"flag nodata-flag\">\u2205</span>"), std::string::npos);
+  EXPECT_EQ(count_of(index, "class=\"cm mark\""), 1u);
+  EXPECT_EQ(count_of(index, "class=\"cross\""), 1u);
+  EXPECT_EQ(index.find("Skipped files"), std::string::npos);
 }
 
 TEST(Plot, PageNameIsTheReportsStem) {

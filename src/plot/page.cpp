@@ -1,5 +1,7 @@
 #include "plot/page.h"
 
+#include <algorithm>
+#include <array>
 #include <vector>
 
 #include "analysis/reports.h"
@@ -87,6 +89,20 @@ void end_plot(markup& m, const std::string& caption) {
   end(m);
 }
 
+void summarise(const element_year& y, page_summary& summary) {
+  double sum = 0;
+  int months_given = 0;
+  for (size_t k = 0; k < 12; ++k) {
+    if (y.sum_missing[k] || y.month_without_data[k]) continue;
+    sum += static_cast<double>(y.figures[k].value[0]);
+    ++months_given;
+  }
+  summary.level.push_back(months_given > 0 ? static_cast<float>(sum / months_given) : 0.0f);
+  summary.level_missing.push_back(months_given == 0);
+  summary.no_data.push_back(!y.has_data);
+  for (size_t k = 0; k < 12; ++k) summary.filled_qd_days += y.filled[k].count;
+}
+
 // The elements with values, analysed, and what the index shows of them.
 std::vector<element_year> analyse_elements(const year_file& file, page_summary& summary) {
   std::vector<element_year> elements;
@@ -94,15 +110,15 @@ std::vector<element_year> analyse_elements(const year_file& file, page_summary& 
     if (file.series[e].values.empty()) continue;
     elements.push_back(analyse_element(file.series[e], e, file.id.file_year, file.qd_days));
     summary.elements += components[e];
-    std::array<float, 12> sums{};
-    std::array<bool, 12> sums_missing{};
-    for (size_t k = 0; k < 12; ++k) {
-      sums[k] = elements.back().figures[k].value[0];
-      sums_missing[k] = elements.back().sum_missing[k];
-    }
-    summary.month_sum.push_back(sums);
-    summary.month_sum_missing.push_back(sums_missing);
+    summarise(elements.back(), summary);
   }
+  std::array<bool, 12> incomplete{};
+  for (const element_year& y : elements) {
+    for (size_t k = 0; k < 12; ++k)
+      incomplete[k] = incomplete[k] || (y.has_data && y.incomplete[k]);
+  }
+  summary.incomplete_months =
+      static_cast<int32_t>(std::count(incomplete.begin(), incomplete.end(), true));
   return elements;
 }
 

@@ -46,7 +46,10 @@ std::string style_sheet() {
       ".zero{stroke:#888;stroke-width:1}.axis-line{stroke:#333;stroke-width:1}"
       ".panel{fill:#fafafa;stroke:#999;stroke-width:1}"
       ".curve{fill:none;stroke:#0072b2;stroke-width:1.5}"
-      ".pv{shape-rendering:crispEdges}.pv path{fill:none;stroke-width:1}"
+      "table.grid{font-size:12px}table.grid td{padding:2px 4px;white-space:nowrap}"
+      "table.grid a{text-decoration:none;color:#111}table.grid svg{vertical-align:middle}"
+      ".mark{stroke:#6b6b6b;stroke-width:0.5}.cross{stroke:#111;stroke-width:1.2}"
+      ".flag{font-size:11px;margin-left:2px;color:#8a0000}.nodata-flag{color:#333}"
       "table{border-collapse:collapse;font-size:13px;margin:8px 0 16px}"
       "caption{text-align:left;font-weight:bold;padding:4px 0}"
       "th,td{border:1px solid #bbb;padding:2px 8px}td.num{font-family:monospace;text-align:right}"
@@ -56,14 +59,17 @@ std::string style_sheet() {
       "@media (max-width:1200px){svg.figure{max-width:none;width:1300px}}"
       // On A4 in landscape a figure is 277 mm wide: its 11-pixel text
       // would print at 6.6 pt, so print takes 12 pixels and more.
-      "@page{size:A4 landscape;margin:8mm 10mm}"
+      // Each element on a page of its own: the figures' captions repeat what
+      // the figures say, and the table is set small.
+      "@page{size:A4 landscape;margin:6mm 8mm}"
       "@media print{body{margin:0;max-width:none;font-size:9pt}nav{display:none}"
       "*{-webkit-print-color-adjust:exact;print-color-adjust:exact}"
-      "section.element{break-before:page}figure.plot{break-inside:avoid;margin:0 0 4px}"
-      "figcaption{font-size:8pt}div.scroll{overflow:visible}"
-      "svg.figure{width:100%;max-width:100%;height:auto;break-inside:avoid}"
+      "section.element{break-before:page}h2{font-size:11pt;margin:0 0 2px}"
+      "figure.plot{break-inside:avoid;margin:0}figcaption{display:none}"
+      "div.scroll{overflow:visible}svg.figure{width:100%;max-width:100%;height:auto;margin:0}"
       "svg text,svg text.small,svg text.tiny{font-size:12px}svg text.title{font-size:14px}"
-      "table{break-inside:avoid;font-size:8pt;margin:2px 0}th,td{padding:0 6px}}";
+      "table{break-inside:avoid;font-size:7pt;line-height:1.15;margin:2px 0}"
+      "caption{padding:0}th,td{padding:0 5px}}";
   for (int b = 0; b < colour_bins; ++b) {
     std::string colour = bin_colour(b);
     css += ".c" + std::to_string(b) + "{stroke:" + colour + ";fill:" + colour + "}";

@@ -85,7 +85,7 @@ struct run_state {
   qdd_table table;
   progress shown;
   std::map<std::string, page_summary> pages;  // by page name
-  size_t skipped = 0;
+  std::vector<skipped_file> skipped;
 };
 
 void draw_file(run_state& run, const std::string& name) {
@@ -94,7 +94,7 @@ void draw_file(run_state& run, const std::string& name) {
   year_file_turn turn = take_year_file(path, name, run.table);
   if (turn.refusal) {
     say(p, path, turn.refusal->line, severity::error, refusal_text(*turn.refusal));
-    ++run.skipped;
+    run.skipped.push_back({name, refusal_text(*turn.refusal)});
     return;
   }
   year_page page = draw_year_page(turn.file, name, version);
@@ -132,7 +132,7 @@ void draw_files(run_state& run, const std::vector<std::string>& names) {
       draw_file(run, name);
     } catch (const std::bad_alloc&) {
       say(run.shown, run.wdc_dir + name, 0, severity::error, fatal_text::file_memory);
-      ++run.skipped;
+      run.skipped.push_back({name, std::string(fatal_text::file_memory)});
     }
   }
 }
@@ -162,8 +162,8 @@ void run_plot(int argc, const char* const* argv) {
   std::vector<page_summary> listed;
   for (auto& [page, summary] : run.pages) listed.push_back(std::move(summary));
   if (run.shown.on_line) say(run.shown, "");
-  save_or_end(run.shown, run.out_dir + "index.html", draw_index_page(listed, version));
-  quit(run.skipped > 0 ? exit_failure : exit_ok);
+  save_or_end(run.shown, run.out_dir + "index.html", draw_index_page(listed, run.skipped, version));
+  quit(run.skipped.empty() ? exit_ok : exit_failure);
 }
 
 }  // namespace tovira
