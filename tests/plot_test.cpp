@@ -236,6 +236,26 @@ TEST(Plot, ClippingIsStated) {
   EXPECT_NE(html.find("the largest deviation is \u221230 \u2032"), std::string::npos);
 }
 
+// The figures' key facts are also text outside the SVG, for readers that
+// cannot see it; every SVG figure names itself and says what it shows.
+TEST(Plot, FiguresCarryTheirKeyFactsAsText) {
+  fixture f("tst2001.wdc", signed_year(), 2001);
+  std::string html = draw_year_page(f.file, f.name, "9.9").html;
+  size_t figures = count_of(html, "<svg xmlns=\"http://www.w3.org/2000/svg\" class=\"figure\"");
+  EXPECT_EQ(figures, 5u);  // the magnetogram, and a map and quiet figure per element
+  EXPECT_EQ(count_of(html, "role=\"img\"><title>"), figures);
+  EXPECT_EQ(count_of(html, "</title><desc>"), figures);
+  EXPECT_EQ(count_of(html, "</svg></div><figcaption>"), figures);
+  size_t map = html.find("id=\"map-X\"");
+  size_t caption = html.find("<figcaption>", map);
+  std::string facts = html.substr(caption, html.find("</figcaption>", caption) - caption);
+  for (const char* fact :
+       {"Colour scale \u221260 to +60 nT", "the largest deviation is \u2212300 nT",
+        "Largest day sums: 1. 15 MAR:", "Q/D days with filled hours: none."}) {
+    EXPECT_NE(facts.find(fact), std::string::npos) << fact;
+  }
+}
+
 // Pins: D and I were drawn in degrees on a 0-0.08 scale; the table keeps
 // the report's degrees and says so.
 TEST(Plot, AnglesAreShownInArcminutesAndTabledInDegrees) {
@@ -421,6 +441,61 @@ TEST(Plot, ColourScaleGrowsDarkerFromTheMiddleBinByBin) {
   }
   EXPECT_EQ(bin_colour(-5), bin_colour(0));
   EXPECT_EQ(bin_colour(99), bin_colour(colour_bins - 1));
+}
+
+// sRGB "#rrggbb" as linear light.
+std::array<double, 3> linear_rgb(const std::string& hex) {
+  std::array<double, 3> c{};
+  for (size_t i = 0; i < 3; ++i) {
+    double v = std::stoi(hex.substr(1 + 2 * i, 2), nullptr, 16) / 255.0;
+    c[i] = v <= 0.04045 ? v / 12.92 : std::pow((v + 0.055) / 1.055, 2.4);
+  }
+  return c;
+}
+
+// CIE L*a*b* (D65) of a colour as a viewer with deuteranopia sees it: the
+// full-severity simulation matrix of Machado, Oliveira and Fernandes (2009)
+// on linear RGB.
+std::array<double, 3> deuteranope_lab(const std::string& hex) {
+  static constexpr double sim[3][3] = {{0.367322, 0.860646, -0.227968},
+                                       {0.280085, 0.672501, 0.047413},
+                                       {-0.011820, 0.042940, 0.968881}};
+  std::array<double, 3> l = linear_rgb(hex), s{};
+  for (size_t i = 0; i < 3; ++i) {
+    s[i] = std::clamp(sim[i][0] * l[0] + sim[i][1] * l[1] + sim[i][2] * l[2], 0.0, 1.0);
+  }
+  double x = (0.4124 * s[0] + 0.3576 * s[1] + 0.1805 * s[2]) / 0.95047;
+  double y = 0.2126 * s[0] + 0.7152 * s[1] + 0.0722 * s[2];
+  double z = (0.0193 * s[0] + 0.1192 * s[1] + 0.9505 * s[2]) / 1.08883;
+  auto f = [](double t) { return t > 0.008856 ? std::cbrt(t) : 7.787 * t + 16.0 / 116; };
+  return {116 * f(y) - 16, 500 * (f(x) - f(y)), 200 * (f(y) - f(z))};
+}
+
+// Pins: the missing-data grey must not pass for a colour of the scale.
+TEST(Plot, MissingGreyStaysApartFromEveryBinWithARedGreenDeficiency) {
+  std::array<double, 3> grey = deuteranope_lab(missing_colour);
+  for (int b = 0; b < colour_bins; ++b) {
+    std::array<double, 3> bin = deuteranope_lab(bin_colour(b));
+    double delta = std::hypot(grey[0] - bin[0], grey[1] - bin[1], grey[2] - bin[2]);
+    EXPECT_GE(delta, 15.0) << "bin " << b << " " << bin_colour(b);
+  }
+}
+
+// WCAG's contrast ratio of two colours.
+double contrast(const std::string& a, const std::string& b) {
+  auto luminance = [](const std::string& hex) {
+    std::array<double, 3> l = linear_rgb(hex);
+    return 0.2126 * l[0] + 0.7152 * l[1] + 0.0722 * l[2];
+  };
+  double la = luminance(a), lb = luminance(b);
+  return (std::max(la, lb) + 0.05) / (std::min(la, lb) + 0.05);
+}
+
+TEST(Plot, MarksAndBarsStandOutFromTheWhiteBackground) {
+  for (const char* colour :
+       {q_colour, d_colour, bar_colour, filled_bar_colour, missing_bar_colour, missing_colour}) {
+    EXPECT_GE(contrast(colour, "#ffffff"), 3.0) << colour;
+  }
 }
 
 TEST(Plot, PercentileIsTheNearestRank) {
