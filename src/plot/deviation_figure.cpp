@@ -41,6 +41,7 @@ std::array<std::string, colour_bins + 2> cell_runs(const element_year& y, float 
                                     : static_cast<uint8_t>(colour_bin(y.signed_deviation[c], top));
   }
   std::array<std::string, colour_bins + 2> runs;
+  for (std::string& r : runs) r.reserve(2048);
   for (int32_t day = 0; day < y.days; ++day) {
     const uint8_t* column = code.data() + static_cast<size_t>(day) * hours_per_day;
     char segment[24];
@@ -452,10 +453,9 @@ std::string largest_note(const element_year& y, const std::vector<int32_t>& larg
 }
 
 void draw_deviation_figure(markup& m, const element_year& y, const year_qd_days& qd,
-                           const std::string& heading) {
+                           const colour_scale& scale, const std::string& heading) {
   std::string letter(components[y.element]);
   std::string unit(unit_shown(y.element).name);
-  colour_scale scale = colour_top(y);
   std::string title =
       heading + ": hourly deviation from the quiet level (" + unit + "), and day sums";
   std::vector<int32_t> largest = largest_days(y);

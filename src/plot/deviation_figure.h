@@ -14,8 +14,9 @@
 
 namespace tovira {
 
+// `scale` is colour_top(y).
 void draw_deviation_figure(markup& m, const element_year& y, const year_qd_days& qd,
-                           const std::string& heading);
+                           const colour_scale& scale, const std::string& heading);
 
 // For an element without a measured hour: a grey panel saying so, in place of
 // the map, its colour bar and the day sums.

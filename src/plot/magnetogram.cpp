@@ -55,19 +55,24 @@ strip_axis strip_scale(const element_year& y, int top) {
   return a;
 }
 
+// A column's span from y1 down to y2, whole pixels (the strip is drawn with
+// crisp edges), at least one pixel long.
 void append_segment(std::string& p, int x, double y1, double y2) {
+  int top = static_cast<int>(std::floor(y1));
+  int bottom = std::max(top + 1, static_cast<int>(std::ceil(y2)));
   p += 'M';
   append_integer(p, x);
   p += ' ';
-  append_decimal(p, y1, 1);
+  append_integer(p, top);
   p += 'V';
-  append_decimal(p, std::max(y2, y1 + 1), 1);
+  append_integer(p, bottom);
 }
 
 // Per pixel column the span of its hours' values: dark where all were
 // measured, in the filled colour where one was filled. One path each.
 void draw_values(markup& m, const element_year& y, const strip_axis& a) {
   std::string measured_path, filled_path;
+  measured_path.reserve(16 * 1024);
   for (int32_t col = 0; col < y.days * columns_per_day; ++col) {
     double lo = 0, hi = 0;
     bool any = false, any_filled = false;

@@ -157,7 +157,7 @@ void draw_figures(markup& m, const element_year& y, const year_file& file,
                   const std::string& heading) {
   colour_scale scale = colour_top(y);
   start_plot(m);
-  draw_deviation_figure(m, y, file.qd_days, heading);
+  draw_deviation_figure(m, y, file.qd_days, scale, heading);
   end_plot(m, scale_note(y, scale) + " " + largest_note(y, largest_days(y)) +
                   " Q/D days with filled hours: " + filled_note(y) + ".");
   start_plot(m);
@@ -210,7 +210,7 @@ year_page draw_year_page(const year_file& file, const std::string& file_name,
 
   std::string station_year = code + " " + std::to_string(year);
   markup m;
-  m.text.reserve(800 * 1024);
+  m.text.reserve(1200 * 1024);
   start_page(m, station_year + ": deviations from the quiet level");
   draw_header(m, file, file_name, summary.elements, elements);
   if (!elements.empty()) {
