@@ -178,8 +178,8 @@ void draw_element(markup& m, const element_year& y, const year_file& file,
   if (!y.has_data) {
     element(m, "p", {{"class", "warning"}},
             "No data: every hour of element " + letter +
-                " is missing in the file. Its deviations are zero and its averages the "
-                "missing marker as computed; they mean nothing.");
+                " is missing in the file. No figure of it is drawn: the report's lines of it hold "
+                "zeros and missing markers computed from nothing.");
     start_plot(m);
     draw_no_data_panel(m, y, heading);
     end_plot(m, "No data in this file: no map, no day sums and no quiet curves.");
