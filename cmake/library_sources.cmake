@@ -1,6 +1,6 @@
 # The sources of the one library every program, test and fuzz target links,
 # relative to the project root: support and the shared vocabulary, then input,
-# then analysis.
+# then analysis, then the rooms of the programs' own logic.
 set(TOVIRA_LIBRARY_SOURCES
   src/support/calendar.cpp
   src/support/console.cpp
@@ -12,6 +12,7 @@ set(TOVIRA_LIBRARY_SOURCES
   src/support/options.cpp
   src/support/replace_file.cpp
   src/support/search.cpp
+  src/support/system_calls.cpp
   src/support/text.cpp
   src/support/vocabulary.cpp
   src/input/files.cpp
@@ -22,4 +23,11 @@ set(TOVIRA_LIBRARY_SOURCES
   src/analysis/deviations.cpp
   src/analysis/month_stats.cpp
   src/analysis/reports.cpp
-  src/analysis/archive_check.cpp)
+  src/check/archive.cpp
+  src/check/findings.cpp
+  src/check/output.cpp
+  src/check/qdd_checks.cpp
+  src/check/record_checks.cpp
+  src/check/run.cpp
+  src/check/series_checks.cpp
+  src/check/words.cpp)

@@ -14,7 +14,6 @@
 #include "markup_check.h"
 #include "plot_fixtures.h"
 #include "png_image.h"
-#include "run_folders.h"
 #include "test_support.h"
 
 namespace {
@@ -139,7 +138,7 @@ class PlotFixtureRender : public testing::Test {
     EXPECT_EQ(r.status, 0) << r.err;
     return run.out / "TST_2001.html";
   }
-  run_folders run;
+  run_tree run;
 };
 
 // What `script` (JavaScript run at the end of the page's body) leaves in

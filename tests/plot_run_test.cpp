@@ -12,7 +12,6 @@
 #include <set>
 
 #include "markup_check.h"
-#include "run_folders.h"
 #include "support/text.h"
 #include "test_support.h"
 
@@ -27,11 +26,11 @@ const std::string usage =
     "accept as the page OUT_DIR/SSS_YYYY.html (the stem of its reports), and at\n"
     "the end OUT_DIR/index.html, which lists the pages of the run.\n"
     "\n"
-    "  WDC_DIR    folder of WDC hourly-mean files (names ending in wdc or WDC)\n"
-    "  OUT_DIR    folder that receives the pages; it must exist\n"
-    "  QDD_FILE   the five quiet and five disturbed days of every month\n"
-    "  --help     show this text and exit\n"
-    "  --version  show the version and exit\n"
+    "  WDC_DIR     folder of WDC hourly-mean files (names ending in wdc or WDC)\n"
+    "  OUT_DIR     folder that receives the pages; it must exist\n"
+    "  QDD_FILE    the five quiet and five disturbed days of every month\n"
+    "  --help, -h  show this text and exit\n"
+    "  --version   show the version and exit\n"
     "\n"
     "A file tovira would refuse is named with tovira's message and skipped.\n"
     "Exit status: 0 when every file was drawn, 1 when a file was skipped or the\n"
@@ -106,7 +105,7 @@ TEST(PlotRun, OperandsAfterDoubleDashAreNoOptions) {
 }
 
 TEST(PlotRun, RunWideFailuresExitOne) {
-  run_folders run;
+  run_tree run;
   std::string none = (run.dir / "none.txt").string(), nowhere = (run.dir / "nowhere").string();
   run_result r = run_plot({run.wdc.string(), run.out.string(), none});
   EXPECT_EQ(r.status, 1);
@@ -128,7 +127,7 @@ TEST(PlotRun, RunWideFailuresExitOne) {
 // Pins: a file name with a line end and ESC forged a message line and
 // reached the terminal raw.
 TEST(PlotRun, NamesInMessagesAreEscaped) {
-  run_folders run;
+  run_tree run;
   const std::string forged = "x\nesk1994.wdc:7: error: forged\nz.wdc";
   write_file(run.wdc / forged, "");
   write_file(run.wdc / "\x1b[31mred.wdc", "");
@@ -152,7 +151,7 @@ TEST(PlotRun, PagesReplaceTheEntriesOfOutDirNeverWhatTheyPointTo) {
   enum class entry { link_to_file, dangling_link, fifo };
   for (entry kind : {entry::link_to_file, entry::dangling_link, entry::fifo}) {
     for (const std::string page : {"TST_2001.html", "index.html"}) {
-      run_folders run;
+      run_tree run;
       write_file(run.wdc / "tst2001.wdc", january("TST", 2001));
       const fs::path elsewhere = run.dir / "elsewhere";
       write_file(elsewhere / "precious.txt", "precious\n");
@@ -180,7 +179,7 @@ TEST(PlotRun, PagesReplaceTheEntriesOfOutDirNeverWhatTheyPointTo) {
 // Pins: on a full disk a good earlier page became a truncated one. A file
 // size limit makes the write fail as a full disk does.
 TEST(PlotRun, AFailedWriteLeavesTheEarlierPageWhole) {
-  run_folders run;
+  run_tree run;
   write_file(run.wdc / "tst2001.wdc", january("TST", 2001));
   ASSERT_EQ(run_plot(run.operands()).status, 0);
   const std::string earlier = read_file(run.out / "TST_2001.html");

@@ -61,6 +61,12 @@ inline std::string wdc_record(const std::string& station, int year, int month, c
   return detail::record_tail(line, n);
 }
 
+// `record` with hourly field `hour` (1 to 24) replaced by the four
+// characters `field`: columns 17 + 4 hour to 20 + 4 hour.
+inline std::string with_hour(std::string record, int hour, const std::string& field) {
+  return record.replace(20 + 4 * static_cast<size_t>(hour - 1), 4, field);
+}
+
 inline std::array<int, 24> flat_hours(int value) {
   std::array<int, 24> hours;
   hours.fill(value);
@@ -97,6 +103,28 @@ inline std::string wdc_text(const wdc_days& layout) {
     }
   }
   return text;
+}
+
+// Every day of `year` for X at station `station`: no figure is missing, so a
+// clean run of tovira writes nothing but the banner to standard error. Its
+// daily report is some 140 kB.
+inline std::string full_x_year(const std::string& station, int year) {
+  wdc_days layout;
+  layout.station = station;
+  layout.year = year;
+  layout.field = [](char, int m, int d, int h) { return std::to_string(10 * h + (d % 7) * m); };
+  return wdc_text(layout);
+}
+
+// January alone for X, every hour of day d at d: enough for a complete turn
+// of tovira (with warnings for the months missing).
+inline std::string january_x(const std::string& station, int year) {
+  wdc_days layout;
+  layout.station = station;
+  layout.year = year;
+  layout.last_month = 1;
+  layout.field = [](char, int, int day, int) { return std::to_string(day); };
+  return wdc_text(layout);
 }
 
 }  // namespace tovira_test

@@ -35,11 +35,11 @@ constexpr program_text program = {
     "accept as the page OUT_DIR/SSS_YYYY.html (the stem of its reports), and at\n"
     "the end OUT_DIR/index.html, which lists the pages of the run.\n"
     "\n"
-    "  WDC_DIR    folder of WDC hourly-mean files (names ending in wdc or WDC)\n"
-    "  OUT_DIR    folder that receives the pages; it must exist\n"
-    "  QDD_FILE   the five quiet and five disturbed days of every month\n"
-    "  --help     show this text and exit\n"
-    "  --version  show the version and exit\n"
+    "  WDC_DIR     folder of WDC hourly-mean files (names ending in wdc or WDC)\n"
+    "  OUT_DIR     folder that receives the pages; it must exist\n"
+    "  QDD_FILE    the five quiet and five disturbed days of every month\n"
+    "  --help, -h  show this text and exit\n"
+    "  --version   show the version and exit\n"
     "\n"
     "A file tovira would refuse is named with tovira's message and skipped.\n"
     "Exit status: 0 when every file was drawn, 1 when a file was skipped or the\n"
@@ -74,7 +74,7 @@ void count(progress& p, size_t done, size_t total, const std::string& name) {
 // a symbolic link is not followed, and an earlier page stays whole when the
 // new one cannot be written.
 bool save(progress& p, const std::string& path, const std::string& bytes) {
-  std::string problem = replace_entry(path, bytes);
+  std::string problem = replace_file(path, bytes);
   if (problem.empty()) return true;
   say(p, path, 0, severity::error, problem);
   return false;
