@@ -33,4 +33,16 @@ inline std::string year_with_an_empty_element() {
   return wdc_text(layout);
 }
 
+// January 2001 of X measured only in its first hour: every other hour of the
+// month is a gap filled with the value before it, and the months after hold
+// no measured hour.
+inline std::string filled_january() {
+  wdc_days layout;
+  layout.last_month = 1;
+  layout.field = [](char, int, int day, int hour) {
+    return day == 1 && hour == 0 ? std::string("500") : std::string("9999");
+  };
+  return wdc_text(layout);
+}
+
 }  // namespace tovira_test

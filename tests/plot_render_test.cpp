@@ -291,4 +291,35 @@ TEST_F(PlotFixtureRender, PrintedOnA4FigureTextIsAtLeastSevenPoints) {
   EXPECT_NE(info.out.find("Page size:       841.92 x 594.96 pts (A4)"), std::string::npos);
 }
 
+// Pins: printed, the hatch of filled hours came out as flat grey.
+TEST_F(PlotFixtureRender, PrintedTheHatchOfFilledHoursStaysVisible) {
+  SKIP_WITHOUT_TOOL("pdftoppm");
+  fs::path page = draw(filled_january());
+  fs::path pdf = run.dir / "page.pdf";
+  chromium(page, {"--print-to-pdf=" + pdf.string(), "--no-pdf-header-footer"});
+  ASSERT_TRUE(fs::exists(pdf));
+  // Page 2, element X, at 144 dpi: 2 pixels a point.
+  ASSERT_EQ(run_program("pdftoppm", {"-r", "144", "-f", "2", "-l", "2", "-png", "-singlefile",
+                                     pdf.string(), (run.dir / "x").string()})
+                .status,
+            0);
+  std::optional<rgb_image> image = read_png(read_file(run.dir / "x.png"));
+  ASSERT_TRUE(image.has_value());
+  // Inside January's hatched cells, both dark lines and white between them
+  // (flat grey has neither): 8 mm margin and 72 of the figure's 1300
+  // units across, the heading and 68 units down, on a page 277 mm wide.
+  int dark = 0, light = 0, all = 0;
+  for (int y = 2 * 95; y < 2 * 140; ++y) {
+    for (int x = 2 * 78; x < 2 * 115; ++x) {
+      uint32_t c = image->at(x, y);
+      int lum = (int(c >> 16) * 2126 + int(c >> 8 & 255) * 7152 + int(c & 255) * 722) / 10000;
+      dark += lum < 110 ? 1 : 0;
+      light += lum > 200 ? 1 : 0;
+      ++all;
+    }
+  }
+  EXPECT_GT(dark, all / 20) << dark << " dark, " << light << " light of " << all;
+  EXPECT_GT(light, all / 20) << dark << " dark, " << light << " light of " << all;
+}
+
 }  // namespace

@@ -260,6 +260,34 @@ TEST(PlotRun, ASecondFileOfTheSameStationAndYearReplacesThePage) {
   EXPECT_EQ(index.find("(" + earlier + ")"), std::string::npos);
 }
 
+// Pages are drawn and written by several threads: of many files of one
+// station and year, the last in the folder's order keeps the page, and the
+// warnings follow that order.
+TEST(PlotRun, TheLastOfManyFilesOfOneStationAndYearKeepsThePage) {
+  run_tree run;
+  for (int k = 0; k < 12; ++k) {
+    write_file(run.wdc / ("f" + std::to_string(k) + ".wdc"),
+               january("TWO", 2001, "XYZFHDI"[k % 7]));
+  }
+  write_file(run.wdc / "other.wdc", january("ONE", 2001));
+  std::vector<std::string> order;
+  for (const std::string& name : listed_names(run.wdc)) {
+    if (name != "other.wdc") order.push_back(name);
+  }
+  ASSERT_EQ(order.size(), 12u);
+  run_result r = run_plot(run.operands());
+  EXPECT_EQ(r.status, 0);
+  std::string expected;
+  for (size_t k = 1; k < order.size(); ++k) {
+    expected += run.wdc.string() + "/" + order[k] + ": warning: " + run.out.string() +
+                "/TWO_2001.html replaced: written before for " + order[k - 1] + "\n";
+  }
+  EXPECT_EQ(r.err, expected);
+  std::string page = read_file(run.out / "TWO_2001.html");
+  EXPECT_NE(page.find("From " + order.back() + "."), std::string::npos);
+  EXPECT_TRUE(fs::exists(run.out / "ONE_2001.html"));
+}
+
 // Whether this machine can give a program a terminal: a build container
 // may have no /dev/pts.
 bool pseudo_terminal_available() {
