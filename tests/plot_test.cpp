@@ -236,6 +236,54 @@ TEST(Plot, ClippingIsStated) {
   EXPECT_NE(html.find("the largest deviation is \u221230 \u2032"), std::string::npos);
 }
 
+// The magnetogram's strip of `letter`: the text from its label to the next
+// strip's (or the figure's end).
+std::string strip_of(const std::string& html, const std::string& label) {
+  size_t figure = html.find("id=\"magnetogram\"");
+  size_t at = html.find(">" + label + "</text>", figure);
+  size_t stop =
+      std::min(html.find("</svg>", at), html.find(" (", html.find("class=\"small\">", at + 1)));
+  return at == std::string::npos ? "" : html.substr(at, stop - at);
+}
+
+// The y of each point of a path "M x y L x y ...".
+std::vector<double> path_ys(const std::string& d) {
+  std::vector<double> ys;
+  std::istringstream in(d);
+  char command = 0;
+  double x = 0, y = 0;
+  while (in >> command >> x >> y) ys.push_back(y);
+  return ys;
+}
+
+// Pins: nothing showed the values themselves, so a baseline step (HON 1982)
+// read as a storm.
+TEST(Plot, MagnetogramShowsEachElementsValuesInItsOwnUnit) {
+  fixture f("tst2001.wdc", signed_year(), 2001);
+  std::string html = draw_year_page(f.file, f.name, "9.9").html;
+  for (const std::string label : {"X (nT)", "D (arcminutes)"}) {
+    std::string strip = strip_of(html, label);
+    ASSERT_FALSE(strip.empty()) << label;
+    std::string mean = attribute_of(strip, "class=\"mean\" d=", "d");
+    std::vector<double> ys = path_ys(mean);
+    ASSERT_EQ(ys.size(), 365u) << label;  // a daily mean for every day
+    // After the step of +60 the daily mean stands higher (a smaller y).
+    EXPECT_LT(ys[250], ys[100] - 5) << label;
+    EXPECT_NEAR(ys[300], ys[250], 0.5) << label;
+    // The bay of 15 MAR reaches far below the day's other hours.
+    std::string hourly = attribute_of(strip, "class=\"hourly\" d=", "d");
+    size_t column = hourly.find("M" + std::to_string(72 + 73 * 3) + " ");
+    ASSERT_NE(column, std::string::npos) << label;
+  }
+  EXPECT_EQ(html.find("class=\"hourly-filled\""), std::string::npos);  // nothing filled
+  // Filled hours (5 to 7 of 3 JAN: the first column of day 2) in their colour.
+  fixture g("tst2001.wdc", january_only(), 2001);
+  std::string filled =
+      attribute_of(draw_year_page(g.file, g.name, "9.9").html, "class=\"hourly-filled\" d=", "d");
+  EXPECT_EQ(filled.substr(0, 4), "M78 ");
+  EXPECT_EQ(count_of(filled, "M"), 1u);
+}
+
 // The figures' key facts are also text outside the SVG, for readers that
 // cannot see it; every SVG figure names itself and says what it shows.
 TEST(Plot, FiguresCarryTheirKeyFactsAsText) {
