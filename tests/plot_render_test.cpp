@@ -141,17 +141,26 @@ class PlotFixtureRender : public testing::Test {
   run_tree run;
 };
 
-// What `script` (JavaScript run at the end of the page's body) leaves in
-// document.title, with the page rendered `width` pixels wide.
+// What `script` (JavaScript run at the end of the page's body) reports
+// with report(TEXT), with the page laid out `width` pixels wide. The page
+// stands in a frame of that width, as on a phone: headless Chromium makes no
+// window narrower than 500 pixels.
 std::string probe(const fs::path& page, const std::string& script, int width) {
   scratch_dir dir;
   std::string html = read_file(page);
   size_t body_end = html.rfind("</body>");
-  write_file(dir / "probe.js", script);
+  write_file(dir / "probe.js",
+             "function report(text) { parent.postMessage(text, '*'); }\n" + script);
   html.insert(body_end, "<script src=\"probe.js\"></script>");
   write_file(dir / "page.html", html);
-  run_result r = chromium(dir / "page.html",
-                          {"--dump-dom", "--window-size=" + std::to_string(width) + ",900"});
+  write_file(dir / "frame.html",
+             "<!DOCTYPE html><html><head><title>no report</title><script>"
+             "addEventListener('message', function(e) { document.title = 'PROBE ' + e.data; });"
+             "</script></head><body style=\"margin:0\"><iframe src=\"page.html\" style=\"width:" +
+                 std::to_string(width) + "px;height:900px;border:0\"></iframe></body></html>");
+  run_result r =
+      chromium(dir / "frame.html", {"--dump-dom", "--virtual-time-budget=5000",
+                                    "--window-size=" + std::to_string(width + 40) + ",1000"});
   std::smatch found;
   if (!std::regex_search(r.out, found, std::regex("<title>PROBE ([^<]*)</title>"))) return "";
   return found[1];
@@ -170,8 +179,7 @@ const std::string overlaps_script = R"(
         out.push('"' + texts[i].textContent + '" / "' + texts[j].textContent + '"');
     }
   }
-  document.title = 'PROBE ' + texts.length + ' texts; ' + out.length + ' overlaps ' +
-                   out.slice(0, 8).join(', ');
+  report(texts.length + ' texts; ' + out.length + ' overlaps ' + out.slice(0, 8).join(', '));
 )";
 
 // Pins: ranks, the colour bar's labels, the Q/D row labels and the hour
@@ -181,7 +189,7 @@ TEST_F(PlotFixtureRender, NoTwoTextBoxesOverlap) {
     fs::path page = draw(text);
     std::string result = probe(page, overlaps_script, 1360);
     EXPECT_NE(result.find(" texts; 0 overlaps"), std::string::npos) << result;
-    EXPECT_EQ(result.find("PROBE 0 texts"), std::string::npos) << result;
+    EXPECT_NE(result.rfind("0 texts", 0), 0u) << result;  // the page has labels
     std::string index = probe(run.out / "index.html", overlaps_script, 1360);
     EXPECT_NE(index.find(" texts; 0 overlaps"), std::string::npos) << index;
   }
@@ -235,9 +243,9 @@ TEST_F(PlotFixtureRender, AnElementWithoutDataShowsItsGreyPanelAndNoColourBar) {
     var panel = f.querySelector('rect.nodata'), r = panel.getBoundingClientRect();
     var said = Array.prototype.some.call(f.querySelectorAll('text'), function(t) {
       return t.textContent == 'No data in this file' && t.getBoundingClientRect().width > 0; });
-    document.title = 'PROBE ' + getComputedStyle(panel).fill + ' ' + Math.round(r.width) + 'x' +
+    report(getComputedStyle(panel).fill + ' ' + Math.round(r.width) + 'x' +
         Math.round(r.height) + ' said ' + said + ' bins ' +
-        f.querySelectorAll('rect.c0').length + ' ' + x.querySelectorAll('rect.c0').length;
+        f.querySelectorAll('rect.c0').length + ' ' + x.querySelectorAll('rect.c0').length);
   )",
                              1360);
   EXPECT_EQ(result, "rgb(200, 200, 200) 1095x70 said true bins 0 1") << result;
@@ -245,8 +253,7 @@ TEST_F(PlotFixtureRender, AnElementWithoutDataShowsItsGreyPanelAndNoColourBar) {
 
 // Pins: at 412 pixels the figures shrank to 29 % and their text to 3 px.
 TEST_F(PlotFixtureRender, OnAPhoneTheFiguresScrollInTheirBoxAndTheTextStaysReadable) {
-  fs::path page = draw(signed_year());
-  std::string result = probe(page, R"(
+  const std::string script = R"(
     var least = 1e9, texts = document.querySelectorAll('svg text');
     for (var i = 0; i < texts.length; i++) {
       var svg = texts[i].ownerSVGElement;
@@ -254,15 +261,20 @@ TEST_F(PlotFixtureRender, OnAPhoneTheFiguresScrollInTheirBoxAndTheTextStaysReada
       least = Math.min(least, parseFloat(getComputedStyle(texts[i]).fontSize) * scale);
     }
     var e = document.documentElement;
-    document.title = 'PROBE page ' + e.scrollWidth + '/' + e.clientWidth + ' least ' +
-        least.toFixed(1);
-  )",
-                             412);
-  std::smatch m;
-  ASSERT_TRUE(std::regex_match(result, m, std::regex("page ([0-9]+)/([0-9]+) least ([0-9.]+)")))
-      << result;
-  EXPECT_LE(std::stoi(m[1]), std::stoi(m[2])) << "the page scrolls sideways";
-  EXPECT_GE(std::stod(m[3]), 10.0);
+    report(window.innerWidth + ' wide, page ' + e.scrollWidth + '/' + e.clientWidth + ' least ' +
+           least.toFixed(1));
+  )";
+  fs::path page = draw(signed_year());
+  for (const fs::path& shown : {page, run.out / "index.html"}) {
+    std::string result = probe(shown, script, 412);
+    std::smatch m;
+    ASSERT_TRUE(std::regex_match(
+        result, m, std::regex("([0-9]+) wide, page ([0-9]+)/([0-9]+) least ([0-9.]+)")))
+        << result;
+    EXPECT_EQ(m[1], "412") << "laid out at the phone's width";
+    EXPECT_LE(std::stoi(m[2]), std::stoi(m[3])) << shown << " scrolls sideways";
+    EXPECT_GE(std::stod(m[4]), 10.0) << shown;
+  }
 }
 
 // Pins: printed, the figure text came out at 4.5 pt and an element's
