@@ -6,7 +6,7 @@
 
 #include "analysis/reports.h"
 #include "plot/deviation_figure.h"
-#include "plot/magnetogram.h"
+#include "plot/magnetogram_figure.h"
 #include "plot/page_frame.h"
 #include "plot/quiet_figure.h"
 #include "plot/scales.h"

@@ -1,4 +1,4 @@
-#include "plot/magnetogram.h"
+#include "plot/magnetogram_figure.h"
 
 #include <algorithm>
 #include <cmath>
