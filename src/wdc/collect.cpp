@@ -103,8 +103,9 @@ class year_sink : public iaga_sink {
     }
     if (sy.step != step_) {
       messages_.push_back({name_, line, severity::error,
-                           std::string(sampling_name(step_)) + " values, but the earlier files of " +
-                               sy.code + " " + std::to_string(sy.year) + " hold " +
+                           std::string(sampling_name(step_)) +
+                               " values, but the earlier files of " + sy.code + " " +
+                               std::to_string(sy.year) + " hold " +
                                std::string(sampling_name(sy.step)) + " values"});
       ++errors;
       return nullptr;
@@ -179,15 +180,16 @@ class repeat_sink : public iaga_sink {
     const size_t window = table_.size() / sy_.elements.size();
     for (size_t i = 0; i < columns_.size(); ++i) {
       if (columns_[i] < 0 || v[i] >= not_observed_at) continue;
-      first_value& f = table_[slot_of_element_[static_cast<size_t>(columns_[i])] * window + in_window];
+      first_value& f =
+          table_[slot_of_element_[static_cast<size_t>(columns_[i])] * window + in_window];
       if (f.file == none) {
         f = {v[i], static_cast<uint32_t>(file), static_cast<uint32_t>(line)};
       } else if (f.value != v[i] && ++differing <= repeats_reported) {
-        messages_.push_back(
-            {files_[file], line, severity::error,
-             code_ + " " + std::string(components[static_cast<size_t>(columns_[i])]) + " at " +
-                 stamp_text(t) + " is " + value_text(v[i]) + " here but " + value_text(f.value) +
-                 " at " + place(files_[f.file], f.line)});
+        messages_.push_back({files_[file], line, severity::error,
+                             code_ + " " +
+                                 std::string(components[static_cast<size_t>(columns_[i])]) +
+                                 " at " + stamp_text(t) + " is " + value_text(v[i]) + " here but " +
+                                 value_text(f.value) + " at " + place(files_[f.file], f.line)});
       }
     }
   }

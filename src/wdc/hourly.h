@@ -28,9 +28,9 @@ std::optional<int32_t> hourly_mean(int64_t sum, int32_t count, sampling step, bo
 int64_t rounded_quotient(int64_t n, int64_t d);
 
 struct element_hours {
-  size_t element = 0;         // index in `components`
-  bool observed = false;      // some value not "not observed" (88888)
-  std::vector<int64_t> sum;   // per hour of the year
+  size_t element = 0;        // index in `components`
+  bool observed = false;     // some value not "not observed" (88888)
+  std::vector<int64_t> sum;  // per hour of the year
   std::vector<int32_t> count;
   std::vector<uint64_t> given;  // one bit per value slot of the year
 };

@@ -108,8 +108,7 @@ std::string step_text(int64_t millis) {
 }
 
 int64_t millis_since_epoch(const iaga_stamp& t, int32_t millis) {
-  return (static_cast<int64_t>(absDay(t.day, t.month, t.year)) * 86400 + t.second) * 1000 +
-         millis;
+  return (static_cast<int64_t>(absDay(t.day, t.month, t.year)) * 86400 + t.second) * 1000 + millis;
 }
 
 }  // namespace
@@ -172,8 +171,8 @@ iaga_reader::iaga_reader(std::string name, iaga_sink& sink, sampling fallback,
 void iaga_reader::error(size_t line, std::string text) {
   messages_.push_back({name_, line, severity::error, std::move(text)});
   if (++errors_ == errors_per_file) {
-    messages_.push_back({name_, line, severity::error,
-                         "too many errors; the rest of the file is not read"});
+    messages_.push_back(
+        {name_, line, severity::error, "too many errors; the rest of the file is not read"});
     stopped_ = true;
   }
 }
@@ -213,8 +212,9 @@ void iaga_reader::finish() {
   if (held_) {
     step_ = fallback_;
     if (step_ == sampling::unknown) {
-      error(held_line_, "one data line only, and a file name without .sec, .min or .hor: "
-                        "the sampling interval cannot be told");
+      error(held_line_,
+            "one data line only, and a file name without .sec, .min or .hor: "
+            "the sampling interval cannot be told");
       return;
     }
     sink_.interval(step_);
@@ -293,8 +293,8 @@ void iaga_reader::heads_line(std::string_view text) {
   sink_.header(header_);
 }
 
-bool iaga_reader::read_stamp(std::string_view date, std::string_view time,
-                             std::string_view doy, iaga_stamp& t, int32_t& millis) {
+bool iaga_reader::read_stamp(std::string_view date, std::string_view time, std::string_view doy,
+                             iaga_stamp& t, int32_t& millis) {
   int32_t hh = 0, mm = 0, ss = 0, day_of_year = 0;
   millis = 0;
   const bool date_ok = date.size() == 10 && date[4] == '-' && date[7] == '-' &&
@@ -323,8 +323,8 @@ bool iaga_reader::read_stamp(std::string_view date, std::string_view time,
   }
   t.doy = relDay(t.day, t.month, t.year);
   if (day_of_year != t.doy) {
-    error(line_, "DOY " + std::string(doy) + " disagrees with " + std::string(date) +
-                     " (day " + std::to_string(t.doy) + " of its year)");
+    error(line_, "DOY " + std::string(doy) + " disagrees with " + std::string(date) + " (day " +
+                     std::to_string(t.doy) + " of its year)");
     return false;
   }
   t.second = hh * 3600 + mm * 60 + ss;
@@ -337,8 +337,9 @@ void iaga_reader::data_line(std::string_view text) {
   const size_t n = split_fields(text, f.data(), want);
   if (n == 0) return;  // a blank line
   if (n != want) {
-    error(line_, "a data line of " + (n > want ? "more than " + std::to_string(want - 3)
-                                               : std::to_string(n < 3 ? 0 : n - 3)) +
+    error(line_, "a data line of " +
+                     (n > want ? "more than " + std::to_string(want - 3)
+                               : std::to_string(n < 3 ? 0 : n - 3)) +
                      " values for " + std::to_string(want - 3) + " column heads");
     return;
   }
@@ -372,7 +373,8 @@ void iaga_reader::take(const iaga_stamp& t, int32_t millis, const int64_t* v, si
 }
 
 void iaga_reader::start_interval(const iaga_stamp& t, int32_t millis, size_t line) {
-  const int64_t apart = millis_since_epoch(t, millis) - millis_since_epoch(held_stamp_, held_millis_);
+  const int64_t apart =
+      millis_since_epoch(t, millis) - millis_since_epoch(held_stamp_, held_millis_);
   if (apart == 1000) step_ = sampling::second;
   if (apart == 60000) step_ = sampling::minute;
   if (apart == 3600000) step_ = sampling::hour;

@@ -29,9 +29,9 @@ struct iaga_header {
   std::string code;       // IAGA CODE, upper case
   std::string data_type;  // Data Type, as written
   size_t data_type_line = 0;
-  std::string reported;        // Reported, as written
+  std::string reported;            // Reported, as written
   std::vector<std::string> heads;  // the value column heads (BOUH ...)
-  std::string elements;        // the last letter of each head, upper case
+  std::string elements;            // the last letter of each head, upper case
   size_t heads_line = 0;
 };
 
@@ -72,8 +72,8 @@ class iaga_reader {
   void header_line(std::string_view text);
   void heads_line(std::string_view text);
   void data_line(std::string_view text);
-  bool read_stamp(std::string_view date, std::string_view time, std::string_view doy,
-                  iaga_stamp& t, int32_t& millis);
+  bool read_stamp(std::string_view date, std::string_view time, std::string_view doy, iaga_stamp& t,
+                  int32_t& millis);
   void take(const iaga_stamp& t, int32_t millis, const int64_t* v, size_t line);
   void start_interval(const iaga_stamp& t, int32_t millis, size_t line);
   bool on_grid(const iaga_stamp& t, int32_t millis, size_t line);

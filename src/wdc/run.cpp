@@ -99,7 +99,8 @@ void year_warnings(run_state& run, const std::string& path, const station_year& 
     if (hours == 0) continue;
     w.push_back({path, 0, severity::warning,
                  plural(static_cast<size_t>(hours), "hour", "hours") + " of " + letter +
-                     (hours == 1 ? " left missing: fewer than 90 % of its values present" : " left missing: fewer than 90 % of their values present")});
+                     (hours == 1 ? " left missing: fewer than 90 % of its values present"
+                                 : " left missing: fewer than 90 % of their values present")});
   }
   run.say(w);
 }
@@ -156,8 +157,8 @@ int run_wdc(const std::vector<std::string>& paths, const std::string& out_dir) {
   std::vector<std::pair<std::string, wdc_year>> out;
   size_t without_mean = 0;
   for (auto& [key, sy] : run.all.years) {
-    const std::string path = out_dir + (out_dir.ends_with('/') ? "" : "/") +
-                             wdc_file_name(sy.code, sy.year);
+    const std::string path =
+        out_dir + (out_dir.ends_with('/') ? "" : "/") + wdc_file_name(sy.code, sy.year);
     wdc_year records = wdc_year_records(sy);
     if (!records.problem.empty()) {
       run.say({{path, 0, severity::error, records.problem}});
