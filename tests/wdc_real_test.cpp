@@ -50,12 +50,13 @@ std::map<char, std::vector<int>> hours_by_hand(const std::vector<fs::path>& file
     const long long unit = e == 'D' ? 10 : 100;  // hundredths of nT, of minutes
     std::vector<int>& m = means[e];
     for (size_t h = 0; h < s.size(); ++h) {
+      if (count[e][h] < needed) {
+        m.push_back(no_hour);
+        continue;
+      }
       const long long d = unit * count[e][h];
       const long long q = s[h] / d, r = s[h] % d;  // r takes the sign of the sum
-      m.push_back(count[e][h] < needed ? no_hour
-                  : 2 * r >= d         ? static_cast<int>(q + 1)
-                  : 2 * r <= -d        ? static_cast<int>(q - 1)
-                                       : static_cast<int>(q));
+      m.push_back(static_cast<int>(2 * r >= d ? q + 1 : 2 * r <= -d ? q - 1 : q));
     }
   }
   return means;
