@@ -8,6 +8,7 @@
 #include <string>
 
 #include "iaga_text.h"
+#include "wdc_text.h"
 
 namespace fs = std::filesystem;
 
@@ -35,9 +36,8 @@ int main(int argc, char** argv) {
         const int64_t swing = static_cast<int64_t>(state >> 16 & 0x3ff) - 512;
         v = {2000000 + 50 * doy + swing, -150000 + 3 * m - swing, 4500000 + swing / 2,
              4900000 + swing};
-        if ((state >> 8) % 500 == 0 || (m / 60 == doy % 24 && m % 60 < 7)) {
-          v[static_cast<size_t>(m % 4)] = tovira_test::iaga_missing;
-        }
+        if ((state >> 8) % 500 == 0) v[static_cast<size_t>(m % 4)] = tovira_test::iaga_missing;
+        if (m / 60 == doy % 24 && m % 60 < 7) v.assign(4, tovira_test::iaga_missing);
         text += tovira_test::iaga_line(year, month, day, doy, 60 * m, v);
       }
       char name[64];

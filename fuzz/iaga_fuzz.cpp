@@ -65,7 +65,8 @@ class checking_sink : public tovira::iaga_sink {
     e.observed = true;
     for (size_t i = 0; i < columns; ++i) {
       // Only values that a WDC field can hold after the base: near 0 nT.
-      if (v[i] > -100000 && v[i] < 100000) tovira::add_value(sy, e, t, v[i]);
+      if (v[i] > -100000 && v[i] < 100000)
+        tovira::add_value(sy, e, tovira::place_of(t, sy.step), v[i]);
     }
   }
 };

@@ -70,11 +70,12 @@ class year_sink : public iaga_sink {
   void values(const iaga_stamp& t, const int64_t* v, size_t line) override {
     station_year* sy = year_of(t, line);
     if (sy == nullptr) return;
+    const value_place at = place_of(t, step_);
     for (size_t i = 0; i < columns_.size(); ++i) {
-      if (columns_[i] < 0 || (v[i] >= not_observed_at && v[i] < missing_at)) continue;
-      element_hours& e = sy->hours_of(static_cast<size_t>(columns_[i]));
-      e.observed = true;
-      if (v[i] < not_observed_at) add_value(*sy, e, t, v[i]);
+      element_hours* e = hours_[i];
+      if (e == nullptr || (v[i] >= not_observed_at && v[i] < missing_at)) continue;
+      e->observed = true;
+      if (v[i] < not_observed_at) add_value(*sy, *e, at, v[i]);
     }
     file_span& s = *span_;
     s.first_day = std::min(s.first_day, t.doy);
@@ -94,6 +95,12 @@ class year_sink : public iaga_sink {
       for (char c : all_.order[header_.code]) sy.hours_of(static_cast<size_t>(element_index(c)));
     }
     last_ = &sy;
+    // Made first, then pointed at: making one moves the others.
+    for (int c : columns_) {
+      if (c >= 0) sy.hours_of(static_cast<size_t>(c));
+    }
+    hours_.clear();
+    for (int c : columns_) hours_.push_back(c < 0 ? nullptr : &sy.hours_of(static_cast<size_t>(c)));
     std::vector<file_span>& spans = all_.spans[key];
     spans.push_back({file_, t.doy, t.doy});
     span_ = &spans.back();
@@ -119,6 +126,7 @@ class year_sink : public iaga_sink {
   std::vector<diagnostic>& messages_;
   iaga_header header_;
   std::vector<int> columns_;
+  std::vector<element_hours*> hours_;  // per column, of last_
   sampling step_ = sampling::unknown;
   station_year* last_ = nullptr;
   file_span* span_ = nullptr;

@@ -56,21 +56,10 @@ size_t slot_of(const iaga_stamp& t, sampling step) {
   }
 }
 
-bool add_value(station_year& sy, element_hours& e, const iaga_stamp& t, int64_t hundredths) {
-  const size_t slot = slot_of(t, sy.step);
-  uint64_t& word = e.given[slot / 64];
-  const uint64_t bit = uint64_t{1} << (slot % 64);
-  if ((word & bit) != 0) {
-    if (sy.repeated_days.empty()) sy.repeated_days.assign(static_cast<size_t>(sy.days()), false);
-    sy.repeated_days[static_cast<size_t>(t.doy - 1)] = true;
-    sy.repeated = true;
-    return false;
-  }
-  word |= bit;
-  const size_t hour = static_cast<size_t>(hour_of(t));
-  e.sum[hour] += hundredths;
-  ++e.count[hour];
-  return true;
+void mark_repeated(station_year& sy, const value_place& at) {
+  if (sy.repeated_days.empty()) sy.repeated_days.assign(static_cast<size_t>(sy.days()), false);
+  sy.repeated_days[at.hour / 24] = true;
+  sy.repeated = true;
 }
 
 bool not_definitive(std::string_view data_type) {

@@ -58,9 +58,35 @@ inline int32_t hour_of(const iaga_stamp& t) {
   return (t.doy - 1) * 24 + t.second / 3600;
 }
 
+struct value_place;
+// Marks the day of `at` as holding a time given twice.
+void mark_repeated(station_year& sy, const value_place& at);
+
+// Where the values of one time go: its slot and its hour of the year.
+struct value_place {
+  size_t slot = 0;
+  size_t hour = 0;
+};
+inline value_place place_of(const iaga_stamp& t, sampling step) {
+  return {slot_of(t, step), static_cast<size_t>(hour_of(t))};
+}
+
 // Adds one present value: false (and nothing added) when its slot was given
 // before, which marks the day as repeated.
-bool add_value(station_year& sy, element_hours& e, const iaga_stamp& t, int64_t hundredths);
+// (Called for every value read: inline.)
+inline bool add_value(station_year& sy, element_hours& e, const value_place& at,
+                      int64_t hundredths) {
+  uint64_t& word = e.given[at.slot / 64];
+  const uint64_t bit = uint64_t{1} << (at.slot % 64);
+  if ((word & bit) != 0) {
+    mark_repeated(sy, at);
+    return false;
+  }
+  word |= bit;
+  e.sum[at.hour] += hundredths;
+  ++e.count[at.hour];
+  return true;
+}
 
 // True when a Data Type value says the values may not be absolute:
 // variation, provisional, quasi-definitive, reported or adjusted.

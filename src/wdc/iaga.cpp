@@ -13,11 +13,17 @@ namespace {
 // what the reader takes it for, and more lines would only repeat it.
 constexpr size_t errors_per_file = 20;
 
-// The most value columns a data line may hold (IAGA-2002 has four).
-constexpr size_t max_columns = 16;
+constexpr size_t max_columns = iaga_max_columns;
+
+// Looked up for every byte of every data line, so a table.
+constexpr std::array<bool, 256> space_table = [] {
+  std::array<bool, 256> t{};
+  for (unsigned char c : std::string_view(" \t\r\v\f")) t[c] = true;
+  return t;
+}();
 
 bool is_space(char c) {
-  return c == ' ' || c == '\t' || c == '\r' || c == '\v' || c == '\f';
+  return space_table[static_cast<unsigned char>(c)];
 }
 
 char lower(char c) {
@@ -48,6 +54,85 @@ size_t split_fields(std::string_view text, std::string_view* out, size_t n) {
     if (count == n) return n + 1;
     out[count++] = std::string_view(start, static_cast<size_t>(p - start));
   }
+}
+
+// Bit 7 of each byte of the results is set where the byte of `word` is a
+// blank, or below 0x21 (white space and control bytes).
+constexpr uint64_t low7 = 0x7f7f7f7f7f7f7f7full, high = 0x8080808080808080ull;
+uint64_t blank_bytes(uint64_t word) {
+  const uint64_t x = word ^ 0x2020202020202020ull;
+  return ~(((x & low7) + low7) | x | low7);
+}
+uint64_t low_bytes(uint64_t word) {
+  return ~(((word & low7) + 0x5f5f5f5f5f5f5f5full) | word) & high;
+}
+
+uint64_t load8(const char* p) {
+  uint64_t w;
+  std::memcpy(&w, p, 8);
+  return w;  // little-endian: byte 0 is the lowest
+}
+
+// The fields of a data line laid out as the format's own columns are (DATE
+// TIME DOY, then each value right-aligned in 10 columns after a blank),
+// found without a scan of every byte; false for a line laid out otherwise,
+// or with any white space but blanks, which is then split byte by byte. The
+// fields are exactly those that split gives.
+bool standard_fields(std::string_view text, std::string_view* out, size_t values) {
+  if (text.size() != 30 + 10 * values) return false;
+  const char* p = text.data();
+  const uint64_t inside = low_bytes(load8(p)) | low_bytes(load8(p + 2)) | low_bytes(load8(p + 11)) |
+                          low_bytes(load8(p + 15)) |
+                          (low_bytes(load8(p + 22)) & 0x0000008080800000ull);
+  if (inside != 0 || p[10] != ' ' || p[23] != ' ' || p[27] != ' ' || p[28] != ' ' || p[29] != ' ') {
+    return false;
+  }
+  out[0] = text.substr(0, 10);
+  out[1] = text.substr(11, 12);
+  out[2] = text.substr(24, 3);
+  for (size_t v = 0; v < values; ++v) {
+    const char* slot = p + 30 + 10 * v;
+    const uint64_t word = load8(slot);
+    const uint64_t blanks = blank_bytes(word);
+    // A blank first, the last two no white space, no other white space, and
+    // every blank before the value: as many leading blanks as blanks.
+    if ((blanks & 0x80) == 0 || blanks == high || low_bytes(word) != blanks ||
+        static_cast<unsigned char>(slot[8]) < 0x21 || static_cast<unsigned char>(slot[9]) < 0x21) {
+      return false;
+    }
+    const int leading = __builtin_ctzll(~blanks & high) / 8;
+    if (blanks != (((uint64_t{1} << (8 * leading)) - 1) & high)) return false;
+    out[3 + v] = std::string_view(slot + leading, static_cast<size_t>(10 - leading));
+  }
+  return true;
+}
+
+// A value field that standard_fields cut, when written as the format
+// writes it, [-]DDDDDDD.DD: its integer part read eight bytes at once (the
+// bytes before the field, the slot's blanks or the field before it, stand
+// in as zeros). False for any other form, which hundredths_of then reads.
+bool slot_hundredths(std::string_view field, int64_t& out) {
+  const char* end = field.data() + field.size();
+  if (end[-3] != '.' || end[-2] < '0' || end[-2] > '9' || end[-1] < '0' || end[-1] > '9') {
+    return false;
+  }
+  const bool negative = field[0] == '-';
+  const int digits = static_cast<int>(field.size()) - 3 - negative;
+  if (digits < 0 || digits > 7) return false;
+  uint64_t w = load8(end - 11);  // the last byte is the one before the '.'
+  const uint64_t mask = digits == 0 ? 0 : ~uint64_t{0} << (8 * (8 - digits));
+  w = (w & mask) | (0x3030303030303030ull & ~mask);
+  if ((w & 0xf0f0f0f0f0f0f0f0ull) != 0x3030303030303030ull) return false;
+  w -= 0x3030303030303030ull;
+  if (((w + 0x7676767676767676ull) & high) != 0) return false;
+  // Eight digits, the first in the lowest byte, to their number.
+  w = w * 10 + (w >> 8);
+  w = (((w & 0x000000ff000000ffull) * (100 + (1000000ull << 32))) +
+       (((w >> 16) & 0x000000ff000000ffull) * (1 + (10000ull << 32)))) >>
+      32;
+  const int64_t n = static_cast<int64_t>(w) * 100 + (end[-2] - '0') * 10 + (end[-1] - '0');
+  out = negative ? -n : n;
+  return true;
 }
 
 bool same_word(std::string_view a, std::string_view b) {
@@ -111,6 +196,32 @@ int64_t millis_since_epoch(const iaga_stamp& t, int32_t millis) {
   return (static_cast<int64_t>(absDay(t.day, t.month, t.year)) * 86400 + t.second) * 1000 + millis;
 }
 
+// Read for every value of every line: inlined there.
+inline bool hundredths_of(std::string_view field, int64_t& out) {
+  size_t i = 0;
+  const bool negative = !field.empty() && field[0] == '-';
+  if (!field.empty() && (field[0] == '-' || field[0] == '+')) i = 1;
+  int64_t n = 0;
+  size_t whole = 0, decimals = 0;
+  for (; i < field.size() && field[i] >= '0' && field[i] <= '9'; ++i, ++whole) {
+    if (whole == 12) return false;  // beyond any field of the format
+    n = n * 10 + (field[i] - '0');
+  }
+  if (i < field.size() && field[i] == '.') {
+    for (++i; i < field.size() && field[i] >= '0' && field[i] <= '9'; ++i, ++decimals) {
+      if (decimals < 2) {
+        n = n * 10 + (field[i] - '0');
+      } else if (field[i] != '0') {
+        return false;  // not a whole number of hundredths
+      }
+    }
+  }
+  if (i != field.size() || whole + decimals == 0) return false;
+  for (; decimals < 2; ++decimals) n *= 10;
+  out = negative ? -n : n;
+  return true;
+}
+
 }  // namespace
 
 std::string_view sampling_name(sampling step) {
@@ -140,28 +251,7 @@ sampling sampling_of_name(std::string_view name) {
 }
 
 bool read_hundredths(std::string_view field, int64_t& out) {
-  size_t i = 0;
-  const bool negative = !field.empty() && field[0] == '-';
-  if (!field.empty() && (field[0] == '-' || field[0] == '+')) i = 1;
-  int64_t n = 0;
-  size_t whole = 0, decimals = 0;
-  for (; i < field.size() && field[i] >= '0' && field[i] <= '9'; ++i, ++whole) {
-    if (whole == 12) return false;  // beyond any field of the format
-    n = n * 10 + (field[i] - '0');
-  }
-  if (i < field.size() && field[i] == '.') {
-    for (++i; i < field.size() && field[i] >= '0' && field[i] <= '9'; ++i, ++decimals) {
-      if (decimals < 2) {
-        n = n * 10 + (field[i] - '0');
-      } else if (field[i] != '0') {
-        return false;  // not a whole number of hundredths
-      }
-    }
-  }
-  if (i != field.size() || whole + decimals == 0) return false;
-  for (; decimals < 2; ++decimals) n *= 10;
-  out = negative ? -n : n;
-  return true;
+  return hundredths_of(field, out);
 }
 
 iaga_reader::iaga_reader(std::string name, iaga_sink& sink, sampling fallback,
@@ -241,7 +331,7 @@ void iaga_reader::header_line(std::string_view text) {
   std::string_view value;
   if (label_value(t, "date", value)) {
     heads_line(t);
-  } else if (!is_space(text[0])) {
+  } else if (t[0] >= '0' && t[0] <= '9') {
     error(line_, "a data line before the column heads (DATE TIME DOY ...)");
     stopped_ = true;
   } else if (label_value(t, "iaga code", value)) {
@@ -295,11 +385,18 @@ void iaga_reader::heads_line(std::string_view text) {
 
 bool iaga_reader::read_stamp(std::string_view date, std::string_view time, std::string_view doy,
                              iaga_stamp& t, int32_t& millis) {
-  int32_t hh = 0, mm = 0, ss = 0, day_of_year = 0;
+  // A day file repeats its date on every line: it is checked once.
+  if (date == last_date_ && doy == last_doy_) {
+    t = last_stamp_;
+  } else if (read_date(date, doy, t)) {
+    last_date_.assign(date);
+    last_doy_.assign(doy);
+    last_stamp_ = t;
+  } else {
+    return false;
+  }
+  int32_t hh = 0, mm = 0, ss = 0;
   millis = 0;
-  const bool date_ok = date.size() == 10 && date[4] == '-' && date[7] == '-' &&
-                       digits(date.substr(0, 4), t.year) && digits(date.substr(5, 2), t.month) &&
-                       digits(date.substr(8, 2), t.day);
   bool time_ok = time.size() >= 8 && time[2] == ':' && time[5] == ':' &&
                  digits(time.substr(0, 2), hh) && digits(time.substr(3, 2), mm) &&
                  digits(time.substr(6, 2), ss);
@@ -308,7 +405,24 @@ bool iaga_reader::read_stamp(std::string_view date, std::string_view time, std::
     time_ok = time[8] == '.' && !frac.empty() && frac.size() <= 3 && digits(frac, millis);
     for (size_t k = frac.size(); k < 3; ++k) millis *= 10;
   }
-  if (!date_ok || !time_ok || doy.size() > 3 || !digits(doy, day_of_year)) {
+  if (!time_ok) {
+    error(line_, "the date, time or DOY does not parse (YYYY-MM-DD hh:mm:ss.sss DDD)");
+    return false;
+  }
+  if (hh > 23 || mm > 59 || ss > 59) {
+    error(line_, "the time " + std::string(time) + " does not exist");
+    return false;
+  }
+  t.second = hh * 3600 + mm * 60 + ss;
+  return true;
+}
+
+bool iaga_reader::read_date(std::string_view date, std::string_view doy, iaga_stamp& t) {
+  int32_t day_of_year = 0;
+  const bool date_ok = date.size() == 10 && date[4] == '-' && date[7] == '-' &&
+                       digits(date.substr(0, 4), t.year) && digits(date.substr(5, 2), t.month) &&
+                       digits(date.substr(8, 2), t.day);
+  if (!date_ok || doy.size() > 3 || !digits(doy, day_of_year)) {
     error(line_, "the date, time or DOY does not parse (YYYY-MM-DD hh:mm:ss.sss DDD)");
     return false;
   }
@@ -317,24 +431,20 @@ bool iaga_reader::read_stamp(std::string_view date, std::string_view time, std::
     error(line_, "the date " + std::string(date) + " does not exist");
     return false;
   }
-  if (hh > 23 || mm > 59 || ss > 59) {
-    error(line_, "the time " + std::string(time) + " does not exist");
-    return false;
-  }
   t.doy = relDay(t.day, t.month, t.year);
   if (day_of_year != t.doy) {
     error(line_, "DOY " + std::string(doy) + " disagrees with " + std::string(date) + " (day " +
                      std::to_string(t.doy) + " of its year)");
     return false;
   }
-  t.second = hh * 3600 + mm * 60 + ss;
   return true;
 }
 
 void iaga_reader::data_line(std::string_view text) {
-  std::array<std::string_view, max_columns + 4> f;
+  std::string_view* f = fields_.data();  // not made anew for every line
   const size_t want = 3 + values_.size();
-  const size_t n = split_fields(text, f.data(), want);
+  const bool standard = standard_fields(text, f, values_.size());
+  const size_t n = standard ? want : split_fields(text, f, want);
   if (n == 0) return;  // a blank line
   if (n != want) {
     error(line_, "a data line of " +
@@ -347,7 +457,8 @@ void iaga_reader::data_line(std::string_view text) {
   int32_t millis = 0;
   if (!read_stamp(f[0], f[1], f[2], t, millis)) return;
   for (size_t i = 0; i < values_.size(); ++i) {
-    if (!read_hundredths(f[3 + i], values_[i])) {
+    if (!(standard && slot_hundredths(f[3 + i], values_[i])) &&
+        !hundredths_of(f[3 + i], values_[i])) {
       error(line_, "the value \"" + std::string(f[3 + i]) + "\" of " + header_.heads[i] +
                        " is not a number of hundredths");
       return;

@@ -3,6 +3,7 @@
 // into time stamps and values in whole hundredths.
 #pragma once
 
+#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <string>
@@ -23,6 +24,9 @@ std::string_view sampling_name(sampling step);
 // "missing" (99999); neither counts.
 inline constexpr int64_t not_observed_at = 8888800;
 inline constexpr int64_t missing_at = 9999900;
+
+// The most value columns a file may have (IAGA-2002 has four).
+inline constexpr size_t iaga_max_columns = 16;
 
 // What the header and the column heads of a file say.
 struct iaga_header {
@@ -74,6 +78,7 @@ class iaga_reader {
   void data_line(std::string_view text);
   bool read_stamp(std::string_view date, std::string_view time, std::string_view doy, iaga_stamp& t,
                   int32_t& millis);
+  bool read_date(std::string_view date, std::string_view doy, iaga_stamp& t);
   void take(const iaga_stamp& t, int32_t millis, const int64_t* v, size_t line);
   void start_interval(const iaga_stamp& t, int32_t millis, size_t line);
   bool on_grid(const iaga_stamp& t, int32_t millis, size_t line);
@@ -97,6 +102,10 @@ class iaga_reader {
   int32_t held_millis_ = 0;
   size_t held_line_ = 0;
   std::vector<int64_t> held_values_, values_;
+  std::array<std::string_view, iaga_max_columns + 4> fields_;  // of the line being read
+  // The last date read, and what it gave.
+  std::string last_date_, last_doy_;
+  iaga_stamp last_stamp_;
 };
 
 // The interval a file name suggests: .sec, .min or .hor (before .gz).
