@@ -135,6 +135,34 @@ bool slot_hundredths(std::string_view field, int64_t& out) {
   return true;
 }
 
+// Equal texts, with the short ones of a data line compared in place.
+bool same_text(std::string_view a, const std::string& b) {
+  if (a.size() != b.size()) return false;
+  if (a.size() >= 8) {
+    return load8(a.data()) == load8(b.data()) &&
+           load8(a.data() + a.size() - 8) == load8(b.data() + b.size() - 8);
+  }
+  return a == b;
+}
+
+// hh:mm:ss.sss, the time as the format writes it, read in one step; false for
+// any other form (read then field by field).
+bool clock_fields(std::string_view t, int32_t& hh, int32_t& mm, int32_t& ss, int32_t& millis) {
+  if (t.size() != 12 || t[2] != ':' || t[5] != ':' || t[8] != '.') return false;
+  unsigned d[9];
+  constexpr int at[9] = {0, 1, 3, 4, 6, 7, 9, 10, 11};
+  bool ok = true;
+  for (int k = 0; k < 9; ++k) {
+    d[k] = static_cast<unsigned>(static_cast<unsigned char>(t[static_cast<size_t>(at[k])])) - '0';
+    ok &= d[k] <= 9;
+  }
+  hh = static_cast<int32_t>(d[0] * 10 + d[1]);
+  mm = static_cast<int32_t>(d[2] * 10 + d[3]);
+  ss = static_cast<int32_t>(d[4] * 10 + d[5]);
+  millis = static_cast<int32_t>(d[6] * 100 + d[7] * 10 + d[8]);
+  return ok;
+}
+
 bool same_word(std::string_view a, std::string_view b) {
   if (a.size() != b.size()) return false;
   for (size_t i = 0; i < a.size(); ++i) {
@@ -386,7 +414,7 @@ void iaga_reader::heads_line(std::string_view text) {
 bool iaga_reader::read_stamp(std::string_view date, std::string_view time, std::string_view doy,
                              iaga_stamp& t, int32_t& millis) {
   // A day file repeats its date on every line: it is checked once.
-  if (date == last_date_ && doy == last_doy_) {
+  if (same_text(date, last_date_) && same_text(doy, last_doy_)) {
     t = last_stamp_;
   } else if (read_date(date, doy, t)) {
     last_date_.assign(date);
@@ -397,7 +425,8 @@ bool iaga_reader::read_stamp(std::string_view date, std::string_view time, std::
   }
   int32_t hh = 0, mm = 0, ss = 0;
   millis = 0;
-  bool time_ok = time.size() >= 8 && time[2] == ':' && time[5] == ':' &&
+  bool time_ok = clock_fields(time, hh, mm, ss, millis);
+  if (!time_ok) time_ok = time.size() >= 8 && time[2] == ':' && time[5] == ':' &&
                  digits(time.substr(0, 2), hh) && digits(time.substr(3, 2), mm) &&
                  digits(time.substr(6, 2), ss);
   if (time_ok && time.size() > 8) {
