@@ -136,6 +136,32 @@ TEST(WdcTool, TimeGivenTwiceWithTheSameValueCountsOnce) {
   EXPECT_EQ(y.hours.at('X')[1], 200);
 }
 
+TEST(WdcTool, SecondsGivenTwiceAreComparedAFewDaysAtATime) {
+  // Four elements of seconds: three days of them fit into one comparison
+  // window, so days 1 and 5 are compared in two windows.
+  auto hour_of_seconds = [](int day, int64_t changed_at) {
+    std::string text = iaga_header({});
+    for (int s = 0; s < 3600; ++s) {
+      text += iaga_line(2001, 1, day, day, s,
+                        {100000 + s, 200000, 300000, s == changed_at ? 400001 : 400000});
+    }
+    return text;
+  };
+  scratch_dir dir;
+  write_file(dir / "a.sec",
+             hour_of_seconds(1, -1) + hour_of_seconds(5, -1).substr(iaga_header({}).size()));
+  write_file(dir / "b.sec",
+             hour_of_seconds(1, -1) + hour_of_seconds(5, 600).substr(iaga_header({}).size()));
+  const run_result r =
+      run_wdc({"-o", dir.str(), (dir / "a.sec").string(), (dir / "b.sec").string()});
+  EXPECT_EQ(r.status, 1);
+  const std::string want = (dir / "b.sec").string() + ":" + std::to_string(8 + 3600 + 601) +
+                           ": error: TST F at 2001-01-05 00:10:00 is 4000.01 here but 4000.00 at " +
+                           (dir / "a.sec").string() + ":" + std::to_string(8 + 3600 + 601) + "\n";
+  EXPECT_NE(r.err.find(want), std::string::npos) << r.err;
+  EXPECT_EQ(r.err.find(": error: TST"), r.err.rfind(": error: TST")) << "one error only";
+}
+
 struct mean_case {
   const char* what;
   int present;    // minutes of hour 0 with a value

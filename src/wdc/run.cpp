@@ -140,22 +140,19 @@ std::string wdc_file_name(const std::string& code, int year) {
   return name + std::to_string(year) + ".wdc";
 }
 
-int run_wdc(const std::vector<std::string>& paths, const std::string& out_dir) {
-  run_state run;
-  run.shown.shown = err_is_terminal();
-  std::vector<std::string> problems;
-  run.files = iaga_files(paths, problems);
-  for (const std::string& p : problems) run.shown.say(p);
-  run.errors += problems.size();
-  read_files(run);
-  const std::string read = plural(run.files.size(), "file", "files") + " read";
-  if (run.errors > 0) {
-    run.shown.say(std::string(program) + ": " + read + ", " +
-                  plural(run.errors, "error", "errors") + ", nothing written\n");
-    return exit_failure;
-  }
-  std::vector<std::pair<std::string, wdc_year>> out;
-  size_t without_mean = 0;
+namespace {
+
+using year_files = std::vector<std::pair<std::string, wdc_year>>;
+
+void nothing_written(run_state& run, const std::string& read) {
+  run.shown.say(std::string(program) + ": " + read + ", " + plural(run.errors, "error", "errors") +
+                ", nothing written\n");
+}
+
+// The records of every station-year, with its warnings; the sums are
+// released as they are used.
+year_files year_records(run_state& run, const std::string& out_dir, size_t& without_mean) {
+  year_files out;
   for (auto& [key, sy] : run.all.years) {
     const std::string path =
         out_dir + (out_dir.ends_with('/') ? "" : "/") + wdc_file_name(sy.code, sy.year);
@@ -167,16 +164,15 @@ int run_wdc(const std::vector<std::string>& paths, const std::string& out_dir) {
       without_mean += static_cast<size_t>(records.hours_without_mean);
       out.emplace_back(path, std::move(records));
     }
-    sy = station_year();  // its sums are no longer needed
+    sy = station_year();
   }
-  if (run.errors > 0) {
-    run.shown.say(std::string(program) + ": " + read + ", " +
-                  plural(run.errors, "error", "errors") + ", nothing written\n");
-    return exit_failure;
-  }
+  return out;
+}
+
+size_t write_years(run_state& run, const std::string& out_dir, const year_files& out) {
   if (!out.empty() && !is_folder(out_dir) && ::mkdir(out_dir.c_str(), 0777) != 0) {
     run.say({{out_dir, 0, severity::error, std::string("cannot make: ") + std::strerror(errno)}});
-    return exit_failure;
+    return 0;
   }
   size_t written = 0;
   for (const auto& [path, records] : out) {
@@ -187,6 +183,31 @@ int run_wdc(const std::vector<std::string>& paths, const std::string& out_dir) {
       ++written;
     }
   }
+  return written;
+}
+
+}  // namespace
+
+int run_wdc(const std::vector<std::string>& paths, const std::string& out_dir) {
+  run_state run;
+  run.shown.shown = err_is_terminal();
+  std::vector<std::string> problems;
+  run.files = iaga_files(paths, problems);
+  for (const std::string& p : problems) run.shown.say(p);
+  run.errors += problems.size();
+  read_files(run);
+  const std::string read = plural(run.files.size(), "file", "files") + " read";
+  if (run.errors > 0) {
+    nothing_written(run, read);
+    return exit_failure;
+  }
+  size_t without_mean = 0;
+  const year_files out = year_records(run, out_dir, without_mean);
+  if (run.errors > 0) {
+    nothing_written(run, read);
+    return exit_failure;
+  }
+  const size_t written = write_years(run, out_dir, out);
   run.shown.say(std::string(program) + ": " + read + ", " +
                 plural(written, "station-year", "station-years") + " written, " +
                 plural(without_mean, "hour", "hours") + " without a mean\n");
