@@ -21,7 +21,7 @@ const std::string usage =
     "\n"
     "  -o QDD_FILE  write the QDD file to QDD_FILE (replaced whole, or left as it\n"
     "               was when the run fails); standard output without -o\n"
-    "  --help       show this text and exit\n"
+    "  --help, -h   show this text and exit\n"
     "  --version    show the version and exit\n"
     "\n"
     "Errors and warnings go to standard error as FILE:LINE: error|warning: TEXT.\n"
@@ -34,13 +34,6 @@ std::string plain_qdd(int first, int last) {
     for (int m = 1; m <= 12; ++m) text += plain_qdd_line(y, m) + "\n";
   }
   return text;
-}
-
-std::vector<std::string> names_in(const fs::path& dir) {
-  std::vector<std::string> names;
-  for (const auto& entry : fs::directory_iterator(dir)) names.push_back(entry.path().filename());
-  std::sort(names.begin(), names.end());
-  return names;
 }
 
 TEST(QddTool, HelpAndVersion) {

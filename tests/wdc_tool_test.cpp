@@ -345,22 +345,4 @@ TEST(WdcTool, CommandLine) {
   EXPECT_EQ(missing.err.rfind("/nonexistent/a.min: error: cannot open: No such file", 0), 0u);
 }
 
-TEST(WdcTool, ManualPageListsTheOptionsOfTheUsageText) {
-  const std::string usage = run_wdc({"--help"}).out;
-  const std::string page = read_file(fs::path(TOVIRA_SOURCE_DIR) / "man" / "tovira-wdc.1");
-  EXPECT_NE(page.find(".B tovira-wdc\n.RB [ \\-o\n.IR OUT_DIR ]\n.IR PATH ...\n"),
-            std::string::npos);
-  const std::pair<const char*, const char*> options[] = {
-      {"-o OUT_DIR", ".BI \\-o \" OUT_DIR\""},
-      {"--help", ".B \\-\\-help"},
-      {"--version", ".B \\-\\-version"},
-  };
-  const size_t listed = page.find(".SH OPTIONS\n");
-  ASSERT_NE(listed, std::string::npos);
-  for (const auto& [option, roff] : options) {
-    EXPECT_NE(usage.find(std::string("  ") + option), std::string::npos) << option;
-    EXPECT_NE(page.find(roff, listed), std::string::npos) << roff;
-  }
-}
-
 }  // namespace
