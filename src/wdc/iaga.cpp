@@ -426,9 +426,10 @@ bool iaga_reader::read_stamp(std::string_view date, std::string_view time, std::
   int32_t hh = 0, mm = 0, ss = 0;
   millis = 0;
   bool time_ok = clock_fields(time, hh, mm, ss, millis);
-  if (!time_ok) time_ok = time.size() >= 8 && time[2] == ':' && time[5] == ':' &&
-                 digits(time.substr(0, 2), hh) && digits(time.substr(3, 2), mm) &&
-                 digits(time.substr(6, 2), ss);
+  if (!time_ok)
+    time_ok = time.size() >= 8 && time[2] == ':' && time[5] == ':' &&
+              digits(time.substr(0, 2), hh) && digits(time.substr(3, 2), mm) &&
+              digits(time.substr(6, 2), ss);
   if (time_ok && time.size() > 8) {
     const std::string_view frac = time.substr(9);
     time_ok = time[8] == '.' && !frac.empty() && frac.size() <= 3 && digits(frac, millis);
