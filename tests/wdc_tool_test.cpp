@@ -331,6 +331,36 @@ TEST(WdcTool, OneTabularBasePerElementUnlessTheYearDoesNotFit) {
   EXPECT_EQ(lines[32].substr(16, 4), " -13");
 }
 
+TEST(WdcTool, EarlierFileIsReplacedWholeOrLeftAsItWasOnAnError) {
+  scratch_dir dir;
+  write_file(dir / "tst2001.wdc", std::string(200000, 'x'));
+  write_file(dir / "a.min", flat_day());
+  ASSERT_EQ(run_wdc({"-o", dir.str(), (dir / "a.min").string()}).status, 0);
+  const std::string written = read_file(dir / "tst2001.wdc");
+  EXPECT_EQ(written.size(), 4u * 365 * 121);
+  EXPECT_EQ(written.find('x'), std::string::npos);
+  // An hourly file of the same station-year: an error, and the file stays.
+  write_file(dir / "b.hor", with_lines("2001-02-01 00:00:00.000 032 1 2 3 4\n"
+                                       "2001-02-01 01:00:00.000 032 1 2 3 4\n"));
+  const run_result r =
+      run_wdc({"-o", dir.str(), (dir / "a.min").string(), (dir / "b.hor").string()});
+  EXPECT_EQ(r.status, 1);
+  EXPECT_NE(r.err.find("b.hor:9: error: one-hour values, but the earlier files of TST 2001 hold "
+                       "one-minute values"),
+            std::string::npos)
+      << r.err;
+  EXPECT_EQ(read_file(dir / "tst2001.wdc"), written);
+}
+
+TEST(WdcTool, FolderWithoutIagaFilesWritesNothing) {
+  scratch_dir dir;
+  write_file(dir / "in" / "notes.txt", "nothing here\n");
+  const run_result r = run_wdc({"-o", (dir / "out").string(), (dir / "in").string()});
+  EXPECT_EQ(r.status, 0);
+  EXPECT_EQ(r.err, "tovira-wdc: 0 files read, 0 station-years written, 0 hours without a mean\n");
+  EXPECT_FALSE(fs::exists(dir / "out"));
+}
+
 TEST(WdcTool, CommandLine) {
   const run_result help = run_wdc({"--help"});
   EXPECT_EQ(help.status, 0);
