@@ -56,18 +56,10 @@ size_t split_fields(std::string_view text, std::string_view* out, size_t n) {
   }
 }
 
-// Eight bytes of a line at once: bit 7 of each byte of what these give is set
-// where the byte is `c`, or an ASCII digit. No carry crosses a byte.
+// Eight bytes of a line at once, xor '0': digits become 0 to 9, a blank 0x10,
+// '-' 0x1d, '.' 0x1e and ':' 0x0a.
 constexpr uint64_t low7 = 0x7f7f7f7f7f7f7f7full, high = 0x8080808080808080ull;
-constexpr uint64_t ones = 0x0101010101010101ull;
-uint64_t bytes_equal(uint64_t word, char c) {
-  const uint64_t x = word ^ (ones * static_cast<unsigned char>(c));
-  return ~(((x & low7) + low7) | x) & high;
-}
-uint64_t digit_bytes(uint64_t word) {
-  const uint64_t l = word & low7;
-  return (l + ones * 0x50) & ~(l + ones * 0x46) & ~word & high;
-}
+constexpr uint64_t ones = 0x0101010101010101ull, zeros = ones * '0';
 
 uint64_t load8(const char* p) {
   uint64_t w;
@@ -75,7 +67,14 @@ uint64_t load8(const char* p) {
   return w;  // little-endian: byte 0 is the lowest
 }
 
-// Eight ASCII digits, the first in the lowest byte, to their number.
+// Bit 7 of each byte set where the byte of `y` (bytes xor '0') is no digit.
+// No carry crosses a byte.
+uint64_t no_digit_bytes(uint64_t y) {
+  return (((y & low7) + ones * 0x76) | y) & high;
+}
+
+// Eight digits (of values 0 to 9 or their ASCII), the first in the lowest
+// byte, to their number.
 uint64_t eight_digits(uint64_t w) {
   w = ((w & 0x0f0f0f0f0f0f0f0full) * 2561) >> 8;
   w = ((w & 0x00ff00ff00ff00ffull) * 6553601) >> 16;
@@ -85,17 +84,17 @@ uint64_t eight_digits(uint64_t w) {
 // hh:mm:ss.000 on the grid of `step`, as the second of the day; false for any
 // other time, which the general reading then reads or reports.
 bool quick_time(const char* text, sampling step, int32_t& second) {
-  constexpr uint64_t digits_at = 0x8080008080008080ull, colons_at = 0x0000ff0000ff0000ull;
-  const uint64_t w = load8(text);
-  if ((digit_bytes(w) & digits_at) != digits_at || (w & colons_at) != 0x00003a00003a0000ull ||
+  constexpr uint64_t colons = 0x0000ff0000ff0000ull;
+  const uint64_t y = load8(text) ^ zeros;
+  if (no_digit_bytes(y) != (colons & high) || (y & colons) != 0x00000a00000a0000ull ||
       std::memcmp(text + 8, ".000", 4) != 0) {
     return false;
   }
-  const uint64_t d = w - 0x3030003030003030ull;
-  const auto pair = [d](int at) {
-    return static_cast<int32_t>((d >> (8 * at) & 0xff) * 10 + (d >> (8 * at + 8) & 0xff));
-  };
-  const int32_t hh = pair(0), mm = pair(3), ss = pair(6);
+  // Each pair of digits to its number in the byte of its first digit.
+  const uint64_t pairs = y * 10 + (y >> 8);
+  const int32_t hh = static_cast<int32_t>(pairs & 0xff),
+                mm = static_cast<int32_t>(pairs >> 24 & 0xff),
+                ss = static_cast<int32_t>(pairs >> 48 & 0xff);
   if (hh > 23 || mm > 59 || ss > 59) return false;
   const int32_t in_hour = mm * 60 + ss;
   second = hh * 3600 + in_hour;
@@ -116,23 +115,27 @@ bool quick_time(const char* text, sampling step, int32_t& second) {
 // F10.2 writes them: blanks, an optional '-', digits, '.' and two decimals.
 // False for any other slot, which the general reading then reads.
 bool quick_value(const char* slot, int64_t& out) {
-  const unsigned d1 = static_cast<unsigned char>(slot[8]) - unsigned{'0'};
-  const unsigned d2 = static_cast<unsigned char>(slot[9]) - unsigned{'0'};
-  const uint64_t w = load8(slot);
-  if ((w >> 56) != '.' || d1 > 9 || d2 > 9) return false;
   constexpr uint64_t body = 0x0080808080808080ull;  // the bytes before the '.'
-  const uint64_t digits = digit_bytes(w) & body, blanks = bytes_equal(w, ' ') & body;
-  const uint64_t not_blank = body & ~blanks;
-  const uint64_t first = not_blank & (0 - not_blank);  // of the first byte that is no blank
-  const uint64_t lead = (first - 1) & body;
-  const uint64_t minus = bytes_equal(w, '-') & first;
-  if ((blanks & 0x80) == 0 || blanks != lead || digits == 0 || digits != (not_blank & ~minus)) {
+  const uint64_t y = load8(slot) ^ zeros;
+  uint16_t two = 0;
+  std::memcpy(&two, slot + 8, 2);
+  const uint64_t decimals = two ^ uint64_t { 0x3030 };
+  const uint64_t not_digits = no_digit_bytes(y) & body;
+  const uint64_t digits = body & ~not_digits;
+  const uint64_t first = digits & (0 - digits);  // bit 7 of the first digit
+  const uint64_t lead = (first - 1) & body;      // the bytes before it
+  const uint64_t keep = (lead >> 7) * 0xff;
+  const uint64_t blanks = lead >> 3;            // 0x10 in each byte of lead
+  const uint64_t minus = (first >> 15) * 0x0d;  // a '-' before the first digit, xor a blank
+  const uint64_t before = y & keep;
+  if ((y >> 56) != 0x1e || (no_digit_bytes(decimals) & 0x8080) != 0 || first == 0 ||
+      not_digits != lead || (y & 0xff) != 0x10 ||
+      (before != blanks && before != (blanks ^ minus))) {
     return false;
   }
-  const uint64_t keep = (digits >> 7) * 0xff;  // the digits, the rest as zeros
-  const uint64_t whole = eight_digits((((w & keep) | (ones * '0' & ~keep)) << 8) | '0');
-  const int64_t n = static_cast<int64_t>(whole * 100 + d1 * 10 + d2);
-  out = minus != 0 ? -n : n;
+  const uint64_t whole = eight_digits((y & ~keep & 0x00ffffffffffffffull) << 8);
+  const int64_t n = static_cast<int64_t>(whole * 100 + (decimals & 0xff) * 10 + (decimals >> 8));
+  out = before != blanks ? -n : n;
   return true;
 }
 
@@ -324,8 +327,11 @@ size_t iaga_reader::quick_lines(std::string_view bytes) {
 // reads them: handed over as the general reading would. False (and nothing
 // done) for any other line, which the general reading then reads or reports.
 bool iaga_reader::quick_line(const char* text) {
-  if (!have_date_ || key_of({text, 10}, {text + 24, 3}) != last_date_ || text[10] != ' ' ||
-      text[23] != ' ' || text[27] != ' ' || text[28] != ' ' || text[29] != ' ') {
+  // The date and DOY as key_of has them, and the blanks around the DOY.
+  const date_key key{load8(text), (load8(text + 8) & 0xffff) |
+                                      (load8(text + 22) & 0xffffff0000ull) | (uint64_t{3} << 40)};
+  if (!have_date_ || key != last_date_ || text[10] != ' ' ||
+      (load8(text + 23) & 0x00ffffff000000ffull) != 0x0020202000000020ull) {
     return false;
   }
   iaga_stamp t = last_stamp_;
