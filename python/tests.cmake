@@ -25,7 +25,7 @@ if(TOVIRA_SANITIZE)
        ASAN_OPTIONS=detect_leaks=0:allocator_may_return_null=1)
 endif()
 add_test(NAME Python.Module
-         COMMAND ${Python3_EXECUTABLE} -m pytest -q -p no:cacheprovider
+         COMMAND ${TOVIRA_PYTHON_EXECUTABLE} -m pytest -q -p no:cacheprovider
                  ${CMAKE_SOURCE_DIR}/python/tests)
 set_tests_properties(Python.Module PROPERTIES ENVIRONMENT "${python_test_env}" TIMEOUT 600)
 add_dependencies(_core tovira gen_archive fuzz_seeds)
