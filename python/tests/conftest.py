@@ -92,3 +92,22 @@ def child_python(script, *args, timeout=600):
 def scratch(tmp_path):
     yield tmp_path
     shutil.rmtree(tmp_path, ignore_errors=True)
+
+
+def record(station="TST", year=2001, month=1, element="X", day=1, base=200, field=None):
+    """One WDC record of 120 characters; field(h) gives hour h's text."""
+    fields = "".join(f"{field(h) if field else h:>4}"[:4] for h in range(24))
+    return (f"{station}{year % 100:02d}{month:02d}{element}{day:02d}    {year // 100:02d}"
+            f"{base:4d}{fields} 100")
+
+
+def qdd_text(first_year, last_year, skip_month=0):
+    """A QDD file of the years, Q-days 1 to 5 and D-days 10 to 14 in every
+    month but `skip_month`."""
+    lines = ["YYYY MM Q1Q2Q3Q4Q5 Q6Q7Q8Q9Q0 D1D2D3D4D5"]
+    for y in range(first_year, last_year + 1):
+        for m in range(1, 13):
+            if m != skip_month:
+                days = ["".join(f"{d:2d}" for d in range(k, k + 5)) for k in (1, 6, 10)]
+                lines.append(f"{y:04d} {m:02d} " + " ".join(days))
+    return "\n".join(lines) + "\n"
