@@ -18,14 +18,18 @@ set(python_test_env
     TOVIRA_SHARED_DIR=${CMAKE_SOURCE_DIR}/../shared)
 if(TOVIRA_SANITIZE)
   # The interpreter is not built with AddressSanitizer: its runtime must be
-  # loaded first. Python's own allocations at exit are not leaks to report.
+  # loaded first, and the C++ runtime with it, or the sanitizer cannot find
+  # the real __cxa_throw when the module throws. Python's own allocations at
+  # exit are not leaks to report.
   execute_process(COMMAND ${CMAKE_CXX_COMPILER} -print-file-name=libasan.so
                   OUTPUT_VARIABLE asan_runtime OUTPUT_STRIP_TRAILING_WHITESPACE)
-  list(APPEND python_test_env LD_PRELOAD=${asan_runtime} TOVIRA_SANITIZE=1
+  execute_process(COMMAND ${CMAKE_CXX_COMPILER} -print-file-name=libstdc++.so
+                  OUTPUT_VARIABLE cxx_runtime OUTPUT_STRIP_TRAILING_WHITESPACE)
+  list(APPEND python_test_env LD_PRELOAD=${asan_runtime}:${cxx_runtime} TOVIRA_SANITIZE=1
        ASAN_OPTIONS=detect_leaks=0:allocator_may_return_null=1)
 endif()
 add_test(NAME Python.Module
-         COMMAND ${TOVIRA_PYTHON_EXECUTABLE} -m pytest -q -p no:cacheprovider
+         COMMAND ${TOVIRA_PYTHON_EXECUTABLE} -m pytest -q -rs -p no:cacheprovider
                  ${CMAKE_SOURCE_DIR}/python/tests)
 set_tests_properties(Python.Module PROPERTIES ENVIRONMENT "${python_test_env}" TIMEOUT 600)
 add_dependencies(_core tovira gen_archive fuzz_seeds)
