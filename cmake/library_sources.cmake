@@ -12,6 +12,7 @@ set(TOVIRA_LIBRARY_SOURCES
   src/support/options.cpp
   src/support/replace_file.cpp
   src/support/search.cpp
+  src/support/system_calls.cpp
   src/support/text.cpp
   src/support/vocabulary.cpp
   src/input/files.cpp

@@ -46,9 +46,9 @@ void check_month(const tovira::gfz_month& g) {
   expect(same, label + ": the QDD line reads back otherwise: " + line);
 }
 
-void check_messages(const std::vector<tovira::gfz_message>& messages) {
-  for (const tovira::gfz_message& message : messages) {
-    const std::string text = tovira::message_line(message);
+void check_messages(const std::vector<tovira::diagnostic>& messages) {
+  for (const tovira::diagnostic& message : messages) {
+    const std::string text = tovira::diagnostic_line(message);
     expect(text.find('\n') == text.size() - 1,
            "a message of more than one line: " + tovira_fuzz::escaped(text));
   }
@@ -59,7 +59,7 @@ void check_messages(const std::vector<tovira::gfz_message>& messages) {
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const std::string text(reinterpret_cast<const char*>(data), size);
   std::vector<tovira::gfz_month> months;
-  std::vector<tovira::gfz_message> messages;
+  std::vector<tovira::diagnostic> messages;
   tovira::read_gfz(text, "f", months, messages);
   for (const tovira::gfz_month& m : months) {
     expect(m.place.file == "f" && m.place.line >= 1, "a month without its place");

@@ -16,16 +16,6 @@ namespace {
 
 using namespace tovira_test;
 
-// Every day of the year for X: no figure is missing, so a clean run writes
-// nothing but the banner to standard error. Its daily report is some 140 kB.
-std::string full_year(const std::string& station, int year) {
-  wdc_days layout;
-  layout.station = station;
-  layout.year = year;
-  layout.field = [](char, int m, int d, int h) { return std::to_string(10 * h + (d % 7) * m); };
-  return wdc_text(layout);
-}
-
 // Everything under `dir`, by relative path: "dir", "link:" + target, or
 // "file:" + bytes. Symbolic links are not followed.
 using listing = std::map<std::string, std::string>;
@@ -47,21 +37,9 @@ listing contents(const fs::path& dir) {
   return all;
 }
 
-// A scratch tree: wdc/ (input), out/ (reports, with one unrelated file in it)
-// and a QDD file for 2000 to 2002.
-struct fixture {
-  scratch_dir dir;
-  fs::path wdc = dir / "wdc";
-  fs::path out = dir / "out";
-  fs::path qdd = dir / "qdd.txt";
-  fixture() {
-    fs::create_directories(wdc);
-    write_file(out / "other.txt", "not a report\n");
-    write_file(qdd, qdd_years(2000, 2002));
-  }
-  run_result run(const std::string& shell_prefix = "") const {
-    return run_tovira({wdc.string(), out.string(), qdd.string()}, shell_prefix);
-  }
+// A run's tree (qdd.txt for 2000 to 2002) with one unrelated file in out/.
+struct fixture : run_tree {
+  fixture() : run_tree(2000, 2002) { write_file(out / "other.txt", "not a report\n"); }
   std::string reading_qdd() const { return tovira_test::reading_qdd(qdd.string()); }
   std::string reading(const std::string& name) const {
     return tovira_test::reading(wdc.string() + "/" + name);
@@ -75,13 +53,13 @@ struct report_pair {
   std::string summary, daily;
 };
 
-// The reports of full_year(station, 2001) from a run that nothing disturbs.
+// The reports of full_x_year(station, 2001) from a run that nothing disturbs.
 const report_pair& complete_reports(const std::string& station) {
   static std::map<std::string, report_pair> made;
   auto found = made.find(station);
   if (found != made.end()) return found->second;
   fixture f;
-  write_file(f.wdc / "one.wdc", full_year(station, 2001));
+  write_file(f.wdc / "one.wdc", full_x_year(station, 2001));
   run_result r = f.run();
   EXPECT_EQ(r.status, 0);
   EXPECT_EQ(r.err, banner);
@@ -95,13 +73,13 @@ const report_pair& complete_reports(const std::string& station) {
 // is written, and leave every file as it was.
 TEST(Faults, UnusablePathsEndTheRunAndChangeNothing) {
   fixture f;
-  write_file(f.wdc / "tst2001.wdc", full_year("TST", 2001));
+  write_file(f.wdc / "tst2001.wdc", full_x_year("TST", 2001));
   write_file(f.dir / "plain", "a file, not a folder\n");
   // Listed entries that open as no file: a link whose target is gone (an
   // entry removed between listing and reading looks the same) and a folder.
   fs::create_directories(f.dir / "vanished");
   fs::create_symlink(f.dir / "gone.wdc", f.dir / "vanished" / "x.wdc");
-  write_file(f.dir / "nested" / "sub.wdc" / "inner.wdc", full_year("TST", 2001));
+  write_file(f.dir / "nested" / "sub.wdc" / "inner.wdc", full_x_year("TST", 2001));
   // A listed FIFO is no regular file; waiting for a writer would hang the run.
   fs::create_directories(f.dir / "piped");
   ASSERT_EQ(mkfifo((f.dir / "piped" / "fifo.wdc").c_str(), 0600), 0);
@@ -159,7 +137,7 @@ TEST(Faults, ReportThatCannotBeCreatedEndsTheRun) {
   };
   for (const auto& c : cases) {
     fixture f;
-    write_file(f.wdc / "tst2001.wdc", full_year("TST", 2001));
+    write_file(f.wdc / "tst2001.wdc", full_x_year("TST", 2001));
     for (const char* name : {"TST_2001.txt", "TST_2001_dh.txt"})
       write_file(f.out / name, "earlier report\n");
     for (const std::string& name : c.folders) {
@@ -231,7 +209,7 @@ TEST(Faults, DiskThatFillsUpEndsTheRun) {
   };
   for (const auto& c : cases) {
     fixture f;
-    write_file(f.wdc / "tst2001.wdc", full_year("TST", 2001));
+    write_file(f.wdc / "tst2001.wdc", full_x_year("TST", 2001));
     if (!c.full_report.empty()) fs::create_symlink("/dev/full", f.out / c.full_report);
 
     run_result r = f.run(c.shell_prefix);
@@ -256,7 +234,7 @@ TEST(Faults, DiskThatFillsUpEndsTheRun) {
 // turn order is fixed by the link names before any file is made bad.
 TEST(Faults, BadSecondFileEndsTheRunAfterTheFirst) {
   const report_pair& first_reports = complete_reports("AAA");
-  const std::string good = full_year("BBB", 2001);
+  const std::string good = full_x_year("BBB", 2001);
   std::string short_line = good;
   short_line.erase(3 * 121 - 2, 1);
   const auto nothing = [](const std::string&) { return std::string(); };
@@ -271,8 +249,9 @@ TEST(Faults, BadSecondFileEndsTheRunAfterTheFirst) {
        [](const std::string& name) { return not_correct_wdc(name); }, ""},
       {"record line too short", [&](const fs::path& t) { write_file(t, short_line); },
        [](const std::string& name) { return not_correct_wdc(name, 3); }, ""},
-      {"year not in the QDD file", [](const fs::path& t) { write_file(t, full_year("BBB", 2005)); },
-       nothing, no_qd_days("JAN", 2005)},
+      {"year not in the QDD file",
+       [](const fs::path& t) { write_file(t, full_x_year("BBB", 2005)); }, nothing,
+       no_qd_days("JAN", 2005)},
       {"file removed", [](const fs::path& t) { fs::remove(t); }, nothing, file_open_error},
       {"file replaced by a folder",
        [](const fs::path& t) {
@@ -289,7 +268,8 @@ TEST(Faults, BadSecondFileEndsTheRunAfterTheFirst) {
     const std::vector<std::string> order = listed_names(f.wdc);
     ASSERT_EQ(order.size(), 3u);
     const char* stations[] = {"AAA", "BBB", "CCC"};
-    for (int i = 0; i < 3; ++i) write_file(f.dir / "data" / order[i], full_year(stations[i], 2001));
+    for (int i = 0; i < 3; ++i)
+      write_file(f.dir / "data" / order[i], full_x_year(stations[i], 2001));
     c.spoil(f.dir / "data" / order[1]);
     write_file(f.out / "BBB_2001.txt", "earlier summary\n");
     write_file(f.out / "BBB_2001_dh.txt", "earlier daily\n");
@@ -317,7 +297,7 @@ int run_shell(const std::string& command) {
 // A year whose first Q-day has a filled hour: its warning flushes standard
 // output in the middle of the run, while both reports are open.
 std::string year_with_a_filled_hour() {
-  std::string text = full_year("TST", 2001);
+  std::string text = full_x_year("TST", 2001);
   text.replace(20, 4, "9999");  // hour 0 of 1 January
   return text;
 }
@@ -385,7 +365,7 @@ TEST(Faults, StandardStreamsClosedOrFailing) {
 // after 64 MiB; a pipe under that size is read as before.
 TEST(Faults, QddFileThatNeverEndsOrIsTooLarge) {
   fixture f;
-  write_file(f.wdc / "tst2001.wdc", full_year("TST", 2001));
+  write_file(f.wdc / "tst2001.wdc", full_x_year("TST", 2001));
   const fs::path too_large = f.dir / "large.qdd";
   write_file(too_large, "");
   fs::resize_file(too_large, (std::uintmax_t{64} << 20) + 1);  // sparse
@@ -424,7 +404,7 @@ TEST(Faults, MemoryThatRunsOutEndsTheRun) {
   fixture f;
   // Some 50 MB: the same year, again and again, and once more as the last
   // line that is never decoded.
-  const std::string year = full_year("TST", 2001);
+  const std::string year = full_x_year("TST", 2001);
   {
     std::ofstream big(f.wdc / "tst2001.wdc", std::ios::binary);
     for (int i = 0; i < 1200; ++i) big << year;

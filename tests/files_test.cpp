@@ -188,3 +188,42 @@ TEST(Read, AFileThatMayNotBeReadEndsTheRun) {
 }
 
 }  // namespace
+
+namespace {
+
+// Pins: a file over the limit was told from an unreadable one by nobody, so
+// its message named it unreadable.
+TEST(Load, TellsAFileOverTheLimitFromAnUnreadableOne) {
+  scratch_dir dir;
+  write_file(dir / "ten.txt", "0123456789");
+  write_file(dir / "sparse.txt", "");
+  tovira_test::fs::resize_file(dir / "sparse.txt", std::uintmax_t{1} << 30);
+  tovira_test::fs::create_directories(dir / "folder");
+  struct {
+    const char* label;
+    std::string path;
+    size_t limit;
+    tovira::load_problem problem;
+  } cases[] = {
+      {"at the limit", (dir / "ten.txt").string(), 10, tovira::load_problem::none},
+      {"one byte over", (dir / "ten.txt").string(), 9, tovira::load_problem::too_large},
+      {"a sparse 1 GB file", (dir / "sparse.txt").string(), size_t{64} << 20,
+       tovira::load_problem::too_large},
+      {"a device that never ends", "/dev/zero", 4096, tovira::load_problem::too_large},
+      {"missing", (dir / "gone.txt").string(), 10, tovira::load_problem::unreadable},
+      {"a folder", (dir / "folder").string(), 10, tovira::load_problem::unreadable},
+  };
+  for (const auto& c : cases) {
+    const tovira::loaded_file got = tovira::load_file_or_reason(c.path.c_str(), c.limit);
+    EXPECT_EQ(got.problem, c.problem) << c.label;
+    EXPECT_EQ(static_cast<bool>(got), c.problem == tovira::load_problem::none) << c.label;
+    EXPECT_EQ(got.bytes, got ? "0123456789" : "") << c.label;
+    // The older form keeps telling neither apart.
+    EXPECT_EQ(tovira::load_file(c.path.c_str(), c.limit).has_value(), static_cast<bool>(got))
+        << c.label;
+  }
+  EXPECT_EQ(tovira::too_large_text(size_t{64} << 20), "larger than 64 MiB");
+  EXPECT_EQ(tovira::too_large_text(1000), "larger than 1000 bytes");
+}
+
+}  // namespace

@@ -11,19 +11,19 @@
 
 namespace {
 
-using tovira::gfz_message;
+using tovira::diagnostic;
 using tovira::gfz_month;
-using tovira::gfz_severity;
 using tovira::qdd_month;
 using tovira_test::gfz_days;
 using tovira_test::gfz_head;
 using tovira_test::gfz_line;
 using tovira_test::gfz_months;
 using tovira_test::plain_days;
+using tovira_test::with;
 
-std::string all_lines(const std::vector<gfz_message>& messages) {
+std::string all_lines(const std::vector<diagnostic>& messages) {
   std::string text;
-  for (const gfz_message& m : messages) text += tovira::message_line(m);
+  for (const diagnostic& m : messages) text += tovira::diagnostic_line(m);
   return text;
 }
 
@@ -34,7 +34,7 @@ struct read_outcome {
 
 read_outcome read(const std::string& text, const std::string& file = "f.txt") {
   read_outcome r;
-  std::vector<gfz_message> messages;
+  std::vector<diagnostic> messages;
   tovira::read_gfz(text, file, r.months, messages);
   r.messages = all_lines(messages);
   return r;
@@ -51,11 +51,6 @@ qdd_month month_of(int year, int month, std::array<int32_t, 10> q, std::array<in
 
 bool same(const qdd_month& a, const qdd_month& b) {
   return a.year == b.year && a.month == b.month && a.q == b.q && a.d == b.d;
-}
-
-std::vector<std::string> with(std::vector<std::string> days, size_t k, const std::string& word) {
-  days[k] = word;
-  return days;
 }
 
 TEST(GfzRead, MonthLinesThatDoNotParseAreErrors) {
@@ -186,9 +181,10 @@ TEST(GfzRead, OtherLinesAreSkippedAndLinesCountedFromOne) {
                            "Janvier\n"                                     // 8
                            "   \t \r\n" +                                  // 9
                            gfz_line("Jan", "1932", plain_days) +
-                           "\n" +                                // 10
-                           "\n" +                                // 11
-                           gfz_line("Feb", "1932", plain_days);  // 12, no line end
+                           "\n" +                                        // 10
+                           "\n" +                                        // 11
+                           gfz_line("Feb", "1932", plain_days) + "\n" +  // 12
+                           "end of the table";                           // 13, no line end
   read_outcome r = read(text);
   EXPECT_EQ(r.messages, "");
   ASSERT_EQ(r.months.size(), 2u);
@@ -196,6 +192,38 @@ TEST(GfzRead, OtherLinesAreSkippedAndLinesCountedFromOne) {
   EXPECT_EQ(r.months[0].place.line, 10);
   EXPECT_EQ(r.months[1].days.month, 2);
   EXPECT_EQ(r.months[1].place.line, 12);
+}
+
+// Pins: a list cut inside its last day ("... 14  2" for "... 14  27") gave
+// D5 = 2 for that month, exit 0 and no message.
+TEST(GfzRead, AMonthLineWithoutALineEndIsAnError) {
+  const std::string whole = gfz_line("Jan", "1932", plain_days);
+  const std::string cut_error =
+      "f.txt:2: error: the last line has no line end: the file may be cut short\n";
+  struct {
+    const char* label;
+    std::string last;  // the text after the line end of a good first line
+    std::string messages;
+    size_t months;
+  } cases[] = {
+      {"cut inside the last day", whole.substr(0, whole.size() - 1), cut_error, 1},
+      {"a whole month line", whole, cut_error, 1},
+      {"CR without LF", whole + "\r", cut_error, 1},
+      {"cut after the month name", " Feb", cut_error, 1},
+      {"a last line of text", "end of the table", "", 1},
+      {"blanks", "   ", "", 1},
+      {"a line end", "", "", 1},
+  };
+  for (const auto& c : cases) {
+    read_outcome r = read(whole + "\n" + c.last);
+    EXPECT_EQ(r.messages, c.messages) << c.label;
+    EXPECT_EQ(r.months.size(), c.months) << c.label;
+  }
+  // The cut line is a month line: no warning of a file without one.
+  read_outcome r = read(whole);
+  EXPECT_EQ(r.messages,
+            "f.txt:1: error: the last line has no line end: the file may be cut short\n");
+  EXPECT_TRUE(r.months.empty());
 }
 
 TEST(GfzRead, BadLinesDoNotHideTheGoodOnes) {
@@ -225,19 +253,33 @@ TEST(GfzRead, TextWithoutMonthLinesIsWarnedAbout) {
             "f.txt:1: error: Jan 1932 has 0 days instead of 15 (Q1 to Q10, D1 to D5)\n");
 }
 
-TEST(GfzMessage, LineOfAMessage) {
-  gfz_message m{{"a/b.txt", 12}, gfz_severity::error, "text"};
-  EXPECT_EQ(tovira::message_line(m), "a/b.txt:12: error: text\n");
-  m.severity = gfz_severity::warning;
-  EXPECT_EQ(tovira::message_line(m), "a/b.txt:12: warning: text\n");
-  m.place.line = 0;
-  EXPECT_EQ(tovira::message_line(m), "a/b.txt: warning: text\n");
+// Pins: a GFZ list's ESC and BEL bytes, and a file name's line end, were
+// echoed raw to the terminal in the quoted words of a message.
+TEST(GfzMessage, QuotedBytesAndFileNamesAreEscaped) {
+  struct {
+    const char* label;
+    std::string file, line, message;
+  } cases[] = {
+      {"ESC in a day", "f.txt", gfz_line("Jan", "1932", with(plain_days, 2, "\x1b[2J")),
+       "f.txt:1: error: Q3 of Jan 1932 is \"\\x1b[2J\", not a day (one or two digits, then "
+       "A, K or * at most)\n"},
+      {"BEL in a year", "f.txt", " Jan 19\a2 1",
+       "f.txt:1: error: \"19\\x072\" after \"Jan\" is not a year of four digits\n"},
+      {"a name that forges a line", "x\nf.txt:1: error: forged\x1b", " Jan",
+       "x\\nf.txt:1: error: forged\\x1b:1: error: no year after \"Jan\"\n"},
+      {"a byte that starts no UTF-8", "f\xff.txt", " Jan 1932",
+       "f\\xff.txt:1: error: Jan 1932 has 0 days instead of 15 (Q1 to Q10, D1 to D5)\n"},
+  };
+  for (const auto& c : cases) {
+    read_outcome r = read(c.line + "\n", c.file);
+    EXPECT_EQ(r.messages, c.message) << c.label;
+  }
 }
 
 // Months read from several texts, in the order given.
 std::vector<gfz_month> read_all(const std::vector<std::pair<std::string, std::string>>& files) {
   std::vector<gfz_month> months;
-  std::vector<gfz_message> messages;
+  std::vector<diagnostic> messages;
   for (const auto& [name, text] : files) tovira::read_gfz(text, name, months, messages);
   EXPECT_EQ(all_lines(messages), "");
   return months;
@@ -252,7 +294,7 @@ TEST(GfzMerge, MonthsAreSortedAndTheSameMonthKeptOnce) {
                     gfz_line("Feb", "1933", plain_days) + "\n"},
       {"c.txt", gfz_line("Mar", "1933", with(plain_days, 0, "1K")) + "\n"},
   });
-  std::vector<gfz_message> messages;
+  std::vector<diagnostic> messages;
   std::vector<gfz_month> merged = tovira::merge_months(months, messages);
   EXPECT_EQ(all_lines(messages), "");
   ASSERT_EQ(merged.size(), 4u);
@@ -285,7 +327,7 @@ TEST(GfzMerge, TheSameMonthWithOtherDaysIsAnErrorNamingBothPlaces) {
         {"b.txt", gfz_head + gfz_line("Jan", "1932", c.days) + "\n"},
         {"c.txt", gfz_line("Jan", "1932", plain_days) + "\n"},
     });
-    std::vector<gfz_message> messages;
+    std::vector<diagnostic> messages;
     std::vector<gfz_month> merged = tovira::merge_months(months, messages);
     EXPECT_EQ(all_lines(messages),
               "b.txt:5: error: Jan 1932 is given here with other days than at a.txt:1\n")
@@ -296,7 +338,7 @@ TEST(GfzMerge, TheSameMonthWithOtherDaysIsAnErrorNamingBothPlaces) {
 
 std::string warnings_for(const std::string& text) {
   std::vector<gfz_month> months = read_all({{"q.txt", text}});
-  std::vector<gfz_message> messages;
+  std::vector<diagnostic> messages;
   std::vector<gfz_month> merged = tovira::merge_months(months, messages);
   tovira::warn_missing_months(merged, messages);
   return all_lines(messages);
@@ -336,7 +378,7 @@ TEST(GfzCoverage, MissingMonthsAreWarnedAboutWithTheYearTheyCost) {
        "refuse the year 1933\n"},
   };
   for (const auto& c : cases) EXPECT_EQ(warnings_for(c.text), c.warnings) << c.label;
-  std::vector<gfz_message> messages;
+  std::vector<diagnostic> messages;
   tovira::warn_missing_months({}, messages);
   EXPECT_TRUE(messages.empty());
 }
@@ -353,6 +395,35 @@ TEST(GfzConvert, AllInputsMergedInQddOrder) {
     EXPECT_EQ(c.months[i].year, 1932 + static_cast<int32_t>(i / 12)) << i;
     EXPECT_EQ(c.months[i].month, static_cast<int32_t>(i % 12 + 1)) << i;
   }
+}
+
+// Pins: inputs without a month line gave a QDD file of the header alone,
+// which replaced a good one, with a warning only.
+TEST(GfzConvert, NoMonthLineInAnyInputIsAnError) {
+  const std::string none = "Quiet and disturbed days: see the tables.\n";
+  tovira::qdd_conversion c = tovira::convert_gfz({{"a.txt", none}, {"b.txt", gfz_head}});
+  EXPECT_TRUE(c.failed);
+  EXPECT_TRUE(c.months.empty());
+  EXPECT_EQ(all_lines(c.messages),
+            "a.txt: error: no month line (a month name, a year and 15 days) in the file\n"
+            "b.txt: error: no month line (a month name, a year and 15 days) in the file\n");
+  // One input with months is enough: the others stay warnings.
+  c = tovira::convert_gfz({{"a.txt", none}, {"c.txt", gfz_months(1932, 1, 1932, 12)}});
+  EXPECT_FALSE(c.failed);
+  EXPECT_EQ(c.months.size(), 12u);
+  EXPECT_EQ(all_lines(c.messages),
+            "a.txt: warning: no month line (a month name, a year and 15 days) in the file\n");
+}
+
+// Pins: a list over the size limit was named as a file that cannot be read.
+TEST(GfzConvert, AnInputOverTheLimitIsNamedSo) {
+  tovira::qdd_conversion c =
+      tovira::convert_gfz({{"big.txt", std::nullopt, tovira::load_problem::too_large},
+                           {"gone.txt", std::nullopt, tovira::load_problem::unreadable}});
+  EXPECT_TRUE(c.failed);
+  EXPECT_EQ(all_lines(c.messages),
+            "big.txt: error: larger than 64 MiB\n"
+            "gone.txt: error: cannot be read (missing, unreadable or a folder)\n");
 }
 
 TEST(GfzConvert, ErrorsComeInInputOrderAndHideTheCoverageWarnings) {

@@ -44,6 +44,13 @@ inline std::vector<std::string> gfz_days(const std::array<int, 10>& q,
   return words;
 }
 
+// `days` with its word `k` (0 for Q1, 10 for D1) replaced by `word`.
+inline std::vector<std::string> with(std::vector<std::string> days, size_t k,
+                                     const std::string& word) {
+  days[k] = word;
+  return days;
+}
+
 // The usual days of the fixtures: Q-days 1 to 10, D-days 20 to 24.
 inline const std::vector<std::string> plain_days =
     gfz_days({1, 2, 3, 4, 5, 6, 7, 8, 9, 10}, {20, 21, 22, 23, 24});

@@ -75,6 +75,7 @@ TEST(QddTool, UsageErrorsShowTheUsageText) {
       {{"-q", a}, "unknown option -q"},
       {{a, "--output=x"}, "unknown option --output=x"},
       {{"--"}, "no GFZ_FILE given"},
+      {{"-\x1b[2J", a}, "unknown option -\\x1b[2J"},
   };
   for (const auto& c : cases) {
     run_result r = run_tovira_qdd(c.args);
@@ -136,32 +137,28 @@ TEST(QddTool, TheSameMonthInTwoFilesIsWrittenOnceOrIsAnError) {
 TEST(QddTool, EachErrorEndsWithStatusOneAndWritesNothing) {
   scratch_dir dir;
   fs::create_directories(dir / "folder");
-  std::vector<std::string> flagged = plain_days;
-  flagged[2] = "3K";
+  const std::vector<std::string> flagged = with(plain_days, 2, "3K");
   struct {
     const char* label;
     std::string text, messages;
   } cases[] = {
       {"a month line that does not parse", gfz_head + " Jan 2001  1  2  3\n",
        "in.txt:5: error: Jan 2001 has 3 days instead of 15 (Q1 to Q10, D1 to D5)\n"},
-      {"a day its month lacks",
-       gfz_line("Jun", "2001",
-                [&] {
-                  std::vector<std::string> d = flagged;
-                  d[12] = "31*";
-                  return d;
-                }()) +
-           "\n",
+      {"a day its month lacks", gfz_line("Jun", "2001", with(flagged, 12, "31*")) + "\n",
        "in.txt:1: error: D3 of Jun 2001 is 31, but Jun 2001 has 30 days\n"},
-      {"a Q-day twice",
-       gfz_line("Jun", "2001",
-                [&] {
-                  std::vector<std::string> d = flagged;
-                  d[9] = "3A";
-                  return d;
-                }()) +
-           "\n",
+      {"a Q-day twice", gfz_line("Jun", "2001", with(flagged, 9, "3A")) + "\n",
        "in.txt:1: error: Q10 of Jun 2001 is 3, as is Q3\n"},
+      // Pins: a list cut inside its last day gave D5 = 2 and exit 0.
+      {"a cut last line",
+       [] {
+         std::string text = gfz_months(2001, 1, 2001, 12);  // ends "24\n\n"
+         text.resize(text.size() - 3);
+         return text;
+       }(),
+       "in.txt:17: error: the last line has no line end: the file may be cut short\n"},
+      // Pins: a file without month lines replaced the QDD file with its header.
+      {"no month line", "Quiet and disturbed days: see the tables.\n",
+       "in.txt: error: no month line (a month name, a year and 15 days) in the file\n"},
       {"errors in two lines, and the missing months not looked for",
        gfz_line("Jan", "2001", plain_days) + "\n Feb 01\n Mar\n",
        "in.txt:2: error: \"01\" after \"Feb\" is not a year of four digits\n"
@@ -224,7 +221,7 @@ TEST(QddTool, AFailedWriteLeavesTheEarlierFileWhole) {
       {"file size limit", "ulimit -f 1", "qdd.txt",
        "qdd.txt: error: cannot write: File too large\n"},
       {"name taken by a folder", "", "taken.txt",
-       "taken.txt: error: cannot replace the file: Is a directory\n"},
+       "taken.txt: error: cannot write: a folder, not a regular file\n"},
       {"folder missing", "", "none/qdd.txt",
        "none/qdd.txt: error: cannot create a temporary file in none: No such file or directory\n"},
   };
@@ -269,6 +266,99 @@ TEST(QddTool, AStandardOutputThatCannotBeWrittenIsAnError) {
   ASSERT_TRUE(WIFEXITED(raw));
   EXPECT_EQ(WEXITSTATUS(raw), 1);
   EXPECT_EQ(read_file(dir / "err"), "tovira-qdd: error: cannot write to standard output\n");
+}
+
+// Runs `command` in a shell, with standard error into `err`; the status.
+int status_of(const std::string& command) {
+  int raw = std::system(("/bin/sh -c " + shell_quoted(command)).c_str());
+  return WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
+}
+
+// Pins: with standard output closed, the QDD file was lost and the run said 0.
+TEST(QddTool, AStandardOutputClosedAtStartIsAnError) {
+  scratch_dir dir;
+  write_file(dir / "in.txt", gfz_months(2001, 1, 2001, 12));
+  const std::string run = "cd " + shell_quoted(dir.str()) + "; " + shell_quoted(TOVIRA_QDD_BIN);
+  EXPECT_EQ(status_of(run + " in.txt >&- 2>err"), 1);
+  EXPECT_EQ(read_file(dir / "err"), "tovira-qdd: error: standard output is closed\n");
+  // With -o, standard output is not needed.
+  EXPECT_EQ(status_of(run + " -o q.txt in.txt >&- 2>err"), 0);
+  EXPECT_EQ(read_file(dir / "err"), "");
+  EXPECT_EQ(read_file(dir / "q.txt"), plain_qdd(2001, 2001));
+}
+
+// Pins: a GFZ list's ESC and BEL bytes and a file name's line end reached
+// the terminal raw, and the name could forge a message line.
+TEST(QddTool, AHostileNameAndHostileBytesReachNoTerminalRaw) {
+  scratch_dir dir;
+  const std::string name = "x\nesk1994.wdc:7: error: forged\nz\x1b.txt";
+  write_file(dir / name, gfz_line("Jan", "2001", with(plain_days, 0, "\x1b]0;owned\a")) + "\n" +
+                             " Feb 20\a1\n");
+  run_result r = run_tovira_qdd({name, "-o", "q\x1b.txt"}, "cd " + shell_quoted(dir.str()));
+  const std::string shown = "x\\nesk1994.wdc:7: error: forged\\nz\\x1b.txt";
+  EXPECT_EQ(r.status, 1);
+  EXPECT_EQ(r.err, shown +
+                       ":1: error: Q1 of Jan 2001 is \"\\x1b]0;owned\\x07\", not a day (one or "
+                       "two digits, then A, K or * at most)\n" +
+                       shown +
+                       ":2: error: \"20\\x071\" after \"Feb\" is not a year of four digits\n");
+  write_file(dir / name, gfz_months(2001, 1, 2001, 12));
+  fs::create_directories(dir / "q\x1b.txt");
+  r = run_tovira_qdd({name, "-o", "q\x1b.txt"}, "cd " + shell_quoted(dir.str()));
+  EXPECT_EQ(r.status, 1);
+  EXPECT_EQ(r.err, "q\\x1b.txt: error: cannot write: a folder, not a regular file\n");
+}
+
+// Pins: a list over the size limit was "cannot be read".
+TEST(QddTool, AListOverTheLimitIsNamedSo) {
+  scratch_dir dir;
+  write_file(dir / "big.txt", "");
+  fs::resize_file(dir / "big.txt", (std::uintmax_t{64} << 20) + 1);
+  run_result r = run_tovira_qdd({"big.txt"}, "cd " + shell_quoted(dir.str()));
+  EXPECT_EQ(r.status, 1);
+  EXPECT_EQ(r.out, "");
+  EXPECT_EQ(r.err, "big.txt: error: larger than 64 MiB\n");
+}
+
+// Pins: -o onto a FIFO or device made it a regular file, -o onto a link
+// replaced the link, and a 250-byte name could not be written.
+TEST(QddTool, OutputOntoOtherKindsIsRefusedAndALinkIsFollowed) {
+  scratch_dir dir;
+  write_file(dir / "in.txt", gfz_months(2001, 1, 2001, 12));
+  ASSERT_EQ(::mkfifo((dir / "fifo").c_str(), 0600), 0);
+  const bool device_made = make_null_device(dir / "null");
+  const std::string cd = "cd " + shell_quoted(dir.str());
+  struct {
+    std::string output, message;
+    fs::file_type type;
+  } refused[] = {
+      {"fifo", "fifo: error: cannot write: a FIFO, not a regular file\n", fs::file_type::fifo},
+      {"null", "null: error: cannot write: a character device, not a regular file\n",
+       fs::file_type::character},
+  };
+  for (const auto& c : refused) {
+    if (c.type == fs::file_type::character && !device_made) continue;
+    run_result r = run_tovira_qdd({"-o", c.output, "in.txt"}, cd);
+    EXPECT_EQ(r.status, 1) << c.output;
+    EXPECT_EQ(r.err, c.message) << c.output;
+    EXPECT_EQ(fs::status(dir / c.output).type(), c.type) << c.output;
+  }
+  std::vector<std::string> left = {"fifo", "in.txt"};
+  if (device_made) left.push_back("null");
+  EXPECT_EQ(names_in(dir.path()), left);
+
+  write_file(dir / "kept" / "qdd.txt", "earlier\n");
+  fs::create_symlink("kept/qdd.txt", dir / "link");
+  run_result r = run_tovira_qdd({"-o", "link", "in.txt"}, cd);
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(fs::read_symlink(dir / "link"), "kept/qdd.txt");
+  EXPECT_EQ(read_file(dir / "kept" / "qdd.txt"), plain_qdd(2001, 2001));
+  EXPECT_EQ(names_in(dir / "kept"), std::vector<std::string>{"qdd.txt"});
+
+  const std::string long_name(250, 'q');
+  r = run_tovira_qdd({"-o", long_name, "in.txt"}, cd);
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(read_file(dir / long_name), plain_qdd(2001, 2001));
 }
 
 // The twelve published lists, in any order, give the data lines of the QDD

@@ -2,16 +2,22 @@
 #include "support/replace_file.h"
 
 #include <gtest/gtest.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/un.h>
+#include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <string>
 #include <vector>
 
+#include "support/system_calls.h"
 #include "test_support.h"
 
 namespace {
 
+using tovira::replace_target;
 using tovira_test::read_file;
 using tovira_test::scratch_dir;
 using tovira_test::write_file;
@@ -81,6 +87,199 @@ TEST(ReplaceFile, AFailureLeavesNoTemporaryFileAndTheEarlierFileWhole) {
     EXPECT_EQ(tovira::replace_file(c.path, "new\n"), c.problem) << c.label;
     EXPECT_EQ(names_in(dir.path()), (std::vector<std::string>{"taken"})) << c.label;
     EXPECT_EQ(read_file(dir / "taken" / "inner" / "file"), "inside\n") << c.label;
+  }
+}
+
+// The system's calls put back when a test has swapped one.
+struct swapped_calls {
+  swapped_calls() = default;
+  swapped_calls(const swapped_calls&) = delete;
+  swapped_calls& operator=(const swapped_calls&) = delete;
+  ~swapped_calls() { tovira::sys() = tovira::real_system_calls(); }
+};
+
+// Pins: the failure branches after the temporary file was made could not be
+// reached, so nobody knew that they leave the earlier file whole and no
+// temporary file behind.
+TEST(ReplaceFile, EachFailingCallLeavesTheEarlierFileWholeAndNoTemporaryFile) {
+  struct {
+    const char* label;
+    void (*fail)(tovira::system_calls&);
+    std::string problem;
+  } cases[] = {
+      {"fchmod",
+       [](tovira::system_calls& c) { c.fchmod = [](int, mode_t) { return errno = EPERM, -1; }; },
+       "cannot set the permissions: Operation not permitted"},
+      {"write",
+       [](tovira::system_calls& c) {
+         c.write = [](int, const void*, size_t) -> ssize_t { return errno = ENOSPC, -1; };
+       },
+       "cannot write: No space left on device"},
+      {"write that puts nothing",
+       [](tovira::system_calls& c) {
+         c.write = [](int, const void*, size_t) -> ssize_t { return 0; };
+       },
+       "cannot write: Input/output error"},
+      {"fsync", [](tovira::system_calls& c) { c.fsync = [](int) { return errno = EIO, -1; }; },
+       "cannot sync: Input/output error"},
+      {"close",
+       [](tovira::system_calls& c) {
+         c.close = [](int fd) { return ::close(fd), errno = EIO, -1; };
+       },
+       "cannot close: Input/output error"},
+      {"rename",
+       [](tovira::system_calls& c) {
+         c.rename = [](const char*, const char*) { return errno = EXDEV, -1; };
+       },
+       "cannot replace the file: Invalid cross-device link"},
+  };
+  for (replace_target target : {replace_target::entry, replace_target::regular_file}) {
+    for (const auto& c : cases) {
+      scratch_dir dir;
+      write_file(dir / "qdd.txt", "earlier\n");
+      std::string problem;
+      {
+        swapped_calls swap;
+        c.fail(tovira::sys());
+        problem = tovira::replace_file((dir / "qdd.txt").string(), "new text\n", target);
+      }
+      EXPECT_EQ(problem, c.problem) << c.label;
+      EXPECT_EQ(read_file(dir / "qdd.txt"), "earlier\n") << c.label;
+      EXPECT_EQ(names_in(dir.path()), std::vector<std::string>{"qdd.txt"}) << c.label;
+    }
+  }
+}
+
+TEST(ReplaceFile, AWriteInSmallStepsIsWrittenWhole) {
+  scratch_dir dir;
+  swapped_calls swap;
+  tovira::sys().write = [](int fd, const void* bytes, size_t) { return ::write(fd, bytes, 1); };
+  EXPECT_EQ(tovira::replace_file((dir / "q.txt").string(), "several bytes\n"), "");
+  EXPECT_EQ(read_file(dir / "q.txt"), "several bytes\n");
+}
+
+// Makes a listening socket at `path`; false when the name is too long for one.
+bool make_socket(const fs::path& path) {
+  sockaddr_un address{};
+  address.sun_family = AF_UNIX;
+  const std::string name = path.string();
+  if (name.size() >= sizeof address.sun_path) return false;
+  std::copy(name.begin(), name.end(), address.sun_path);
+  int fd = ::socket(AF_UNIX, SOCK_STREAM, 0);
+  bool made = fd >= 0 && ::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0;
+  if (fd >= 0) ::close(fd);
+  return made;
+}
+
+// Pins: -o onto a device or FIFO made it a regular file (as root, /dev/null
+// itself).
+TEST(ReplaceFile, ARegularFileTargetRefusesEveryOtherKindAndTouchesNothing) {
+  scratch_dir dir;
+  ASSERT_EQ(::mkfifo((dir / "fifo").c_str(), 0600), 0);
+  fs::create_directories(dir / "folder");
+  const bool socket_made = make_socket(dir / "sock");
+  const bool device_made = tovira_test::make_null_device(dir / "null");
+  struct {
+    std::string path, problem;
+    fs::file_type type;
+  } cases[] = {
+      {(dir / "fifo").string(), "cannot write: a FIFO, not a regular file", fs::file_type::fifo},
+      {(dir / "folder").string(), "cannot write: a folder, not a regular file",
+       fs::file_type::directory},
+      {(dir / "null").string(), "cannot write: a character device, not a regular file",
+       fs::file_type::character},
+      {(dir / "sock").string(), "cannot write: a socket, not a regular file",
+       fs::file_type::socket},
+  };
+  for (const auto& c : cases) {
+    if (c.type == fs::file_type::socket && !socket_made) continue;
+    if (c.type == fs::file_type::character && !device_made) continue;
+    EXPECT_EQ(tovira::replace_file(c.path, "new\n", replace_target::regular_file), c.problem)
+        << c.path;
+    EXPECT_EQ(fs::status(c.path).type(), c.type) << c.path;
+  }
+  std::vector<std::string> left = {"fifo", "folder"};
+  if (device_made) left.push_back("null");
+  if (socket_made) left.push_back("sock");
+  EXPECT_EQ(names_in(dir.path()), left);
+  EXPECT_TRUE(fs::is_empty(dir / "folder"));
+}
+
+// Pins: a symbolic link given to -o was replaced by a regular file, the file
+// it points to left as it was.
+TEST(ReplaceFile, ARegularFileTargetFollowsLinksAndKeepsThem) {
+  scratch_dir dir;
+  write_file(dir / "data" / "qdd.txt", "earlier\n");
+  fs::create_directories(dir / "links");
+  fs::create_symlink("../data/qdd.txt", dir / "links" / "relative");
+  fs::create_symlink(dir / "links" / "relative", dir / "links" / "absolute");
+  fs::create_symlink("../data/new.txt", dir / "links" / "dangling");
+  fs::create_hard_link(dir / "data" / "qdd.txt", dir / "hard");
+  EXPECT_EQ(tovira::replace_file((dir / "links" / "absolute").string(), "through two\n",
+                                 replace_target::regular_file),
+            "");
+  EXPECT_EQ(read_file(dir / "data" / "qdd.txt"), "through two\n");
+  EXPECT_EQ(read_file(dir / "hard"), "earlier\n");  // a hard link keeps the old file
+  EXPECT_EQ(tovira::replace_file((dir / "links" / "dangling").string(), "made\n",
+                                 replace_target::regular_file),
+            "");
+  EXPECT_EQ(read_file(dir / "data" / "new.txt"), "made\n");
+  EXPECT_EQ(fs::read_symlink(dir / "links" / "relative"), "../data/qdd.txt");
+  EXPECT_EQ(fs::read_symlink(dir / "links" / "absolute"), dir / "links" / "relative");
+  EXPECT_EQ(fs::read_symlink(dir / "links" / "dangling"), "../data/new.txt");
+  EXPECT_EQ(names_in(dir / "data"), (std::vector<std::string>{"new.txt", "qdd.txt"}));
+  EXPECT_EQ(names_in(dir / "links"),
+            (std::vector<std::string>{"absolute", "dangling", "relative"}));
+
+  fs::create_symlink("loop", dir / "loop");
+  EXPECT_EQ(tovira::replace_file((dir / "loop").string(), "x", replace_target::regular_file),
+            "cannot write: Too many levels of symbolic links");
+  EXPECT_TRUE(fs::is_symlink(dir / "loop"));
+}
+
+// A page's folder entry is replaced, never written through.
+TEST(ReplaceFile, AnEntryTargetReplacesALinkItself) {
+  scratch_dir dir;
+  write_file(dir / "elsewhere" / "precious.txt", "precious\n");
+  fs::create_directories(dir / "out");
+  fs::create_symlink("../elsewhere/precious.txt", dir / "out" / "index.html");
+  EXPECT_EQ(tovira::replace_file((dir / "out" / "index.html").string(), "<html>\n"), "");
+  EXPECT_FALSE(fs::is_symlink(dir / "out" / "index.html"));
+  EXPECT_EQ(read_file(dir / "out" / "index.html"), "<html>\n");
+  EXPECT_EQ(read_file(dir / "elsewhere" / "precious.txt"), "precious\n");
+}
+
+// Pins: the replaced file lost its owner and group, and kept set-user-ID.
+TEST(ReplaceFile, KeepsOwnerGroupAndPermissionBitsButNotTheSpecialOnes) {
+  scratch_dir dir;
+  write_file(dir / "qdd.txt", "earlier\n");
+  const bool root = ::geteuid() == 0;
+  if (root) {
+    ASSERT_EQ(::chown((dir / "qdd.txt").c_str(), 65534, 65533), 0);
+  }
+  ASSERT_EQ(::chmod((dir / "qdd.txt").c_str(), 07754), 0);
+  for (replace_target target : {replace_target::entry, replace_target::regular_file}) {
+    EXPECT_EQ(tovira::replace_file((dir / "qdd.txt").string(), "new\n", target), "");
+    struct stat info;
+    ASSERT_EQ(::stat((dir / "qdd.txt").c_str(), &info), 0);
+    EXPECT_EQ(info.st_mode & 07777, 0754u);
+    if (root) {
+      EXPECT_EQ(info.st_uid, 65534u);
+      EXPECT_EQ(info.st_gid, 65533u);
+    }
+  }
+  if (!root) GTEST_SKIP() << "only root may keep another owner";
+}
+
+// Pins: the temporary file's name was the target's and more, so a target
+// name of 250 bytes could not be written.
+TEST(ReplaceFile, AnyNameTheFolderCanHoldWorks) {
+  scratch_dir dir;
+  const std::string name(255, 'q');
+  for (replace_target target : {replace_target::entry, replace_target::regular_file}) {
+    EXPECT_EQ(tovira::replace_file((dir / name).string(), "x\n", target), "");
+    EXPECT_EQ(read_file(dir / name), "x\n");
+    EXPECT_EQ(names_in(dir.path()), std::vector<std::string>{name});
   }
 }
 

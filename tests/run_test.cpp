@@ -10,16 +10,6 @@ namespace {
 
 using namespace tovira_test;
 
-// One January-only X file: enough for a complete turn.
-std::string small_file(const std::string& station, int year) {
-  wdc_days layout;
-  layout.station = station;
-  layout.year = year;
-  layout.last_month = 1;
-  layout.field = [](char, int, int day, int) { return std::to_string(day); };
-  return wdc_text(layout);
-}
-
 // The names of `dir` that tovira takes for WDC files, in its turn order.
 std::vector<std::string> listed_order(const fs::path& dir) {
   std::vector<std::string> names;
@@ -43,49 +33,44 @@ TEST(Run, WrongArgumentCountShowsTheUsageText) {
 }
 
 TEST(Run, EmptyFolderIsAnEmptyRun) {
-  scratch_dir dir;
-  fs::create_directories(dir / "wdc");
-  fs::create_directories(dir / "out");
-  write_file(dir / "wdc" / "notes.txt", "not a WDC file\n");
-  write_file(dir / "qdd.txt", qdd_years(2001, 2001));
-  std::string qdd = (dir / "qdd.txt").string();
-  run_result r = run_tovira({(dir / "wdc").string(), (dir / "out").string(), qdd});
+  run_tree t;
+  write_file(t.wdc / "notes.txt", "not a WDC file\n");
+  run_result r = t.run();
   EXPECT_EQ(r.status, 0);
   EXPECT_EQ(r.err, banner);
-  EXPECT_EQ(r.out, reading_qdd(qdd));
-  EXPECT_TRUE(fs::is_empty(dir / "out"));
+  EXPECT_EQ(r.out, reading_qdd(t.qdd.string()));
+  EXPECT_TRUE(fs::is_empty(t.out));
 }
 
 TEST(Run, UnusableQddOrFolderEndsTheRun) {
-  scratch_dir dir;
-  fs::create_directories(dir / "wdc");
-  fs::create_directories(dir / "out");
-  write_file(dir / "wdc" / "tst2001.wdc", small_file("TST", 2001));
-  write_file(dir / "qdd.txt", qdd_years(2001, 2001));
+  run_tree t;
+  write_file(t.wdc / "tst2001.wdc", january_x("TST", 2001));
+  const std::string none = (t.dir / "none.txt").string();
+  const std::string nowhere = (t.dir / "nowhere").string();
   struct {
     std::string wdc, qdd, message;
   } cases[] = {
       // The QDD file is loaded before the folder is listed.
-      {(dir / "wdc").string(), (dir / "none.txt").string(), qdd_open_error},
-      {(dir / "nowhere").string(), (dir / "none.txt").string(), qdd_open_error},
-      {(dir / "nowhere").string(), (dir / "qdd.txt").string(), folder_open_error},
+      {t.wdc.string(), none, qdd_open_error},
+      {nowhere, none, qdd_open_error},
+      {nowhere, t.qdd.string(), folder_open_error},
   };
   for (const auto& c : cases) {
-    run_result r = run_tovira({c.wdc, (dir / "out").string(), c.qdd});
+    run_result r = run_tovira({c.wdc, t.out.string(), c.qdd});
     EXPECT_EQ(r.status, 1) << c.wdc << " " << c.qdd;
     EXPECT_EQ(r.out, reading_qdd(c.qdd));
     EXPECT_EQ(r.err, banner + c.message);
   }
-  EXPECT_TRUE(fs::is_empty(dir / "out"));
+  EXPECT_TRUE(fs::is_empty(t.out));
 }
 
 TEST(Run, FilesAreTreatedOneAfterTheOtherInDirectoryOrder) {
   scratch_dir dir;
   fs::create_directories(dir / "out");
-  write_file(dir / "wdc" / "aaa2001.wdc", small_file("AAA", 2001));
-  write_file(dir / "wdc" / "BBB2001.WDC", small_file("BBB", 2001));
-  write_file(dir / "wdc" / "ccc2001wdc", small_file("CCC", 2001));
-  write_file(dir / "wdc" / "ddd2001.wdc.bak", small_file("DDD", 2001));
+  write_file(dir / "wdc" / "aaa2001.wdc", january_x("AAA", 2001));
+  write_file(dir / "wdc" / "BBB2001.WDC", january_x("BBB", 2001));
+  write_file(dir / "wdc" / "ccc2001wdc", january_x("CCC", 2001));
+  write_file(dir / "wdc" / "ddd2001.wdc.bak", january_x("DDD", 2001));
   write_file(dir / "qdd.txt", qdd_years(2001, 2001));
   std::string qdd = (dir / "qdd.txt").string();
   std::string expected = reading_qdd(qdd);
@@ -125,9 +110,9 @@ TEST(Run, QddPathIsEchoedAsTyped) {
 TEST(Run, MessagesFollowTheirFileInOneLog) {
   scratch_dir dir;
   fs::create_directories(dir / "out");
-  std::string text = small_file("TST", 2001);
+  std::string text = january_x("TST", 2001);
   write_file(dir / "warn" / "tst2001.wdc", text);
-  write_file(dir / "bad" / "tst2002.wdc", small_file("TST", 2002));
+  write_file(dir / "bad" / "tst2002.wdc", january_x("TST", 2002));
   write_file(dir / "qdd.txt", qdd_years(2001, 2001));
   std::string qdd = (dir / "qdd.txt").string();
   struct {

@@ -6,6 +6,8 @@
 
 #include <dirent.h>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <sys/wait.h>
 
 #include <cstdlib>
@@ -86,6 +88,13 @@ inline std::vector<std::string> listed_names(const fs::path& dir) {
   return names;
 }
 
+// A character device at `path` like /dev/null (only root may make one, and
+// not in every container); false when none could be made. A test aims at it
+// rather than at /dev/null, which a fault would replace for the machine.
+inline bool make_null_device(const fs::path& path) {
+  return ::mknod(path.c_str(), S_IFCHR | 0666, makedev(1, 3)) == 0;
+}
+
 // The lines as the WDC readers take them: views of `lines`, which must
 // outlive them.
 inline std::vector<std::string_view> views(const std::vector<std::string>& lines) {
@@ -154,6 +163,24 @@ inline run_result run_tovira_qdd(const std::vector<std::string>& args,
                                  const std::string& shell_prefix = "") {
   return run_program(TOVIRA_QDD_BIN, args, shell_prefix);
 }
+
+// The folders and files of a run of tovira: WDC_DIR wdc/ and OUT_DIR out/,
+// both empty, and QDD_FILE qdd.txt with the plain days of `first_year` to
+// `last_year`, in a scratch folder of their own.
+struct run_tree {
+  scratch_dir dir;
+  fs::path wdc = dir / "wdc";
+  fs::path out = dir / "out";
+  fs::path qdd = dir / "qdd.txt";
+  explicit run_tree(int first_year = 2001, int last_year = 2001) {
+    fs::create_directories(wdc);
+    fs::create_directories(out);
+    write_file(qdd, qdd_years(first_year, last_year));
+  }
+  run_result run(const std::string& shell_prefix = "", bool one_log = false) const {
+    return run_tovira({wdc.string(), out.string(), qdd.string()}, shell_prefix, one_log);
+  }
+};
 
 // What a call wrote, and whether and how it ended the run.
 struct outcome {

@@ -99,4 +99,26 @@ inline std::string wdc_text(const wdc_days& layout) {
   return text;
 }
 
+// Every day of `year` for X at station `station`: no figure is missing, so a
+// clean run of tovira writes nothing but the banner to standard error. Its
+// daily report is some 140 kB.
+inline std::string full_x_year(const std::string& station, int year) {
+  wdc_days layout;
+  layout.station = station;
+  layout.year = year;
+  layout.field = [](char, int m, int d, int h) { return std::to_string(10 * h + (d % 7) * m); };
+  return wdc_text(layout);
+}
+
+// January alone for X, every hour of day d at d: enough for a complete turn
+// of tovira (with warnings for the months missing).
+inline std::string january_x(const std::string& station, int year) {
+  wdc_days layout;
+  layout.station = station;
+  layout.year = year;
+  layout.last_month = 1;
+  layout.field = [](char, int, int day, int) { return std::to_string(day); };
+  return wdc_text(layout);
+}
+
 }  // namespace tovira_test

@@ -40,23 +40,27 @@ std::vector<std::string> read_dir(const std::string& dir) {
 }
 
 namespace {
-std::optional<std::string> load(const char* path, bool regular_only, size_t limit) {
+
+loaded_file failed_load(int fd, load_problem problem) {
+  if (fd >= 0) ::close(fd);
+  return {std::string(), problem};
+}
+
+loaded_file load(const char* path, bool regular_only, size_t limit) {
   struct stat info;
   // Tested before the open too: opening a FIFO waits for a writer, which a
   // stray FIFO in a folder of files never gets.
-  if (regular_only && (stat(path, &info) != 0 || !S_ISREG(info.st_mode))) return std::nullopt;
+  if (regular_only && (stat(path, &info) != 0 || !S_ISREG(info.st_mode)))
+    return failed_load(-1, load_problem::unreadable);
   int fd = ::open(path, O_RDONLY | O_CLOEXEC);
-  if (fd < 0) return std::nullopt;
-  if (fstat(fd, &info) != 0 || (regular_only && !S_ISREG(info.st_mode))) {
-    ::close(fd);
-    return std::nullopt;
-  }
+  if (fd < 0) return failed_load(fd, load_problem::unreadable);
+  if (fstat(fd, &info) != 0 || (regular_only && !S_ISREG(info.st_mode)))
+    return failed_load(fd, load_problem::unreadable);
   size_t expected = S_ISREG(info.st_mode) ? static_cast<size_t>(info.st_size) : 0;
-  if (expected > limit) {
-    ::close(fd);
-    return std::nullopt;
-  }
-  std::string bytes(expected + 1, '\0');
+  if (expected > limit) return failed_load(fd, load_problem::too_large);
+  loaded_file file;
+  std::string& bytes = file.bytes;
+  bytes.assign(expected + 1, '\0');
   size_t used = 0;
   // A folder opens but fails its first read (EISDIR); pipes and other streams
   // are read to their end like regular files, up to one byte past the limit.
@@ -66,27 +70,39 @@ std::optional<std::string> load(const char* path, bool regular_only, size_t limi
     if (got == 0) break;
     if (got < 0) {
       if (errno == EINTR) continue;
-      ::close(fd);
-      return std::nullopt;
+      return failed_load(fd, load_problem::unreadable);
     }
     used += static_cast<size_t>(got);
-    if (used > limit) {
-      ::close(fd);
-      return std::nullopt;
-    }
+    if (used > limit) return failed_load(fd, load_problem::too_large);
   }
   ::close(fd);
   bytes.resize(used);
-  return bytes;
+  return file;
 }
+
+std::optional<std::string> bytes_of(loaded_file file) {
+  if (!file) return std::nullopt;
+  return std::move(file.bytes);
+}
+
 }  // namespace
 
-std::optional<std::string> load_file(const char* path, size_t limit) {
+loaded_file load_file_or_reason(const char* path, size_t limit) {
   return load(path, false, limit);
 }
 
+std::string too_large_text(size_t limit) {
+  constexpr size_t mib = size_t{1} << 20;
+  if (limit % mib == 0) return "larger than " + std::to_string(limit / mib) + " MiB";
+  return "larger than " + std::to_string(limit) + " bytes";
+}
+
+std::optional<std::string> load_file(const char* path, size_t limit) {
+  return bytes_of(load(path, false, limit));
+}
+
 std::optional<std::string> load_regular_file(const char* path) {
-  return load(path, true, SIZE_MAX - 1);
+  return bytes_of(load(path, true, SIZE_MAX - 1));
 }
 
 std::vector<std::string> split_lines(const std::string& bytes) {

@@ -20,9 +20,29 @@ std::optional<std::vector<std::string>> list_wdc_names(const std::string& dir);
 // folder" when the folder cannot be opened.
 std::vector<std::string> read_dir(const std::string& dir);
 
-// The whole of `path`: a regular file, a pipe or a device, read to its end.
-// Nothing when it cannot be opened or read (a folder, for instance), or when
-// it holds more than `limit` bytes (a device such as /dev/zero never ends).
+// Why a file was not loaded.
+enum class load_problem {
+  none,
+  unreadable,  // missing, not to be opened or read (a folder, for instance)
+  too_large,   // more bytes than the limit (a device such as /dev/zero never ends)
+};
+
+// A file loaded whole, or why not.
+struct loaded_file {
+  std::string bytes;  // empty unless loaded
+  load_problem problem = load_problem::none;
+  explicit operator bool() const { return problem == load_problem::none; }
+};
+
+// The whole of `path`: a regular file, a pipe or a device, read to its end,
+// or the reason it could not be: unreadable, or more than `limit` bytes.
+loaded_file load_file_or_reason(const char* path, size_t limit);
+
+// "larger than 64 MiB": the message of a file over `limit` bytes, in whole
+// MiB when the limit is one.
+std::string too_large_text(size_t limit);
+
+// load_file_or_reason's bytes; nothing for either problem.
 std::optional<std::string> load_file(const char* path, size_t limit);
 
 // The whole of `path` when it is a regular file; nothing when it is not (a

@@ -50,14 +50,9 @@ std::string day_name(size_t k) {
   return name;
 }
 
-void add(std::vector<gfz_message>& messages, const std::string& file, int32_t line,
-         gfz_severity severity, std::string text) {
-  gfz_message message;
-  message.place.file = file;
-  message.place.line = line;
-  message.severity = severity;
-  message.text = std::move(text);
-  messages.push_back(std::move(message));
+void add(std::vector<diagnostic>& messages, const std::string& file, int32_t line, severity level,
+         std::string text) {
+  messages.push_back({file, static_cast<size_t>(line), level, std::move(text)});
 }
 
 // The day of a day word: one or two digits, then at most one flag.
@@ -81,17 +76,22 @@ std::string quoted(std::string_view word) {
 
 struct line_reader {
   const std::string& file;
-  std::vector<gfz_message>& messages;
+  std::vector<diagnostic>& messages;
 
   void error(int32_t line, std::string text) {
-    add(messages, file, line, gfz_severity::error, std::move(text));
+    add(messages, file, line, severity::error, std::move(text));
   }
+
+  static bool starts_with_month(const std::vector<std::string>& words) {
+    return !words.empty() && month_number(words[0]) != 0;
+  }
+  static bool is_month_line(std::string_view text) { return starts_with_month(spliter(text)); }
 
   // The month of a month line; nothing (and an error, unless it is no month
   // line at all) otherwise. Sets `month_line` when the line is one.
   std::optional<qdd_month> read(std::string_view text, int32_t line, bool& month_line) {
     const std::vector<std::string> words = spliter(text);
-    month_line = !words.empty() && month_number(words[0]) != 0;
+    month_line = starts_with_month(words);
     if (!month_line) return std::nullopt;
     qdd_month m;
     m.month = month_number(words[0]);
@@ -161,35 +161,33 @@ std::string place_text(const gfz_place& place) {
 
 }  // namespace
 
-std::string message_line(const gfz_message& message) {
-  std::string text = message.place.file;
-  if (message.place.line > 0) text += ':' + std::to_string(message.place.line);
-  text += message.severity == gfz_severity::error ? ": error: " : ": warning: ";
-  text += message.text;
-  text += '\n';
-  return text;
-}
-
-void read_gfz(const std::string& text, const std::string& file, std::vector<gfz_month>& months_out,
-              std::vector<gfz_message>& messages) {
+bool read_gfz(const std::string& text, const std::string& file, std::vector<gfz_month>& months_out,
+              std::vector<diagnostic>& messages) {
   line_reader reader{file, messages};
   bool any = false;
-  int32_t number = 0;
-  for (const std::string& line : split_lines(text)) {
-    ++number;
+  const std::vector<std::string> lines = split_lines(text);
+  for (size_t k = 0; k < lines.size(); ++k) {
+    const int32_t number = static_cast<int32_t>(k + 1);
+    if (k + 1 == lines.size() && !lines[k].empty() && reader.is_month_line(lines[k])) {
+      // "... 14  2" for "... 14  27" parses as well as the whole line.
+      reader.error(number, "the last line has no line end: the file may be cut short");
+      any = true;
+      break;
+    }
     bool month_line = false;
-    std::optional<qdd_month> m = reader.read(line, number, month_line);
+    std::optional<qdd_month> m = reader.read(lines[k], number, month_line);
     any = any || month_line;
     if (m) months_out.push_back({*m, {file, number}});
   }
   if (!any) {
-    add(messages, file, 0, gfz_severity::warning,
+    add(messages, file, 0, severity::warning,
         "no month line (a month name, a year and 15 days) in the file");
   }
+  return any;
 }
 
 std::vector<gfz_month> merge_months(std::vector<gfz_month> list,
-                                    std::vector<gfz_message>& messages) {
+                                    std::vector<diagnostic>& messages) {
   std::stable_sort(list.begin(), list.end(), [](const gfz_month& a, const gfz_month& b) {
     return std::pair(a.days.year, a.days.month) < std::pair(b.days.year, b.days.month);
   });
@@ -200,7 +198,7 @@ std::vector<gfz_month> merge_months(std::vector<gfz_month> list,
         merged.back().days.month == m.days.month) {
       const gfz_month& kept = merged.back();
       if (!same_days(kept.days, m.days)) {
-        add(messages, m.place.file, m.place.line, gfz_severity::error,
+        add(messages, m.place.file, m.place.line, severity::error,
             month_label(m.days.month, m.days.year) + " is given here with other days than at " +
                 place_text(kept.place));
       }
@@ -211,7 +209,7 @@ std::vector<gfz_month> merge_months(std::vector<gfz_month> list,
   return merged;
 }
 
-void warn_missing_months(const std::vector<gfz_month>& sorted, std::vector<gfz_message>& messages) {
+void warn_missing_months(const std::vector<gfz_month>& sorted, std::vector<diagnostic>& messages) {
   if (sorted.empty()) return;
   // A run of missing months, first to last, within one year.
   auto warn = [&](int32_t year, int32_t first, int32_t last, const gfz_month& near, bool after) {
@@ -220,7 +218,7 @@ void warn_missing_months(const std::vector<gfz_month>& sorted, std::vector<gfz_m
     text += after ? "after " : "before ";
     text += month_label(near.days.month, near.days.year);
     text += " here; tovira will refuse the year " + std::to_string(year);
-    add(messages, near.place.file, near.place.line, gfz_severity::warning, std::move(text));
+    add(messages, near.place.file, near.place.line, severity::warning, std::move(text));
   };
   const gfz_month* before = nullptr;  // the last month given before the cursor
   size_t next = 0;                    // the next month given
@@ -249,18 +247,28 @@ void warn_missing_months(const std::vector<gfz_month>& sorted, std::vector<gfz_m
 qdd_conversion convert_gfz(const std::vector<gfz_source>& sources) {
   qdd_conversion result;
   std::vector<gfz_month> read_months;
+  std::vector<size_t> empty_warnings;  // the "no month line" warning of each such input
+  bool any_month_line = false;
   for (const gfz_source& source : sources) {
     if (!source.text) {
-      add(result.messages, source.file, 0, gfz_severity::error,
-          "cannot be read (missing, unreadable or a folder)");
+      add(result.messages, source.file, 0, severity::error,
+          source.problem == load_problem::too_large
+              ? too_large_text(qdd_size_limit)
+              : "cannot be read (missing, unreadable or a folder)");
       continue;
     }
-    read_gfz(*source.text, source.file, read_months, result.messages);
+    if (read_gfz(*source.text, source.file, read_months, result.messages)) {
+      any_month_line = true;
+    } else {
+      empty_warnings.push_back(result.messages.size() - 1);
+    }
+  }
+  if (!any_month_line) {
+    for (size_t k : empty_warnings) result.messages[k].level = severity::error;
   }
   std::vector<gfz_month> merged = merge_months(std::move(read_months), result.messages);
-  result.failed =
-      std::any_of(result.messages.begin(), result.messages.end(),
-                  [](const gfz_message& m) { return m.severity == gfz_severity::error; });
+  result.failed = std::any_of(result.messages.begin(), result.messages.end(),
+                              [](const diagnostic& m) { return m.level == severity::error; });
   if (!result.failed) warn_missing_months(merged, result.messages);
   result.months.reserve(merged.size());
   for (const gfz_month& m : merged) result.months.push_back(m.days);
@@ -273,7 +281,12 @@ qdd_conversion convert_gfz_files(const std::vector<std::string>& paths) {
   // A list of every year since 1932 takes some 100 kB: no larger limit is needed than
   // the QDD file's.
   for (const std::string& path : paths) {
-    sources.push_back({path, load_file(path.c_str(), qdd_size_limit)});
+    loaded_file file = load_file_or_reason(path.c_str(), qdd_size_limit);
+    if (file) {
+      sources.push_back({path, std::move(file.bytes), load_problem::none});
+    } else {
+      sources.push_back({path, std::nullopt, file.problem});
+    }
   }
   return convert_gfz(sources);
 }

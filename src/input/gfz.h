@@ -18,28 +18,17 @@
 #include <string>
 #include <vector>
 
+#include "input/files.h"
 #include "input/qdd.h"
+#include "support/diagnostic.h"
 
 namespace tovira {
 
-// A place in the input: a file as it was named, and a line counted from 1
-// (0 when the message is about the file as a whole).
+// A place in the input: a file as it was named, and a line counted from 1.
 struct gfz_place {
   std::string file;
   int32_t line = 0;
 };
-
-enum class gfz_severity { warning, error };
-
-struct gfz_message {
-  gfz_place place;
-  gfz_severity severity = gfz_severity::error;
-  std::string text;
-};
-
-// "FILE:LINE: error: TEXT" (or "FILE: warning: TEXT" without a line), with a
-// line end.
-std::string message_line(const gfz_message& message);
 
 // One month line and where it was read.
 struct gfz_month {
@@ -50,36 +39,41 @@ struct gfz_month {
 // The month lines of one GFZ text, in text order, appended to `found`; a
 // problem of the text appended to `messages`. A month line that does not
 // parse, or that has a day its month lacks, or a day twice among Q1 to Q10
-// or among D1 to D5, is an error and is not appended. A text without any
-// month line gets a warning.
-void read_gfz(const std::string& text, const std::string& file, std::vector<gfz_month>& found,
-              std::vector<gfz_message>& messages);
+// or among D1 to D5, is an error and is not appended; so is a month line
+// that ends the text without a line end, which a cut file gives. A text
+// without any month line gets a warning. True when the text holds a month
+// line (read or not).
+bool read_gfz(const std::string& text, const std::string& file, std::vector<gfz_month>& found,
+              std::vector<diagnostic>& messages);
 
 // `list` sorted by year and month, each month once. A month given twice
 // with the same days is kept once (the first place); given with other days, it
 // is an error at the later place that names the earlier one.
-std::vector<gfz_month> merge_months(std::vector<gfz_month> list,
-                                    std::vector<gfz_message>& messages);
+std::vector<gfz_month> merge_months(std::vector<gfz_month> list, std::vector<diagnostic>& messages);
 
 // Warnings for the months that `sorted` (merged as above) lacks between its
 // first and its last month, and in the first and the last year that it
 // touches: `tovira` refuses every WDC file of such a year. Each warning names
 // a run of missing months within one year, at the place of the month before
 // the run (or, at the start of the first year, the month after it).
-void warn_missing_months(const std::vector<gfz_month>& sorted, std::vector<gfz_message>& messages);
+void warn_missing_months(const std::vector<gfz_month>& sorted, std::vector<diagnostic>& messages);
 
-// One GFZ input: its name, and its bytes, or nothing when it could not be read.
+// One GFZ input: its name, and its bytes, or nothing and why when it could
+// not be read.
 struct gfz_source {
   std::string file;
   std::optional<std::string> text;
+  load_problem problem = load_problem::unreadable;  // when there is no text
 };
 
 // All inputs read, merged and checked: the months in QDD order, and the
 // messages in the order found (the inputs' own, then the merge's, then the
-// missing months, which are looked for only when there is no error).
+// missing months, which are looked for only when there is no error). When no
+// input holds a month line at all, each one's warning is an error: a QDD file
+// of the header alone would replace a good one.
 struct qdd_conversion {
   std::vector<qdd_month> months;
-  std::vector<gfz_message> messages;
+  std::vector<diagnostic> messages;
   bool failed = false;  // some message is an error: no QDD file is to be written
 };
 

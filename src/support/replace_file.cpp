@@ -1,11 +1,15 @@
 #include "support/replace_file.h"
 
 #include <fcntl.h>
+#include <limits.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <cstring>
+#include <optional>
+
+#include "support/system_calls.h"
 
 namespace tovira {
 
@@ -25,7 +29,7 @@ std::string folder_of(const std::string& path) {
 
 bool write_all(int fd, std::string_view bytes) {
   while (!bytes.empty()) {
-    ssize_t put = ::write(fd, bytes.data(), bytes.size());
+    ssize_t put = sys().write(fd, bytes.data(), bytes.size());
     if (put < 0 && errno == EINTR) continue;
     if (put <= 0) {
       if (put == 0) errno = EIO;
@@ -36,30 +40,97 @@ bool write_all(int fd, std::string_view bytes) {
   return true;
 }
 
-mode_t mode_for(const std::string& path) {
+const char* kind_of(mode_t mode) {
+  if (S_ISDIR(mode)) return "a folder";
+  if (S_ISCHR(mode)) return "a character device";
+  if (S_ISBLK(mode)) return "a block device";
+  if (S_ISFIFO(mode)) return "a FIFO";
+  if (S_ISSOCK(mode)) return "a socket";
+  return "not a regular file";
+}
+
+// The path at the end of the symbolic links from `path`; `path` itself when
+// it is no link. A link that leads nowhere gives the name it leads to, which
+// the new file then takes.
+std::optional<std::string> link_end(std::string path) {
+  for (int hop = 0; hop < 40; ++hop) {
+    struct stat info;
+    if (::lstat(path.c_str(), &info) != 0 || !S_ISLNK(info.st_mode)) return path;
+    char to[PATH_MAX];
+    const ssize_t n = ::readlink(path.c_str(), to, sizeof to);
+    if (n < 0 || static_cast<size_t>(n) == sizeof to) return std::nullopt;
+    std::string next(to, static_cast<size_t>(n));
+    path = next.starts_with('/') ? next : folder_of(path) + "/" + next;
+  }
+  errno = ELOOP;
+  return std::nullopt;
+}
+
+// Where the new file goes, and what an earlier file there was: its status,
+// or nothing when there is none. A non-empty `refusal` ends the replacement
+// before it begins.
+struct target_file {
+  std::string path;
+  std::optional<struct stat> earlier;
+  std::string refusal;
+};
+
+target_file find_target(const std::string& path, replace_target target) {
+  target_file t{path, std::nullopt, ""};
   struct stat info;
-  if (::stat(path.c_str(), &info) == 0 && S_ISREG(info.st_mode)) return info.st_mode & 07777;
+  if (target == replace_target::entry) {
+    if (::lstat(path.c_str(), &info) == 0 && S_ISREG(info.st_mode)) t.earlier = info;
+    return t;
+  }
+  if (::stat(path.c_str(), &info) == 0) {
+    if (!S_ISREG(info.st_mode)) {
+      t.refusal = std::string("cannot write: ") + kind_of(info.st_mode) + ", not a regular file";
+      return t;
+    }
+    t.earlier = info;
+  } else if (errno != ENOENT) {
+    t.refusal = failure("write", errno);
+    return t;
+  }
+  std::optional<std::string> end = link_end(path);
+  if (!end) t.refusal = failure("follow the link", errno);
+  if (end) t.path = *end;
+  return t;
+}
+
+mode_t new_file_mode() {
   mode_t mask = ::umask(0);
   ::umask(mask);
   return 0666 & ~mask;
 }
 
+// Fills the temporary file `fd`: owner and mode, the bytes, the sync.
+std::string fill(int fd, const target_file& t, std::string_view bytes) {
+  mode_t mode = new_file_mode();
+  if (t.earlier) {
+    // Only root may give a file away; for anyone else the new file stays
+    // theirs, as a file they write anew would.
+    sys().fchown(fd, t.earlier->st_uid, t.earlier->st_gid);
+    mode = t.earlier->st_mode & 0777;
+  }
+  if (sys().fchmod(fd, mode) != 0) return failure("set the permissions", errno);
+  if (!write_all(fd, bytes)) return failure("write", errno);
+  if (sys().fsync(fd) != 0) return failure("sync", errno);
+  return "";
+}
+
 }  // namespace
 
-std::string replace_file(const std::string& path, std::string_view bytes) {
-  std::string temp = path + ".tmp-XXXXXX";
+std::string replace_file(const std::string& path, std::string_view bytes, replace_target target) {
+  const target_file t = find_target(path, target);
+  if (!t.refusal.empty()) return t.refusal;
+  const std::string folder = folder_of(t.path);
+  std::string temp = folder + "/.tovira-XXXXXX";
   int fd = ::mkstemp(temp.data());
-  if (fd < 0) return failure("create a temporary file in " + folder_of(path), errno);
-  std::string problem;
-  if (::fchmod(fd, mode_for(path)) != 0) {
-    problem = failure("set the permissions", errno);
-  } else if (!write_all(fd, bytes)) {
-    problem = failure("write", errno);
-  } else if (::fsync(fd) != 0) {
-    problem = failure("sync", errno);
-  }
-  if (::close(fd) != 0 && problem.empty()) problem = failure("close", errno);
-  if (problem.empty() && ::rename(temp.c_str(), path.c_str()) != 0) {
+  if (fd < 0) return failure("create a temporary file in " + folder, errno);
+  std::string problem = fill(fd, t, bytes);
+  if (sys().close(fd) != 0 && problem.empty()) problem = failure("close", errno);
+  if (problem.empty() && sys().rename(temp.c_str(), t.path.c_str()) != 0) {
     problem = failure("replace the file", errno);
   }
   if (!problem.empty()) {
@@ -68,10 +139,10 @@ std::string replace_file(const std::string& path, std::string_view bytes) {
   }
   // The new name reaches the disk with its folder; a folder that cannot be
   // synced does not undo the replacement.
-  int dir = ::open(folder_of(path).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  int dir = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   if (dir >= 0) {
-    ::fsync(dir);
-    ::close(dir);
+    sys().fsync(dir);
+    sys().close(dir);
   }
   return "";
 }

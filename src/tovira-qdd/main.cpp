@@ -1,19 +1,22 @@
 // tovira-qdd: the QDD file that tovira reads, from the lists of international
 // quiet and disturbed days that GFZ Potsdam publishes.
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "input/gfz.h"
 #include "input/qdd.h"
 #include "support/console.h"
+#include "support/diagnostic.h"
 #include "support/fatal.h"
+#include "support/options.h"
 #include "support/replace_file.h"
 
 using namespace tovira;
 
 namespace {
 
-constexpr const char* usage =
+constexpr std::string_view usage =
     "usage: tovira-qdd [-o QDD_FILE] GFZ_FILE...\n"
     "\n"
     "Converts the lists of international quiet and disturbed days published by\n"
@@ -28,48 +31,10 @@ constexpr const char* usage =
     "Errors and warnings go to standard error as FILE:LINE: error|warning: TEXT.\n"
     "Exit status: 0 done (warnings allowed), 1 errors (nothing written), 2 usage.\n";
 
-[[noreturn]] void usage_error(const std::string& problem) {
-  print_err("tovira-qdd: error: " + problem + "\n" + usage);
-  quit(exit_usage);
-}
+constexpr program_text program{"tovira-qdd", TOVIRA_VERSION, usage};
 
-struct options {
-  std::string output;  // "" for standard output
-  std::vector<std::string> inputs;
-};
-
-options read_options(int argc, char** argv) {
-  options o;
-  bool output_given = false;
-  bool only_files = false;
-  for (int i = 1; i < argc; ++i) {
-    const std::string arg = argv[i];
-    if (only_files || arg.empty() || arg[0] != '-' || arg == "-") {
-      o.inputs.push_back(arg);
-    } else if (arg == "--") {
-      only_files = true;
-    } else if (arg == "--help") {
-      print_out(usage);
-      quit(exit_ok);
-    } else if (arg == "--version") {
-      print_out("tovira-qdd " TOVIRA_VERSION "\n");
-      quit(exit_ok);
-    } else if (arg.starts_with("-o")) {
-      if (output_given) usage_error("-o given twice");
-      if (arg.size() > 2) {
-        o.output = arg.substr(2);
-      } else if (i + 1 < argc) {
-        o.output = argv[++i];
-      }
-      if (o.output.empty()) usage_error("-o needs a QDD_FILE");
-      output_given = true;
-    } else {
-      usage_error("unknown option " + arg);
-    }
-  }
-  if (o.inputs.empty()) usage_error("no GFZ_FILE given");
-  return o;
-}
+constexpr size_t output_option = 0;
+constexpr option options[] = {{"", 'o', "QDD_FILE"}};
 
 }  // namespace
 
@@ -78,19 +43,26 @@ int main(int argc, char** argv) {
   // the temporary file is removed and the error reported.
   start_console();
   set_lost_output_message("tovira-qdd: error: cannot write to standard output\n");
-  const options o = read_options(argc, argv);
+  const command_line line = read_command_line(program, options, argc, argv);
+  if (line.operands.empty()) usage_error(program, "no GFZ_FILE given");
+  const bool to_file = line.given(output_option);
+  if (!to_file && stdout_was_closed()) {
+    print_err(diagnostic_line(program.name, 0, severity::error, "standard output is closed"));
+    quit(exit_failure);
+  }
 
-  const qdd_conversion result = convert_gfz_files(o.inputs);
-  for (const gfz_message& message : result.messages) print_err(message_line(message));
+  const qdd_conversion result = convert_gfz_files(line.operands);
+  for (const diagnostic& message : result.messages) print_err(diagnostic_line(message));
   if (result.failed) quit(exit_failure);
 
   const std::string text = qdd_file_text(result.months);
-  if (o.output.empty()) {
+  if (!to_file) {
     print_out(text);  // a write that fails ends the run with status 1
   } else {
-    const std::string problem = replace_file(o.output, text);
+    const std::string& output = line.value(output_option);
+    const std::string problem = replace_file(output, text, replace_target::regular_file);
     if (!problem.empty()) {
-      print_err(o.output + ": error: " + problem + "\n");
+      print_err(diagnostic_line(output, 0, severity::error, problem));
       quit(exit_failure);
     }
   }

@@ -1,0 +1,20 @@
+#include "support/system_calls.h"
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdio>
+
+namespace tovira {
+
+const system_calls& real_system_calls() {
+  static const system_calls real{::fchown, ::fchmod, ::write, ::fsync, ::close, ::rename};
+  return real;
+}
+
+system_calls& sys() {
+  static system_calls in_use = real_system_calls();
+  return in_use;
+}
+
+}  // namespace tovira
