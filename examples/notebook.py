@@ -2,7 +2,7 @@
 analyse it with the QDD table, and plot one month of one element: its quiet
 level among the month's days, and each hour's signed deviation from it.
 
-    PYTHONPATH=build/release/python python3 examples/notebook.py [--out PICTURE]
+    PYTHONPATH=build/release/python /usr/bin/python3 examples/notebook.py [--out PICTURE]
 
 The figures are the ones tovira's reports hold. Without matplotlib it prints
 them and draws nothing.

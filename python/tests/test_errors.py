@@ -133,3 +133,4 @@ def test_memory_that_runs_out_is_memory_error(tmp_path):
     assert done.stdout.decode().splitlines() == [
         "Not enough memory for WDC hourly mean file for one year",
         "Not enough memory for QDD file"]
+

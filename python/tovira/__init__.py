@@ -15,7 +15,7 @@ The GIL is released while a file is read and analysed.
 import os
 
 from . import _core
-from ._core import Analysis, ElementAnalysis, Error, Qdd, WdcYear, analyse
+from ._core import Analysis, ElementAnalysis, Error, Qdd, WdcYear, __version__, analyse
 
 __all__ = ["read_wdc", "read_qdd", "analyse", "Error", "WdcYear", "Qdd", "Analysis",
            "ElementAnalysis"]
