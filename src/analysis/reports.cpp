@@ -45,9 +45,14 @@ line_sink daily_sink(const reports& out) {
 // Every line goes to the OS as soon as it is complete (one write per line), so
 // a run that ends early leaves whole lines behind. A failed write ends the
 // run: a report cut short must not pass for a finished one.
+// Out of line, so that the file's path stays small enough to be inlined.
+[[gnu::noinline]] void keep_line(std::string& text, const char* begin, const char* end) {
+  text.append(begin, end);
+}
+
 void write_line(line_sink to, const char* begin, const char* end) {
   if (to.text != nullptr) {
-    to.text->append(begin, end);
+    keep_line(*to.text, begin, end);
     return;
   }
   const int fd = to.fd;
