@@ -12,7 +12,7 @@ set(CPACK_DEBIAN_PYTHON_PACKAGE_SECTION python)
 set(CPACK_DEBIAN_PYTHON_PACKAGE_DEPENDS
     "python3 (>= ${Python3_VERSION_MAJOR}.${Python3_VERSION_MINOR}), python3 (<< ${Python3_VERSION_MAJOR}.${TOVIRA_PYTHON_NEXT_MINOR}), python3-numpy")
 set(CPACK_COMPONENT_PYTHON_DESCRIPTION
-    "The Python module tovira reads WDC hourly-mean files and QDD tables as the tovira\n\
-programs do and gives the decoded hours, the monthly quiet levels and the\n\
-hourly deviations as numpy arrays, and both of tovira's reports as texts,\n\
+    "The Python module tovira reads WDC hourly-mean files and QDD tables as the\n\
+tovira programs do, and gives the decoded hours, the monthly quiet levels and\n\
+the hourly deviations as numpy arrays, and both of tovira's reports as texts,\n\
 computed by the same library. Optional: pandas for WdcYear.to_pandas().")
