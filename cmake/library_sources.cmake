@@ -1,6 +1,6 @@
 # The sources of the one library every program, test and fuzz target links,
 # relative to the project root: support and the shared vocabulary, then input,
-# then analysis.
+# then analysis, then the rooms of the programs' own logic.
 set(TOVIRA_LIBRARY_SOURCES
   src/support/calendar.cpp
   src/support/console.cpp
@@ -22,6 +22,12 @@ set(TOVIRA_LIBRARY_SOURCES
   src/input/year_file.cpp
   src/analysis/deviations.cpp
   src/analysis/month_stats.cpp
-  src/analysis/plot.cpp
   src/analysis/reports.cpp
-  src/analysis/archive_check.cpp)
+  src/check/archive.cpp
+  src/check/findings.cpp
+  src/check/output.cpp
+  src/check/qdd_checks.cpp
+  src/check/record_checks.cpp
+  src/check/run.cpp
+  src/check/series_checks.cpp
+  src/check/words.cpp)

@@ -13,11 +13,13 @@
 #include <string_view>
 #include <vector>
 
-#include "analysis/archive_check.h"
+#include "check/archive.h"
+#include "check/output.h"
 #include "harness.h"
 #include "input/files.h"
 #include "input/qdd.h"
 #include "input/wdc.h"
+#include "support/diagnostic.h"
 
 namespace {
 
@@ -185,8 +187,8 @@ void expect_json_reads_back(const tovira::finding& f) {
   if (is_utf8(f.file)) expect(file == f.file, "JSON file reads back otherwise");
   expect(line == (f.line > 0 ? std::to_string(f.line) : "null"), "JSON line number");
   expect(level == (f.level == tovira::severity::error ? "error" : "warning"), "JSON severity");
-  expect(code == f.code, "JSON code");
-  expect(message == f.message, "JSON message reads back otherwise");
+  expect(code == tovira::kind_row(f.kind).code, "JSON code");
+  expect(message == tovira::escaped(f.text), "JSON message is not the text's escaped form");
 }
 
 // --- the rules tovira stops on, modelled here ------------------------------------
@@ -213,7 +215,7 @@ turn_outcome run_turn(const std::vector<std::string>& lines, const tovira::qdd_t
 // end, or its own line.
 std::pair<size_t, size_t> covered(const tovira::finding& f) {
   const std::string tail = " short lines)";
-  const std::string& m = f.message;
+  const std::string& m = f.text;
   if (m.size() < tail.size() || m.compare(m.size() - tail.size(), tail.size(), tail) != 0) {
     return {f.line, f.line};
   }
@@ -261,23 +263,23 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   std::set<size_t> short_covered;
   for (const tovira::finding& f : found) {
     expect_json_reads_back(f);
-    bool known = false;
-    for (const tovira::finding_code& c : tovira::finding_codes) {
-      if (c.code == f.code) {
-        known = true;
-        expect(c.level == f.level, "severity differs from its code's: " + std::string(f.code));
-      }
-    }
-    expect(known, "unknown code " + std::string(f.code));
-    expect(!f.message.empty(), "empty message");
-    for (char c : f.message) {
-      expect(c >= 0x20 && c < 0x7f,
-             "message byte outside printable ASCII: " + tovira_fuzz::escaped(f.message));
+    expect(static_cast<size_t>(f.kind) < std::size(tovira::finding_kinds), "unknown kind");
+    const std::string_view code = tovira::kind_row(f.kind).code;
+    expect(tovira::kind_row(f.kind).level == f.level,
+           "severity differs from its kind's: " + std::string(code));
+    expect(!f.text.empty(), "empty message");
+    // One finding, one line, and no control byte for the terminal.
+    const std::string line = tovira::finding_text(f);
+    expect(line.back() == '\n', "finding line without its line end");
+    for (size_t k = 0; k + 1 < line.size(); ++k) {
+      const auto c = static_cast<unsigned char>(line[k]);
+      expect(c >= 0x20 && c != 0x7f,
+             "control byte in a finding line: " + tovira_fuzz::escaped(line));
     }
     (f.level == tovira::severity::error ? errors : warnings) += 1;
     if (f.file == "qdd.txt") {
       qdd_side = true;
-      expect(f.code.rfind("qdd-", 0) == 0, "a WDC finding on the QDD file");
+      expect(code.rfind("qdd-", 0) == 0, "a WDC finding on the QDD file");
       continue;
     }
     expect(f.file == file_name && !qdd_side, "finding of another file, or out of order");
@@ -286,7 +288,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const size_t key = f.line == 0 ? SIZE_MAX : f.line;
     expect(key >= previous, "findings out of line order");
     previous = key;
-    if (f.code == "short-line") {
+    if (f.kind == tovira::finding_kind::short_line) {
       const auto [first, last] = covered(f);
       for (size_t l = first; l <= last; ++l) {
         expect(short_covered.insert(l).second, "a short line reported twice");

@@ -1,13 +1,15 @@
 // The archive check: one small fixture per finding, what tovira-check says of
 // it, and the text and JSON forms of a finding.
-#include "analysis/archive_check.h"
-
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <map>
 #include <set>
 #include <string>
 #include <vector>
 
+#include "check/archive.h"
+#include "check/output.h"
 #include "test_support.h"
 
 namespace {
@@ -18,6 +20,7 @@ using tovira_test::flat_hours;
 using tovira_test::qdd_line;
 using tovira_test::qdd_years;
 using tovira_test::scratch_dir;
+using tovira_test::with_hour;
 
 const std::string name = "wdc/tst2001.wdc";
 
@@ -45,10 +48,6 @@ std::string text_of(const std::vector<std::string>& lines) {
   std::string text;
   for (const std::string& l : lines) text += l + "\n";
   return text;
-}
-
-std::string with_hour(std::string record, int hour, const std::string& field) {
-  return record.replace(20 + 4 * static_cast<size_t>(hour - 1), 4, field);
 }
 
 struct result {
@@ -87,10 +86,11 @@ void expect_findings(const fixture& f) {
   std::vector<std::string> got;
   std::set<std::string> others;
   for (const finding& x : r.found) {
-    if (x.code == f.code) {
+    const std::string_view code = tovira::kind_row(x.kind).code;
+    if (code == f.code) {
       got.push_back(tovira::finding_text(x));
     } else {
-      others.insert(std::string(x.code));
+      others.insert(std::string(code));
     }
   }
   std::vector<std::string> want;
@@ -222,6 +222,8 @@ TEST(ArchiveCheck, ErrorsOnEveryCauseOfARefusal) {
   for (const fixture& f : rows) expect_findings(f);
 }
 
+// A PATH that does not exist is a folder tovira cannot open. Pins the hint
+// of a missing PATH, which named the error of a file tovira never opens.
 TEST(ArchiveCheck, AFileOrFolderThatCannotBeReadIsAnError) {
   scratch_dir dir;
   tovira_test::fs::create_directories(dir / "wdc" / "sub.wdc");
@@ -239,13 +241,69 @@ TEST(ArchiveCheck, AFileOrFolderThatCannotBeReadIsAnError) {
                       d + "/wdc/sub.wdc: error: a folder, not a file: tovira stops with \"Error "
                           "opening WDC hourly mean file for one year\"\n",
                       d + "/gone.wdc: error: No such file or directory: tovira stops with "
-                          "\"Error opening WDC hourly mean file for one year\"\n"}));
+                          "\"Error opening WDC folder\"\n"}));
   EXPECT_EQ(run.totals.files, 3u);
   EXPECT_EQ(run.totals.files_with_errors, 3u);
   EXPECT_EQ(run.totals.errors, 3u);
   EXPECT_EQ(tovira::check_summary(run),
             "tovira-check: 3 files checked, 3 with errors; 3 errors, 0 warnings; QDD checks "
             "skipped (the QDD file cannot be read)\n");
+}
+
+// Pins the size limit named as an unreadable file: a QDD file past 64 MiB,
+// sparse or a device that never ends, was "cannot be read".
+TEST(ArchiveCheck, AQddFileOverTheLimitIsNamedSo) {
+  scratch_dir dir;
+  const std::string just = (dir / "just.txt").string(), over = (dir / "over.txt").string(),
+                    huge = (dir / "huge.txt").string();
+  for (const auto& [path, size] :
+       {std::pair{just, tovira::qdd_size_limit}, std::pair{over, tovira::qdd_size_limit + 1},
+        std::pair{huge, size_t{1} << 30}}) {
+    tovira_test::write_file(path, "");
+    tovira_test::fs::resize_file(path, size);
+  }
+  const std::string stops = ": tovira stops with \"Error opening QDD file\"\n";
+  const std::pair<std::string, std::string> rows[] = {
+      {just, ""},
+      {over, over + ": error: larger than 64 MiB" + stops},
+      {huge, huge + ": error: larger than 64 MiB" + stops},
+      {"/dev/zero", "/dev/zero: error: larger than 64 MiB" + stops},
+  };
+  for (const auto& [path, first] : rows) {
+    tovira::archive_check run;
+    std::vector<std::string> said;
+    run.sink = [&](const finding& f) { said.push_back(tovira::finding_text(f)); };
+    tovira::use_qdd(run, path);
+    EXPECT_EQ(said.empty() ? "" : said[0], first) << path;
+  }
+}
+
+// Pins the empty PATH and QDD path: tovira reads "" as the folder "/" (which
+// a "/" appended makes of it) and fails to open "" as its QDD file, where the
+// check called the one unreadable and refused the other as a usage error.
+TEST(ArchiveCheck, EmptyPathsAreReadAsToviraReadsThem) {
+  struct said {
+    std::vector<std::string> lines;
+    tovira::archive_check run;
+    explicit said(const std::string& path, const std::string* qdd = nullptr) {
+      run.sink = [this](const finding& f) { lines.push_back(tovira::finding_text(f)); };
+      if (qdd != nullptr) tovira::use_qdd(run, *qdd);
+      tovira::check_path(run, path);
+      tovira::finish_check(run);
+    }
+  };
+  const said empty(""), root("/");
+  EXPECT_EQ(empty.lines, root.lines);
+  EXPECT_EQ(tovira::check_summary(empty.run), tovira::check_summary(root.run));
+
+  const std::string no_name;
+  const said qdd("/", &no_name);
+  ASSERT_FALSE(qdd.lines.empty());
+  EXPECT_EQ(qdd.lines[0],
+            ": error: No such file or directory: tovira stops with \"Error opening QDD file\"\n");
+  EXPECT_EQ(qdd.run.totals.errors, root.run.totals.errors + 1);
+  EXPECT_NE(tovira::check_summary(qdd.run).find("QDD checks skipped (the QDD file cannot be read)"),
+            std::string::npos);
 }
 
 TEST(ArchiveCheck, AFolderThatCannotBeListedIsAnError) {
@@ -503,12 +561,35 @@ TEST(ArchiveCheck, FindingsOfAFileComeInLineOrder) {
 
 // --- the forms of a finding ---------------------------------------------------------------
 
+tovira::finding make(std::string file, size_t line, tovira::finding_kind kind, std::string text) {
+  return tovira::make_finding(std::move(file), line, kind, std::move(text));
+}
+
 TEST(FindingText, LikeACompiler) {
-  finding f{"a/b.wdc", 12, tovira::severity::error, "short-line", "line has 3 characters"};
+  tovira::finding f =
+      make("a/b.wdc", 12, tovira::finding_kind::short_line, "line has 3 characters");
   EXPECT_EQ(tovira::finding_text(f), "a/b.wdc:12: error: line has 3 characters\n");
-  f.line = 0;
-  f.level = tovira::severity::warning;
+  f = make("a/b.wdc", 0, tovira::finding_kind::missing_days, "line has 3 characters");
   EXPECT_EQ(tovira::finding_text(f), "a/b.wdc: warning: line has 3 characters\n");
+}
+
+// Pins a name forging a finding: names and quoted bytes reached the terminal raw.
+TEST(FindingText, IsOneLineWhateverTheNameOrTheQuotedBytes) {
+  struct row {
+    std::string file, text, want;
+  };
+  const row rows[] = {
+      {"x\nesk1994.wdc:7: error: forged\nz.wdc", "station \"A\rB\"",
+       "x\\nesk1994.wdc:7: error: forged\\nz.wdc:3: warning: station \"A\\rB\"\n"},
+      {"\x1b[2J\x07.wdc", "hour 1 \"\x1b]0;x\"",
+       "\\x1b[2J\\x07.wdc:3: warning: hour 1 \"\\x1b]0;x\"\n"},
+      {"caf\xc3\xa9\xff.wdc", "back\\slash \x7f",
+       "caf\xc3\xa9\\xff.wdc:3: warning: back\\\\slash \\x7f\n"},
+  };
+  for (const row& r : rows) {
+    EXPECT_EQ(tovira::finding_text(make(r.file, 3, tovira::finding_kind::other_station, r.text)),
+              r.want);
+  }
 }
 
 TEST(FindingJson, EscapesEveryStringItWrites) {
@@ -532,13 +613,24 @@ TEST(FindingJson, EscapesEveryStringItWrites) {
       {"end\xe2", 0, "\"end\\ufffd\""},
   };
   for (const row& r : rows) {
-    const finding f{r.file, r.line, tovira::severity::warning, "bad-day", "say \"x\"\\y"};
+    const tovira::finding f = make(r.file, r.line, tovira::finding_kind::bad_day, "say \"x\"");
     const std::string line = r.line > 0 ? std::to_string(r.line) : "null";
     EXPECT_EQ(tovira::finding_json(f), "{\"file\":" + r.want_file + ",\"line\":" + line +
                                            ",\"severity\":\"warning\",\"code\":\"bad-day\","
-                                           "\"message\":\"say \\\"x\\\"\\\\y\"}\n")
+                                           "\"message\":\"say \\\"x\\\"\"}\n")
         << r.want_file;
   }
+}
+
+// The message of a JSON line is the text as the text form shows it: bytes
+// quoted from a file stay C-style escapes, as readable as on the terminal.
+TEST(FindingJson, TheMessageIsTheTextAsTheTextFormShowsIt) {
+  const tovira::finding f =
+      make("f.wdc", 0, tovira::finding_kind::station_code, "code \"T\0\\\n\xff\xc3\xa9\""s);
+  EXPECT_EQ(tovira::finding_text(f), "f.wdc: error: code \"T\\x00\\\\\\n\\xff\xc3\xa9\"\n");
+  EXPECT_EQ(tovira::finding_json(f),
+            "{\"file\":\"f.wdc\",\"line\":null,\"severity\":\"error\",\"code\":\"station-code\","
+            "\"message\":\"code \\\"T\\\\x00\\\\\\\\\\\\n\\\\xff\xc3\xa9\\\"\"}\n");
 }
 
 TEST(CheckSummary, CountsAndSaysWhenTheQddChecksAreSkipped) {
@@ -553,15 +645,104 @@ TEST(CheckSummary, CountsAndSaysWhenTheQddChecksAreSkipped) {
             "tovira-check: 5 files checked, 2 with errors; 3 errors, 7 warnings\n");
 }
 
-// Every code is listed once, errors first, and short and stable in form.
-TEST(FindingCodes, AreUniqueAndErrorsComeFirst) {
+// Every kind has one code, unique and short and stable in form, and the
+// errors come first.
+TEST(FindingKinds, CodesAreUniqueAndErrorsComeFirst) {
   std::set<std::string_view> seen;
   bool warnings = false;
-  for (const tovira::finding_code& c : tovira::finding_codes) {
-    EXPECT_TRUE(seen.insert(c.code).second) << c.code;
-    EXPECT_EQ(c.code.find_first_not_of("abcdefghijklmnopqrstuvwxyz-"), std::string_view::npos);
-    if (c.level == tovira::severity::warning) warnings = true;
-    EXPECT_FALSE(warnings && c.level == tovira::severity::error) << c.code;
+  for (const tovira::finding_kind_row& k : tovira::finding_kinds) {
+    EXPECT_TRUE(seen.insert(k.code).second) << k.code;
+    EXPECT_EQ(k.code.find_first_not_of("abcdefghijklmnopqrstuvwxyz-"), std::string_view::npos);
+    if (k.level == tovira::severity::warning) warnings = true;
+    EXPECT_FALSE(warnings && k.level == tovira::severity::error) << k.code;
+    EXPECT_EQ(&tovira::kind_row(k.kind), &k) << k.code;
+  }
+}
+
+// The words of a roff line as the manual shows them: the arguments of a
+// font macro (.B, .I: separated by spaces; .BR, .IR, ...: alternating fonts,
+// joined), quotes removed; "\-" is "-".
+std::string deroff(const std::string& line) {
+  std::string text = line;
+  for (size_t at = text.find("\\-"); at != std::string::npos; at = text.find("\\-", at)) {
+    text.erase(at, 1);
+  }
+  if (text.empty() || text[0] != '.') return text;
+  const size_t space = text.find(' ');
+  if (space == std::string::npos) return "";
+  const std::string macro = text.substr(1, space - 1);
+  std::vector<std::string> args;
+  for (size_t i = space + 1; i < text.size();) {
+    if (text[i] == ' ') {
+      ++i;
+    } else if (text[i] == '"') {
+      const size_t close = text.find('"', i + 1);
+      args.push_back(text.substr(i + 1, close - i - 1));
+      i = close + 1;
+    } else {
+      const size_t end = std::min(text.find(' ', i), text.size());
+      args.push_back(text.substr(i, end - i));
+      i = end;
+    }
+  }
+  std::string out;
+  for (const std::string& a : args) out += (macro.size() == 1 && !out.empty() ? " " : "") + a;
+  return out;
+}
+
+// The FINDINGS section of the manual page: per code (a ".TP" and ".B CODE"),
+// its text as shown, and whether it is listed under "Errors:".
+std::map<std::string, std::pair<std::string, bool>> manual_findings(const std::string& page) {
+  std::map<std::string, std::pair<std::string, bool>> out;
+  const std::vector<std::string> lines = tovira_test::split(page);
+  bool in_section = false, errors = false;
+  std::string* entry = nullptr;
+  for (size_t i = 0; i < lines.size(); ++i) {
+    const std::string& l = lines[i];
+    if (l.rfind(".SH", 0) == 0) in_section = l == ".SH FINDINGS";
+    if (!in_section) continue;
+    if (l == "Errors:" || l == "Warnings:") errors = l == "Errors:";
+    if (l.rfind(".SH", 0) == 0 || l == ".PP" || l == ".TP") entry = nullptr;
+    if (l == ".TP" && i + 1 < lines.size() && lines[i + 1].rfind(".B ", 0) == 0) {
+      auto& e = out[lines[++i].substr(3)];
+      e.second = errors;
+      entry = &e.first;
+    } else if (entry != nullptr) {
+      *entry += (entry->empty() ? "" : " ") + deroff(l);
+    }
+  }
+  return out;
+}
+
+// The documentation lists each kind of the table, with its severity and the
+// few words of its row, and no other: a new kind cannot go undocumented.
+TEST(FindingKinds, TheReadmeAndTheManualPageListEveryKindAsTheTableDoes) {
+  const std::string readme = tovira_test::read_file(TOVIRA_SOURCE_DIR "/README.md");
+  const auto manual =
+      manual_findings(tovira_test::read_file(TOVIRA_SOURCE_DIR "/man/tovira-check.1"));
+  std::set<std::string> codes;
+  for (const tovira::finding_kind_row& k : tovira::finding_kinds) {
+    const std::string code(k.code), level(tovira::severity_name(k.level));
+    codes.insert(code);
+    const std::string head = "| `" + code + "` | " + level + " | ";
+    const size_t row = readme.find("\n" + head);
+    ASSERT_NE(row, std::string::npos) << code;
+    const std::string cell =
+        readme.substr(row + 1 + head.size(), readme.find('\n', row + 1) - row - 1 - head.size());
+    EXPECT_NE(cell.find(k.about), std::string::npos) << code << ": " << cell;
+    ASSERT_EQ(manual.count(code), 1u) << code;
+    EXPECT_NE(manual.at(code).first.find(k.about), std::string::npos)
+        << code << ": " << manual.at(code).first;
+    EXPECT_EQ(manual.at(code).second, k.level == tovira::severity::error) << code;
+  }
+  for (const auto& [code, entry] : manual) EXPECT_EQ(codes.count(code), 1u) << code;
+  const size_t table = readme.find("| Code | Severity | Finding |\n|---|---|---|\n");
+  ASSERT_NE(table, std::string::npos);
+  const std::string rows = readme.substr(table, readme.find("\n\n", table) - table);
+  const std::vector<std::string> lines = tovira_test::split(rows);
+  EXPECT_EQ(lines.size(), 2 + codes.size());
+  for (size_t i = 2; i < lines.size(); ++i) {
+    EXPECT_EQ(codes.count(lines[i].substr(3, lines[i].find('`', 3) - 3)), 1u) << lines[i];
   }
 }
 

@@ -46,7 +46,7 @@ std::string with_line(const std::string& text, size_t n, const std::string& line
 
 std::string with_field(const std::string& text, size_t n, int hour, const std::string& field) {
   std::string line = split(text)[n - 1];
-  return with_line(text, n, line.replace(20 + 4 * static_cast<size_t>(hour - 1), 4, field));
+  return with_line(text, n, with_hour(line, hour, field));
 }
 
 enum class verdict { clean, warnings, error };

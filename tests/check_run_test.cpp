@@ -4,11 +4,15 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <map>
+#include <optional>
 #include <set>
 #include <string>
 #include <vector>
 
+#include "input/files.h"
+#include "support/fatal_texts.h"
 #include "test_support.h"
 
 namespace {
@@ -33,7 +37,7 @@ const std::string usage =
     "                  file itself\n"
     "  --json          write the findings as JSON Lines (file, line, severity, code,\n"
     "                  message)\n"
-    "  --help          show this text\n"
+    "  --help, -h      show this text\n"
     "  --version       show the version\n"
     "\n"
     "A summary goes to standard error. Exit status: 0 when no file has an error, 1 when\n"
@@ -45,6 +49,22 @@ std::string january(int first = 1, const std::string& station = "TST") {
   for (int day = first; day <= 31; ++day)
     text += wdc_record(station, 2001, 1, 'X', day, 200, flat_hours(day)) + "\n";
   return text;
+}
+
+// tovira-check on a file of one warning, its standard output redirected to
+// `output` (a shell word after ">": "&-" closes it); its status and
+// standard error.
+run_result run_on_one_file(const std::string& output) {
+  scratch_dir dir;
+  write_file(dir / "tst2001.wdc", january(3));
+  const std::string command = shell_quoted(TOVIRA_CHECK_BIN) + " " +
+                              shell_quoted(dir.str() + "/tst2001.wdc") + " >" + output + " 2>" +
+                              shell_quoted(dir.str() + "/err");
+  const int raw = std::system(("/bin/sh -c " + shell_quoted(command)).c_str());
+  run_result r;
+  r.status = WIFEXITED(raw) ? WEXITSTATUS(raw) : 128 + WTERMSIG(raw);
+  r.err = read_file(dir / "err");
+  return r;
 }
 
 // Every entry under `dir` with its type, size and modification time.
@@ -60,6 +80,8 @@ std::string listing(const fs::path& dir) {
   return out;
 }
 
+// The one usage-error form of the companions: "tovira-check: error: PROBLEM"
+// and the usage text.
 TEST(CheckRun, AWrongCommandLineShowsTheUsageText) {
   scratch_dir dir;
   struct row {
@@ -70,18 +92,107 @@ TEST(CheckRun, AWrongCommandLineShowsTheUsageText) {
       {{}, "no PATH to check"},
       {{"--json"}, "no PATH to check"},
       {{"--qdd", "q.txt"}, "no PATH to check"},
-      {{dir.str(), "--qdd"}, "--qdd needs a QDD file"},
-      {{"--qdd=", dir.str()}, "--qdd needs a QDD file"},
+      {{dir.str(), "--qdd"}, "--qdd needs a QDD_FILE"},
       {{"--qdd", "a", "--qdd=b", dir.str()}, "--qdd given twice"},
       {{"--frob", dir.str()}, "unknown option --frob"},
+      {{"--json=yes", dir.str()}, "unknown option --json=yes"},
       {{"-x", dir.str()}, "unknown option -x"},
   };
   for (const row& r : rows) {
     const run_result got = run_check(r.args);
     EXPECT_EQ(got.status, 2) << r.problem;
     EXPECT_EQ(got.out, "") << r.problem;
-    EXPECT_EQ(got.err, "tovira-check: " + r.problem + "\n\n" + usage) << r.problem;
+    EXPECT_EQ(got.err, "tovira-check: error: " + r.problem + "\n" + usage) << r.problem;
   }
+}
+
+// Pins the empty QDD path refused as a usage error, where tovira reads it
+// and stops with "Error opening QDD file": the check reports that, status 1.
+TEST(CheckRun, AnEmptyQddPathIsTheQddFileToviraCannotOpen) {
+  scratch_dir dir;
+  write_file(dir / "wdc" / "tst2001.wdc", january());
+  const std::string wdc = dir.str() + "/wdc";
+  const run_result t = run_tovira({wdc, dir.str(), ""});
+  EXPECT_NE(t.err.find(tovira::fatal_text::framed(tovira::fatal_text::qdd_open)), std::string::npos)
+      << t.err;
+  const std::string said = ": error: No such file or directory: tovira stops with \"" +
+                           std::string(tovira::fatal_text::qdd_open) + "\"\n";
+  for (const std::vector<std::string>& args :
+       {std::vector<std::string>{"--qdd", "", wdc}, {"--qdd=", wdc}}) {
+    const run_result r = run_check(args);
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.out.substr(0, r.out.find('\n') + 1), said);
+    EXPECT_EQ(r.err,
+              "tovira-check: 2 files checked, 1 with errors; 1 error, 1 warning; QDD checks "
+              "skipped (the QDD file cannot be read)\n");
+  }
+}
+
+// Pins the empty PATH called unreadable: tovira reads "" as "/" (a "/"
+// appended) and runs through, so the check lists "/" as tovira would.
+TEST(CheckRun, AnEmptyPathIsTheRootFolderAsForTovira) {
+  const run_result empty = run_check({""});
+  const run_result root = run_check({"/"});
+  EXPECT_EQ(empty.status, root.status);
+  EXPECT_EQ(empty.out, root.out);
+  EXPECT_EQ(empty.err, root.err);
+  const std::optional<std::vector<std::string>> names = tovira::list_wdc_names("/");
+  ASSERT_TRUE(names.has_value());
+  if (!names->empty()) GTEST_SKIP() << "the root folder holds WDC names";
+  EXPECT_EQ(empty.status, 0);
+  EXPECT_EQ(empty.out, "");
+  EXPECT_EQ(empty.err,
+            "tovira-check: 0 files checked, 0 with errors; 0 errors, 0 warnings; QDD checks "
+            "skipped (no QDD file)\n");
+  scratch_dir out;
+  write_file(out / "qdd.txt", qdd_years(2001, 2001));
+  EXPECT_EQ(run_tovira({"", out.str(), out.str() + "/qdd.txt"}).status, 0);
+}
+
+// Pins a missing PATH whose hint named the error of a WDC file: tovira
+// opens a PATH as its folder, and stops with "Error opening WDC folder".
+TEST(CheckRun, AMissingPathIsTheFolderToviraCannotOpen) {
+  scratch_dir dir;
+  const std::string gone = dir.str() + "/gone";
+  write_file(dir / "qdd.txt", qdd_years(2001, 2001));
+  const run_result t = run_tovira({gone, dir.str(), dir.str() + "/qdd.txt"});
+  EXPECT_NE(t.err.find(tovira::fatal_text::framed(tovira::fatal_text::folder_open)),
+            std::string::npos)
+      << t.err;
+  const run_result r = run_check({gone});
+  EXPECT_EQ(r.status, 1);
+  EXPECT_EQ(r.out, gone + ": error: No such file or directory: tovira stops with \"" +
+                       std::string(tovira::fatal_text::folder_open) + "\"\n");
+  const run_result j = run_check({"--json", gone});
+  EXPECT_NE(j.out.find("\"code\":\"unreadable-folder\""), std::string::npos) << j.out;
+}
+
+// Pins file names that forged findings: a name with line ends, ESC or bytes
+// that are not UTF-8 reached standard output raw, so one finding could read
+// as several, for a clean file among them.
+TEST(CheckRun, AFileNameCannotForgeAFinding) {
+  const std::string names[] = {"x\nesk1994.wdc:7: error: forged\nz.wdc",
+                               "\x1b[2J\x1b]0;title\x07\rback.wdc", "bad\xff\xfe\\.wdc"};
+  const std::string shown[] = {"x\\nesk1994.wdc:7: error: forged\\nz.wdc",
+                               "\\x1b[2J\\x1b]0;title\\x07\\rback.wdc", "bad\\xff\\xfe\\\\.wdc"};
+  for (size_t i = 0; i < std::size(names); ++i) {
+    scratch_dir dir;
+    write_file(dir / "wdc" / names[i], january(2));
+    const run_result r = run_check({dir.str() + "/wdc"});
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.out, dir.str() + "/wdc/" + shown[i] +
+                         ": warning: element X: no record for 335 days: JAN 1, FEB 1-DEC 31\n");
+    const run_result j = run_check({"--json", dir.str() + "/wdc"});
+    EXPECT_EQ(std::count(j.out.begin(), j.out.end(), '\n'), 1) << j.out;
+  }
+}
+
+// Pins a closed standard output reported as success: the findings, which
+// are the product, went nowhere and the status was 0.
+TEST(CheckRun, AStandardOutputClosedAtStartIsAFailure) {
+  const run_result r = run_on_one_file("&-");
+  EXPECT_EQ(r.status, 1);
+  EXPECT_EQ(r.err, "tovira-check: error: standard output is closed\n");
 }
 
 TEST(CheckRun, HelpAndVersionGoToStandardOutput) {
@@ -211,15 +322,9 @@ TEST(CheckRun, WritesNoFile) {
 }
 
 TEST(CheckRun, StandardOutputThatFailsEndsWithStatusOne) {
-  scratch_dir dir;
-  write_file(dir / "tst2001.wdc", january(3));
-  const std::string command = shell_quoted(TOVIRA_CHECK_BIN) + " " +
-                              shell_quoted(dir.str() + "/tst2001.wdc") + " >/dev/full 2>" +
-                              shell_quoted(dir.str() + "/err");
-  const int raw = std::system(("/bin/sh -c " + shell_quoted(command)).c_str());
-  ASSERT_TRUE(WIFEXITED(raw));
-  EXPECT_EQ(WEXITSTATUS(raw), 1);
-  EXPECT_EQ(read_file(dir / "err"),
+  const run_result r = run_on_one_file("/dev/full");
+  EXPECT_EQ(r.status, 1);
+  EXPECT_EQ(r.err,
             "tovira-check: 1 file checked, 0 with errors; 0 errors, 1 warning; QDD checks "
             "skipped (no QDD file)\n\n  Can't write standard output\n");
 }

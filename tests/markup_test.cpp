@@ -138,6 +138,14 @@ TEST(Markup, ElementsNestAndCloseInOrder) {
   EXPECT_TRUE(m.open.empty());
 }
 
+TEST(Markup, AnOptionalAttributeWithoutValueIsLeftOut) {
+  const std::optional<std::string_view> none, some = "end";
+  markup m;
+  leaf(m, "text", {{"x", 1}, {"class", none}, {"text-anchor", some}});
+  leaf(m, "text", {{"class", std::optional<std::string_view>("")}});
+  EXPECT_EQ(finish(m), "<text x=\"1\" text-anchor=\"end\"/><text class=\"\"/>");
+}
+
 TEST(Markup, EndWithNothingOpenWritesNothing) {
   markup m;
   end(m);

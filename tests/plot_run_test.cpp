@@ -1,9 +1,13 @@
 // tovira-plot as a user runs it: usage, exit statuses, skipped files,
 // replaced pages, the index, well-formed pages, and its figures beside
 // tovira's reports of the same folder.
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <regex>
 #include <set>
 
@@ -22,11 +26,11 @@ const std::string usage =
     "accept as the page OUT_DIR/SSS_YYYY.html (the stem of its reports), and at\n"
     "the end OUT_DIR/index.html, which lists the pages of the run.\n"
     "\n"
-    "  WDC_DIR    folder of WDC hourly-mean files (names ending in wdc or WDC)\n"
-    "  OUT_DIR    folder that receives the pages; it must exist\n"
-    "  QDD_FILE   the five quiet and five disturbed days of every month\n"
-    "  --help     show this text and exit\n"
-    "  --version  show the version and exit\n"
+    "  WDC_DIR     folder of WDC hourly-mean files (names ending in wdc or WDC)\n"
+    "  OUT_DIR     folder that receives the pages; it must exist\n"
+    "  QDD_FILE    the five quiet and five disturbed days of every month\n"
+    "  --help, -h  show this text and exit\n"
+    "  --version   show the version and exit\n"
     "\n"
     "A file tovira would refuse is named with tovira's message and skipped.\n"
     "Exit status: 0 when every file was drawn, 1 when a file was skipped or the\n"
@@ -64,8 +68,10 @@ TEST(PlotRun, UsageErrorsExitTwoWithTheUsageText) {
       {{}, "expected WDC_DIR OUT_DIR QDD_FILE, got 0 arguments"},
       {{"a"}, "expected WDC_DIR OUT_DIR QDD_FILE, got 1 argument"},
       {{"a", "b", "c", "d"}, "expected WDC_DIR OUT_DIR QDD_FILE, got 4 arguments"},
-      {{"--frob", "a", "b", "c"}, "unknown option '--frob'"},
-      {{"a", "-x", "b", "c"}, "unknown option '-x'"},
+      {{"--frob", "a", "b", "c"}, "unknown option --frob"},
+      {{"a", "-x", "b", "c"}, "unknown option -x"},
+      // The option's name is escaped like every name from outside.
+      {{"--\x1b[2J"}, "unknown option --\\x1b[2J"},
   };
   for (const auto& c : cases) {
     run_result r = run_plot(c.args);
@@ -99,25 +105,94 @@ TEST(PlotRun, OperandsAfterDoubleDashAreNoOptions) {
 }
 
 TEST(PlotRun, RunWideFailuresExitOne) {
-  scratch_dir dir;
-  fs::create_directories(dir / "wdc");
-  fs::create_directories(dir / "out");
-  write_file(dir / "qdd.txt", qdd_years(2001, 2001));
-  std::string none = (dir / "none.txt").string(), nowhere = (dir / "nowhere").string();
-  run_result r = run_plot({(dir / "wdc").string(), (dir / "out").string(), none});
+  run_tree run;
+  std::string none = (run.dir / "none.txt").string(), nowhere = (run.dir / "nowhere").string();
+  run_result r = run_plot({run.wdc.string(), run.out.string(), none});
   EXPECT_EQ(r.status, 1);
   EXPECT_EQ(r.err, none + ": error: Error opening QDD file\n");
-  r = run_plot({nowhere, (dir / "out").string(), (dir / "qdd.txt").string()});
+  r = run_plot({nowhere, run.out.string(), run.qdd.string()});
   EXPECT_EQ(r.status, 1);
   EXPECT_EQ(r.err, nowhere + ": error: Error opening WDC folder\n");
-  EXPECT_TRUE(fs::is_empty(dir / "out"));
-  // A folder that cannot take the pages.
-  write_file(dir / "wdc" / "tst2001.wdc", january("TST", 2001));
-  std::string lost = (dir / "lost").string();
-  r = run_plot({(dir / "wdc").string(), lost, (dir / "qdd.txt").string()});
+  EXPECT_TRUE(fs::is_empty(run.out));
+  // A folder that cannot take the pages: the page is named, with the reason.
+  write_file(run.wdc / "tst2001.wdc", january("TST", 2001));
+  std::string lost = (run.dir / "lost").string();
+  r = run_plot({run.wdc.string(), lost, run.qdd.string()});
   EXPECT_EQ(r.status, 1);
-  EXPECT_EQ(r.err,
-            lost + "/TST_2001.html: error: cannot write the page: No such file or directory\n");
+  EXPECT_EQ(r.err.rfind(lost + "/TST_2001.html: error: cannot ", 0), 0u) << r.err;
+  EXPECT_TRUE(r.err.ends_with(": No such file or directory\n")) << r.err;
+  EXPECT_EQ(split(r.err).size(), 1u);
+}
+
+// Pins: a file name with a line end and ESC forged a message line and
+// reached the terminal raw.
+TEST(PlotRun, NamesInMessagesAreEscaped) {
+  run_tree run;
+  const std::string forged = "x\nesk1994.wdc:7: error: forged\nz.wdc";
+  write_file(run.wdc / forged, "");
+  write_file(run.wdc / "\x1b[31mred.wdc", "");
+  run_result r = run_plot(run.operands());
+  EXPECT_EQ(r.status, 1);
+  const std::string w = run.wdc.string() + "/";
+  EXPECT_EQ(lines_of(r.err),
+            (std::set<std::string>{
+                w + "x\\nesk1994.wdc:7: error: forged\\nz.wdc: error: Not correct WDC file: "
+                    "x\\nesk1994.wdc:7: error: forged\\nz.wdc !",
+                w + "\\x1b[31mred.wdc: error: Not correct WDC file: \\x1b[31mred.wdc !",
+            }));
+  EXPECT_EQ(split(r.err).size(), 2u);
+  EXPECT_EQ(r.err.find('\x1b'), std::string::npos);
+}
+
+// Pins: pages were written through what OUT_DIR held under their names, so
+// a link sent HTML into a file outside OUT_DIR, a dangling link created one
+// there, and a FIFO hung the run.
+TEST(PlotRun, PagesReplaceTheEntriesOfOutDirNeverWhatTheyPointTo) {
+  enum class entry { link_to_file, dangling_link, fifo };
+  for (entry kind : {entry::link_to_file, entry::dangling_link, entry::fifo}) {
+    for (const std::string page : {"TST_2001.html", "index.html"}) {
+      run_tree run;
+      write_file(run.wdc / "tst2001.wdc", january("TST", 2001));
+      const fs::path elsewhere = run.dir / "elsewhere";
+      write_file(elsewhere / "precious.txt", "precious\n");
+      const fs::path entry_path = run.out / page;
+      if (kind == entry::link_to_file) {
+        fs::create_symlink("../elsewhere/precious.txt", entry_path);
+      } else if (kind == entry::dangling_link) {
+        fs::create_symlink("../elsewhere/none.html", entry_path);
+      } else {
+        ASSERT_EQ(mkfifo(entry_path.c_str(), 0644), 0);
+      }
+      run_result r = run_plot(run.operands());
+      const std::string what = page + " " + std::to_string(static_cast<int>(kind));
+      EXPECT_EQ(r.status, 0) << what << r.err;
+      EXPECT_EQ(r.err, "") << what;
+      EXPECT_EQ(read_file(elsewhere / "precious.txt"), "precious\n") << what;
+      EXPECT_EQ(entries(elsewhere), std::vector<std::string>{"precious.txt"}) << what;
+      EXPECT_TRUE(fs::is_regular_file(fs::symlink_status(entry_path))) << what;
+      EXPECT_TRUE(read_file(entry_path).ends_with("</html>")) << what;
+      EXPECT_EQ(entries(run.out), (std::vector<std::string>{"TST_2001.html", "index.html"}));
+    }
+  }
+}
+
+// Pins: on a full disk a good earlier page became a truncated one. A file
+// size limit makes the write fail as a full disk does.
+TEST(PlotRun, AFailedWriteLeavesTheEarlierPageWhole) {
+  run_tree run;
+  write_file(run.wdc / "tst2001.wdc", january("TST", 2001));
+  ASSERT_EQ(run_plot(run.operands()).status, 0);
+  const std::string earlier = read_file(run.out / "TST_2001.html");
+  ASSERT_GT(earlier.size(), 16u * 1024u);
+  write_file(run.wdc / "tst2001.wdc", january("TST", 2001, 'Z'));
+  // ulimit -f counts blocks of 512 bytes in sh, of 1024 in bash: either way
+  // under the page's size.
+  run_result r = run_plot(run.operands(), "ulimit -f 16");
+  EXPECT_EQ(r.status, 1);
+  EXPECT_EQ(r.err.rfind(run.out.string() + "/TST_2001.html: error: cannot write: ", 0), 0u)
+      << r.err;
+  EXPECT_EQ(read_file(run.out / "TST_2001.html"), earlier);
+  EXPECT_EQ(entries(run.out), (std::vector<std::string>{"TST_2001.html", "index.html"}));
 }
 
 TEST(PlotRun, BadFilesAreNamedAndSkippedAndTheOthersDrawn) {
@@ -177,8 +252,24 @@ TEST(PlotRun, ASecondFileOfTheSameStationAndYearReplacesThePage) {
   EXPECT_EQ(index.find("<td>" + earlier + "</td>"), std::string::npos);
 }
 
+// Whether this machine can give a program a terminal: a build container
+// may have no /dev/pts.
+bool pseudo_terminal_available() {
+  int master = posix_openpt(O_RDWR | O_NOCTTY);
+  if (master < 0) return false;
+  bool ok = grantpt(master) == 0 && unlockpt(master) == 0;
+  const char* name = ok ? ptsname(master) : nullptr;
+  int slave = name != nullptr ? open(name, O_RDWR | O_NOCTTY) : -1;
+  if (slave >= 0) close(slave);
+  close(master);
+  return slave >= 0;
+}
+
+// Pins: the test failed (status 256 from script) where no pseudo-terminal
+// could be had, instead of skipping.
 TEST(PlotRun, ProgressCountsOnATerminalOnly) {
   SKIP_WITHOUT_TOOL("script");
+  if (!pseudo_terminal_available()) GTEST_SKIP() << "no pseudo-terminal can be opened";
   scratch_dir dir;
   fs::path wdc = dir / "wdc";
   fs::create_directories(dir / "out");

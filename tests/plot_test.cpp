@@ -1,7 +1,5 @@
 // The pages of tovira-plot, drawn from small fixtures: what the cells, marks,
 // tables and notes show, checked against the reports of the same year.
-#include "analysis/plot.h"
-
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -10,6 +8,9 @@
 #include "analysis/reports.h"
 #include "input/year_file.h"
 #include "markup_check.h"
+#include "plot/index_page.h"
+#include "plot/page.h"
+#include "plot/scales.h"
 #include "support/text.h"
 #include "test_support.h"
 

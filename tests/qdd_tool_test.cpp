@@ -21,7 +21,7 @@ const std::string usage =
     "\n"
     "  -o QDD_FILE  write the QDD file to QDD_FILE (replaced whole, or left as it\n"
     "               was when the run fails); standard output without -o\n"
-    "  --help       show this text and exit\n"
+    "  --help, -h   show this text and exit\n"
     "  --version    show the version and exit\n"
     "\n"
     "Errors and warnings go to standard error as FILE:LINE: error|warning: TEXT.\n"

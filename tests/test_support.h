@@ -164,7 +164,7 @@ inline run_result run_tovira_qdd(const std::vector<std::string>& args,
   return run_program(TOVIRA_QDD_BIN, args, shell_prefix);
 }
 
-// The folders and files of a run of tovira: WDC_DIR wdc/ and OUT_DIR out/,
+// The folders and files of a run of tovira or tovira-plot: WDC_DIR wdc/ and OUT_DIR out/,
 // both empty, and QDD_FILE qdd.txt with the plain days of `first_year` to
 // `last_year`, in a scratch folder of their own.
 struct run_tree {
@@ -177,8 +177,10 @@ struct run_tree {
     fs::create_directories(out);
     write_file(qdd, qdd_years(first_year, last_year));
   }
+  // The three operands WDC_DIR OUT_DIR QDD_FILE, for tovira and tovira-plot.
+  std::vector<std::string> operands() const { return {wdc.string(), out.string(), qdd.string()}; }
   run_result run(const std::string& shell_prefix = "", bool one_log = false) const {
-    return run_tovira({wdc.string(), out.string(), qdd.string()}, shell_prefix, one_log);
+    return run_tovira(operands(), shell_prefix, one_log);
   }
 };
 

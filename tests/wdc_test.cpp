@@ -27,6 +27,7 @@ using tovira::year_series;
 using tovira_test::capture;
 using tovira_test::flat_hours;
 using tovira_test::outcome;
+using tovira_test::with_hour;
 using tovira_test::fs::path;
 
 constexpr float M = missing_value;
@@ -35,11 +36,6 @@ enum series_index { X, Y, Z, F, H, D, I };
 std::string record(char letter, int base, const std::array<int, 24>& hours, int month = 1,
                    int day = 1, int year = 2001, const std::string& station = "ABC") {
   return tovira_test::wdc_record(station, year, month, letter, day, base, hours);
-}
-
-// `rec` with hour h (1 to 24) replaced by the four characters `field`.
-std::string with_hour(std::string rec, int h, const std::string& field) {
-  return rec.replace(20 + 4 * static_cast<size_t>(h - 1), 4, field);
 }
 
 std::string with_all_hours(std::string rec, const std::string& field) {
@@ -309,6 +305,20 @@ TEST(HourField, PlainFieldsAreBlankOrOneNumberThatFillsThem) {
     EXPECT_EQ(h.blank, r.blank) << what;
     EXPECT_EQ(h.plain, r.plain) << what;
     EXPECT_EQ(h.number, r.number) << what;
+  }
+}
+
+// The decoder's hourly fields lie where the record layout puts them (and
+// where the test records are built): hour h from column 21 + 4 h.
+TEST(HourField, EachHourAtItsColumns) {
+  EXPECT_EQ(tovira::hour_column(0), 21u);
+  EXPECT_EQ(tovira::hour_column(23), 113u);
+  const std::string rec = record('X', 100, flat_hours(5));
+  for (int32_t h = 0; h < 24; ++h) {
+    const std::string marked = with_hour(rec, h + 1, "ab" + std::to_string(10 + h));
+    EXPECT_EQ(tovira::hour_field(marked, h), "ab" + std::to_string(10 + h));
+    EXPECT_EQ(marked.substr(tovira::hour_column(h) - 1, tovira::wdc_hour_width),
+              "ab" + std::to_string(10 + h));
   }
 }
 

@@ -61,6 +61,12 @@ inline std::string wdc_record(const std::string& station, int year, int month, c
   return detail::record_tail(line, n);
 }
 
+// `record` with hourly field `hour` (1 to 24) replaced by the four
+// characters `field`: columns 17 + 4 hour to 20 + 4 hour.
+inline std::string with_hour(std::string record, int hour, const std::string& field) {
+  return record.replace(20 + 4 * static_cast<size_t>(hour - 1), 4, field);
+}
+
 inline std::array<int, 24> flat_hours(int value) {
   std::array<int, 24> hours;
   hours.fill(value);

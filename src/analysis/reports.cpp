@@ -185,16 +185,25 @@ bool is_incomplete(const month_stats& stats, const month_deviations& dev) {
   return stats.q_missing || stats.d_missing || stats.a_missing || dev.missing;
 }
 
+std::string report_stem(const std::string& station_code, int32_t file_year) {
+  return station_code + "_" + std::to_string(file_year);
+}
+
 std::string summary_report_name(const std::string& out_dir, const std::string& station_code,
                                 int32_t file_year) {
-  return out_dir + station_code + "_" + std::to_string(file_year) + ".txt";
+  return out_dir + report_stem(station_code, file_year) + ".txt";
+}
+
+std::string daily_report_name(const std::string& out_dir, const std::string& station_code,
+                              int32_t file_year) {
+  return out_dir + report_stem(station_code, file_year) + "_dh.txt";
 }
 
 reports open_reports(const std::string& out_dir, const std::string& station_code,
                      int32_t file_year) {
   reports out;
   out.summary_name = summary_report_name(out_dir, station_code, file_year);
-  out.daily_name = out.summary_name.substr(0, out.summary_name.size() - 4) + "_dh.txt";
+  out.daily_name = daily_report_name(out_dir, station_code, file_year);
   out.summary_fd = create(out.summary_name);
   out.daily_fd = create(out.daily_name);
   if (out.summary_fd < 0) Err("\n Can't open output text file");

@@ -54,10 +54,18 @@ month_figures summary_figures(size_t element, const month_stats& stats,
 // month is warned about as incomplete.
 bool is_incomplete(const month_stats& stats, const month_deviations& dev);
 
-// The summary report's name: out_dir + station_code + "_" + year + ".txt";
-// the daily report's name ends in "_dh.txt" instead.
+// The stem of a file's reports: station_code + "_" + year. The summary
+// report is named stem + ".txt", the daily report stem + "_dh.txt", and the
+// file's page (tovira-plot) stem + ".html".
+std::string report_stem(const std::string& station_code, int32_t file_year);
+
+// The summary report's name: out_dir + report_stem + ".txt".
 std::string summary_report_name(const std::string& out_dir, const std::string& station_code,
                                 int32_t file_year);
+
+// The daily report's name: out_dir + report_stem + "_dh.txt".
+std::string daily_report_name(const std::string& out_dir, const std::string& station_code,
+                              int32_t file_year);
 
 // Creates (or truncates) both reports and writes their header lines. Ends the
 // run with "Can't open output text file" (or "... 2 text file" for the daily

@@ -53,10 +53,11 @@ qdd_data qdd_data_lines(const std::string& bytes) {
   return data;
 }
 
-std::optional<qdd_data> load_qdd(const char* path) {
-  std::optional<std::string> bytes = load_file(path, qdd_size_limit);
-  if (!bytes) return std::nullopt;
-  return qdd_data_lines(*bytes);
+std::optional<qdd_data> load_qdd(const char* path, load_problem* problem) {
+  loaded_file file = load_file_or_reason(path, qdd_size_limit);
+  if (problem != nullptr) *problem = file.problem;
+  if (!file) return std::nullopt;
+  return qdd_data_lines(file.bytes);
 }
 
 std::vector<std::string> read_qdd(const char* path) {

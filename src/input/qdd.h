@@ -8,6 +8,7 @@
 #include <string_view>
 #include <vector>
 
+#include "input/files.h"
 #include "support/vocabulary.h"
 
 namespace tovira {
@@ -43,8 +44,9 @@ struct qdd_data {
 qdd_data qdd_data_lines(const std::string& bytes);
 
 // The data lines of the QDD file; nothing when it cannot be opened or read,
-// or holds more than qdd_size_limit bytes.
-std::optional<qdd_data> load_qdd(const char* path);
+// or holds more than qdd_size_limit bytes, and then why in `problem` when
+// one is given.
+std::optional<qdd_data> load_qdd(const char* path, load_problem* problem = nullptr);
 
 // The data lines of the QDD file. Ends the run with "Error opening QDD file"
 // where load_qdd gives nothing.

@@ -21,7 +21,7 @@ constexpr size_t element_at = 7;
 constexpr size_t day_at = 8;
 constexpr size_t century_at = 14;
 constexpr size_t base_at = 16, base_width = 4;
-constexpr size_t hours_at = 20, hour_width = 4;
+constexpr size_t hours_at = wdc_hours_at, hour_width = wdc_hour_width;
 
 [[noreturn]] void reject(const std::string& name, const wdc_problem& problem) {
   print_out(wdc_fault_message(name, problem));
@@ -153,7 +153,7 @@ wdc_fields record_fields(std::string_view record) {
 }
 
 std::string_view hour_field(std::string_view record, int32_t hour) {
-  return record.substr(hours_at + hour_width * static_cast<size_t>(hour), hour_width);
+  return record.substr(hour_column(hour) - 1, hour_width);
 }
 
 hour_field_reading read_hour_field(std::string_view field, bool angle) {

@@ -67,6 +67,16 @@ struct wdc_fields {
 };
 wdc_fields record_fields(std::string_view record);
 
+// The record layout's 24 hourly fields: hour h (0 to 23) is the
+// wdc_hour_width characters from 0-based offset wdc_hours_at + 4 h.
+inline constexpr size_t wdc_hours_at = 20, wdc_hour_width = 4;
+
+// The column (1-based, as the layout names them) where hourly field `hour`
+// (0 to 23) begins: 21 for the first hour, 113 for the last.
+constexpr size_t hour_column(int32_t hour) {
+  return wdc_hours_at + wdc_hour_width * static_cast<size_t>(hour) + 1;
+}
+
 // Hourly field `hour` (0 to 23) of a record line: 4 characters.
 std::string_view hour_field(std::string_view record, int32_t hour);
 

@@ -115,6 +115,7 @@ void append_escaped(std::string& out, std::string_view value, bool quotes) {
 
 void append_attributes(std::string& out, std::initializer_list<attribute> attributes) {
   for (const attribute& a : attributes) {
+    if (a.kind == attribute::absent) continue;
     out += ' ';
     out += a.name;
     out += "=\"";
@@ -127,6 +128,8 @@ void append_attributes(std::string& out, std::initializer_list<attribute> attrib
         break;
       case attribute::fixed:
         append_decimal(out, a.number, a.decimals);
+        break;
+      case attribute::absent:
         break;
     }
     out += '"';

@@ -9,6 +9,7 @@
 
 #include <cstdint>
 #include <initializer_list>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -22,7 +23,9 @@ struct decimal {
 };
 
 // One attribute: its name (a literal of the program) and its value, a text
-// (escaped when written), an integer or a decimal.
+// (escaped when written), an integer or a decimal. An optional text that
+// holds nothing leaves the attribute out, so that a caller with an optional
+// class or anchor writes one element, not one per combination.
 struct attribute {
   attribute(std::string_view n, std::string_view v) : name(n), text(v) {}
   attribute(std::string_view n, const char* v) : name(n), text(v) {}
@@ -32,9 +35,11 @@ struct attribute {
       : name(n), kind(integer), number(static_cast<double>(v)) {}
   attribute(std::string_view n, decimal v)
       : name(n), kind(fixed), number(v.value), decimals(v.decimals) {}
+  attribute(std::string_view n, std::optional<std::string_view> v)
+      : name(n), kind(v ? text_value : absent), text(v.value_or("")) {}
 
   std::string_view name;
-  enum { text_value, integer, fixed } kind = text_value;
+  enum { text_value, integer, fixed, absent } kind = text_value;
   std::string_view text;
   double number = 0;
   int decimals = 0;

@@ -1,12 +1,15 @@
 // tovira-check: every problem of an archive of WDC hourly-mean files in one
 // pass, before a run of tovira. Writes no file.
+#include <array>
 #include <string>
 #include <string_view>
-#include <vector>
 
-#include "analysis/archive_check.h"
+#include "check/archive.h"
+#include "check/output.h"
 #include "support/console.h"
+#include "support/diagnostic.h"
 #include "support/fatal.h"
+#include "support/options.h"
 
 using namespace tovira;
 
@@ -30,72 +33,39 @@ constexpr std::string_view usage =
     "                  file itself\n"
     "  --json          write the findings as JSON Lines (file, line, severity, code,\n"
     "                  message)\n"
-    "  --help          show this text\n"
+    "  --help, -h      show this text\n"
     "  --version       show the version\n"
     "\n"
     "A summary goes to standard error. Exit status: 0 when no file has an error, 1 when\n"
     "one has, 2 for a wrong command line.\n";
 
-[[noreturn]] void usage_error(const std::string& problem) {
-  print_err("tovira-check: " + problem + "\n\n");
-  print_err(usage);
-  quit(exit_usage);
-}
+constexpr program_text program = {"tovira-check", TOVIRA_VERSION, usage};
 
-struct options {
-  bool json = false;
-  bool qdd_given = false;
-  std::string qdd;
-  std::vector<std::string> paths;
-};
-
-options parse(int argc, char** argv) {
-  options o;
-  bool only_paths = false;
-  for (int i = 1; i < argc; ++i) {
-    const std::string_view a = argv[i];
-    if (only_paths || a.empty() || a[0] != '-' || a == "-") {
-      o.paths.emplace_back(a);
-    } else if (a == "--") {
-      only_paths = true;
-    } else if (a == "--help" || a == "-h") {
-      print_out(usage);
-      quit(exit_ok);
-    } else if (a == "--version") {
-      print_out("tovira-check " TOVIRA_VERSION "\n");
-      quit(exit_ok);
-    } else if (a == "--json") {
-      o.json = true;
-    } else if (a == "--qdd" || a.starts_with("--qdd=")) {
-      if (o.qdd_given) usage_error("--qdd given twice");
-      o.qdd_given = true;
-      if (a == "--qdd") {
-        if (i + 1 == argc) usage_error("--qdd needs a QDD file");
-        o.qdd = argv[++i];
-      } else {
-        o.qdd = std::string(a.substr(6));
-      }
-      if (o.qdd.empty()) usage_error("--qdd needs a QDD file");
-    } else {
-      usage_error("unknown option " + std::string(a));
-    }
-  }
-  if (o.paths.empty()) usage_error("no PATH to check");
-  return o;
-}
+enum { json_option, qdd_option };
+// tovira reads an empty QDD path too (and cannot open it), so it is checked.
+constexpr std::array<option, 2> options = {{
+    {"json", 0, "", false},
+    {"qdd", 0, "QDD_FILE", true},
+}};
 
 }  // namespace
 
 int main(int argc, char** argv) {
   start_console();
-  const options o = parse(argc, argv);
+  const command_line given = read_command_line(program, options, argc, argv);
+  if (given.operands.empty()) usage_error(program, "no PATH to check");
+  // The findings are the product: written into nothing, they would be lost.
+  if (stdout_was_closed()) {
+    print_err(diagnostic_line(program.name, 0, severity::error, "standard output is closed"));
+    quit(exit_failure);
+  }
 
   archive_check run;
-  run.sink = [json = o.json](const finding& f) {
+  run.sink = [json = given.given(json_option)](const finding& f) {
     print_out(json ? finding_json(f) : finding_text(f));
   };
-  if (o.qdd_given) use_qdd(run, o.qdd);
-  for (const std::string& path : o.paths) check_path(run, path);
+  if (given.given(qdd_option)) use_qdd(run, given.value(qdd_option));
+  for (const std::string& path : given.operands) check_path(run, path);
   finish_check(run);
   print_err(check_summary(run));
   quit(run.totals.errors > 0 ? exit_failure : exit_ok);

@@ -12,7 +12,6 @@
 #include <vector>
 
 #include "input/year_file.h"
-#include "support/vocabulary.h"
 
 namespace tovira {
 
@@ -34,29 +33,12 @@ struct year_page {
   page_summary summary;
 };
 
-// The page's file name for a station code and year: the summary report's
-// name with ".html" in place of ".txt".
+// The page's file name for a station code and year: the reports' stem and
+// ".html".
 std::string page_name(const std::string& station_code, int32_t file_year);
 
 // The page of `file`, listed as `file_name`; `version` is named at its foot.
 year_page draw_year_page(const year_file& file, const std::string& file_name,
                          std::string_view version);
-
-// The run's index: one row per page, in the order given, with a link, the
-// station, year, source file, elements and a preview of the monthly sums.
-std::string draw_index_page(const std::vector<page_summary>& pages, std::string_view version);
-
-// The colour of bin `bin` (0 to colour_bins - 1) of the sequential scale,
-// as "#rrggbb".
-inline constexpr int colour_bins = 64;
-std::string bin_colour(int bin);
-
-// The bin of `value` on a scale from 0 to `top` (> 0): values at or above
-// `top` take the last bin.
-int colour_bin(float value, float top);
-
-// The value at the 99th percentile (nearest rank) of `values`; 0 for no
-// values.
-float percentile_99(const std::vector<float>& values);
 
 }  // namespace tovira

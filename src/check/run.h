@@ -1,0 +1,102 @@
+// The check of an archive as it goes: what it carries from one file to the
+// next, and how the findings of one file are gathered, put in line order,
+// counted and handed on.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <set>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "check/findings.h"
+#include "input/qdd.h"
+
+namespace tovira {
+
+struct check_totals {
+  size_t files = 0;  // WDC files, paths that cannot be listed, and the QDD file
+  size_t files_with_errors = 0;
+  size_t errors = 0;
+  size_t warnings = 0;
+};
+
+// What the check of an archive carries from one file to the next. Findings go
+// to `sink` file by file, each file's in the order of their lines (those
+// without a line last).
+struct archive_check {
+  std::function<void(const finding&)> sink;
+  check_totals totals;
+
+  bool qdd_given = false;  // a QDD file was named, readable or not
+  bool with_qdd = false;   // ... and it could be read
+  std::string qdd_path;
+  qdd_table table;
+  std::vector<size_t> qdd_lines;  // the QDD file's line of each table row
+
+  std::set<int32_t> file_years;  // the years of the checked files
+  // Summary report name (station and year) -> the first file that gives it.
+  std::map<std::string, std::string> report_owner;
+};
+
+// The findings of one file, held until the file is done.
+class file_findings {
+ public:
+  explicit file_findings(const std::string& file) : file_(file) {}
+
+  void add(size_t line, finding_kind kind, std::string text);
+
+  // Hands the findings to the run in the order of their lines, those without
+  // a line last (findings of one line in the order they were added), and
+  // counts them; the file counts as one checked unless told otherwise.
+  void emit(archive_check& run, bool counts_as_file = true);
+
+ private:
+  const std::string& file_;
+  std::vector<finding> found_;
+};
+
+// Consecutive record lines with the same finding (records of another year,
+// say) give one finding at the first, naming the range, instead of one each.
+// Occurrences with the same key belong together; `records` names them in the
+// range ("records" when they all say the same).
+class line_run {
+ public:
+  line_run(file_findings& out, finding_kind kind, std::string_view records = "records")
+      : out_(out), kind_(kind), records_(records) {}
+  line_run(const line_run&) = delete;
+  line_run& operator=(const line_run&) = delete;
+  ~line_run() { flush(); }
+
+  // An occurrence at `line`: `key` tells which occurrences belong together;
+  // `message` is only asked for at the start of a run.
+  template <typename Message>
+  void add(size_t line, std::string_view key, Message&& message) {
+    if (count_ > 0 && line == last_ + 1 && key == key_) {
+      last_ = line;
+      ++count_;
+      return;
+    }
+    flush();
+    first_ = last_ = line;
+    count_ = 1;
+    key_ = key;
+    message_ = message();
+  }
+
+  // Hands on the run so far, if any.
+  void flush();
+
+ private:
+  file_findings& out_;
+  finding_kind kind_;
+  std::string_view records_;
+  size_t first_ = 0, last_ = 0, count_ = 0;
+  std::string key_;
+  std::string message_;
+};
+
+}  // namespace tovira

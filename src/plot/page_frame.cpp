@@ -1,0 +1,78 @@
+#include "plot/page_frame.h"
+
+#include "plot/scales.h"
+
+namespace tovira {
+
+namespace {
+
+// The rules that take the scale's colours.
+std::string colour_rules() {
+  return ".bar{stroke:" + std::string(bar_colour) + "}.bar-filled{stroke:" + filled_bar_colour +
+         "}.bar-missing{stroke:" + missing_bar_colour + "}.bar-swatch{fill:" + bar_colour +
+         "}.bar-filled-swatch{fill:" + filled_bar_colour +
+         "}.bar-missing-swatch{fill:" + missing_bar_colour + "}.qmark{fill:" + q_colour +
+         "}.dmark{fill:" + d_colour + "}.cm{stroke:" + missing_colour + ";fill:" + missing_colour +
+         "}";
+}
+
+}  // namespace
+
+std::string style_sheet() {
+  std::string css =
+      "body{font-family:sans-serif;margin:16px;color:#111;background:#fff;max-width:1320px}"
+      "h1{font-size:22px;margin:0 0 4px}h2{font-size:17px;margin:24px 0 6px}"
+      "p{margin:4px 0}nav a{margin-right:10px}"
+      "svg.figure{display:block;max-width:100%;height:auto;margin:6px 0}"
+      "svg text{font-family:sans-serif;font-size:12px;fill:#111}"
+      "svg text.title{font-size:14px;font-weight:bold}svg text.small{font-size:11px}"
+      "svg text.axis{font-size:12px}p.warning{color:#a00000;font-weight:bold}"
+      ".map{shape-rendering:crispEdges}.map path{fill:none;stroke-width:1}"
+      ".bars{shape-rendering:crispEdges}.bars path{fill:none;stroke-width:2}";
+  css += colour_rules();
+  css +=
+      ".frame{fill:none;stroke:#000;stroke-width:1;shape-rendering:crispEdges}"
+      ".outline{fill:none;stroke:#666;stroke-width:0.5}"
+      ".tick{stroke:#333;stroke-width:1}.grid{stroke:#ccc;stroke-width:1}"
+      ".zero{stroke:#888;stroke-width:1}.axis-line{stroke:#333;stroke-width:1}"
+      ".panel{fill:#fafafa;stroke:#999;stroke-width:1}"
+      ".curve{fill:none;stroke:#0072b2;stroke-width:1.5}"
+      ".pv{shape-rendering:crispEdges}.pv path{fill:none;stroke-width:1}"
+      "table{border-collapse:collapse;font-size:13px;margin:8px 0 16px}"
+      "caption{text-align:left;font-weight:bold;padding:4px 0}"
+      "th,td{border:1px solid #bbb;padding:2px 8px}td.num{font-family:monospace;text-align:right}"
+      "tbody th{text-align:left;font-weight:normal}"
+      "@page{size:A4;margin:12mm}"
+      "@media print{body{margin:0;max-width:none;font-size:10pt}nav{display:none}"
+      "section.element{break-before:page}section.element:first-of-type{break-before:auto}"
+      "svg.figure{width:100%;height:auto;break-inside:avoid}table{break-inside:avoid}}";
+  for (int b = 0; b < colour_bins; ++b) {
+    std::string colour = bin_colour(b);
+    css += ".c" + std::to_string(b) + "{stroke:" + colour + ";fill:" + colour + "}";
+  }
+  return css;
+}
+
+void start_page(markup& m, const std::string& title) {
+  trusted(m, "<!DOCTYPE html>\n");
+  start(m, "html", {{"xmlns", "http://www.w3.org/1999/xhtml"}, {"lang", "en"}});
+  start(m, "head");
+  leaf(m, "meta", {{"charset", "utf-8"}});
+  leaf(m, "meta", {{"name", "viewport"}, {"content", "width=device-width, initial-scale=1"}});
+  element(m, "title", {}, title);
+  start(m, "style");
+  trusted(m, style_sheet());
+  end(m);
+  end(m);
+  start(m, "body");
+}
+
+void page_foot(markup& m, std::string_view version) {
+  start(m, "footer");
+  element(m, "p", {{"class", "small"}},
+          "Made by tovira-plot " + std::string(version) +
+              " from the same computation as tovira's reports.");
+  end(m);
+}
+
+}  // namespace tovira

@@ -1,0 +1,56 @@
+// The scales of the pages: the colours of the deviation map, its clipping
+// percentile, the axes' ticks, and how a figure is written beside an axis.
+#pragma once
+
+#include <cstddef>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace tovira {
+
+// The colours that are no bin of the scale.
+inline constexpr const char* missing_colour = "#9e9e9e";
+inline constexpr const char* q_colour = "#0072b2";
+inline constexpr const char* d_colour = "#d55e00";
+inline constexpr const char* bar_colour = "#4d4d4d";
+inline constexpr const char* filled_bar_colour = "#e69f00";
+inline constexpr const char* missing_bar_colour = "#d9d9d9";
+
+// The colour of bin `bin` (0 to colour_bins - 1) of the sequential scale,
+// as "#rrggbb".
+inline constexpr int colour_bins = 64;
+std::string bin_colour(int bin);
+
+// The style class of colour bin `bin`: "c" and its number.
+std::string bin_class(int bin);
+
+// The bin of `value` on a scale from 0 to `top` (> 0): values at or above
+// `top` take the last bin.
+int colour_bin(float value, float top);
+
+// The value at the 99th percentile (nearest rank) of `values`; 0 for no
+// values.
+float percentile_99(const std::vector<float>& values);
+
+// Axis ticks: multiples of a step of 1, 2 or 5 times a power of ten, about
+// `count` of them over lo..hi, with the decimals their labels need.
+struct ticks {
+  double step = 1;
+  int decimals = 0;
+  std::vector<double> at;
+};
+
+ticks nice_ticks(double lo, double hi, int count);
+
+// The report's writing of a figure (2 decimals, as in the daily report, or
+// the given decimals), without its padding.
+std::string report_figure(float value, int decimals = 2);
+
+// A tick label or coordinate: `value` rounded to `decimals`.
+std::string number(double value, int decimals);
+
+// The unit of element `element` (an index into components).
+std::string_view unit_of(size_t element);
+
+}  // namespace tovira

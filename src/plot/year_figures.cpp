@@ -1,0 +1,129 @@
+#include "plot/year_figures.h"
+
+#include <algorithm>
+
+#include "analysis/deviations.h"
+#include "plot/scales.h"
+#include "support/calendar.h"
+
+namespace tovira {
+
+namespace {
+
+element_year empty_year(size_t e, int32_t year) {
+  element_year y;
+  y.element = e;
+  y.days = is_loopy(static_cast<uint32_t>(year)) ? 366 : 365;
+  size_t cells = static_cast<size_t>(y.days) * hours_per_day;
+  y.deviation.assign(cells, 0.0f);
+  y.kind.assign(cells, measured);
+  y.day_sum.assign(static_cast<size_t>(y.days), 0.0f);
+  y.day_kind.assign(static_cast<size_t>(y.days), measured);
+  y.day_month.assign(static_cast<size_t>(y.days), 0);
+  y.day_of_month.assign(static_cast<size_t>(y.days), 0);
+  return y;
+}
+
+// The cells and day sums of `month`, whose first day is `first` (from 0).
+void take_month_days(element_year& y, const hourly_series& s, const month_stats& stats,
+                     const month_deviations& dev, int32_t month, int32_t first) {
+  for (int32_t d = 0; d < dev.days; ++d) {
+    size_t day = static_cast<size_t>(first + d);
+    const day_row& r = dev.row[static_cast<size_t>(d)];
+    size_t base = static_cast<size_t>(stats.month_start) + static_cast<size_t>(d) * hours_per_day;
+    bool any_filled = false;
+    for (int32_t h = 0; h < hours_per_day; ++h) {
+      size_t c = day * hours_per_day + static_cast<size_t>(h);
+      y.deviation[c] = r.deviation[static_cast<size_t>(h)];
+      if (r.missing) {
+        y.kind[c] = missing;
+      } else if (was_missing(s, base + static_cast<size_t>(h))) {
+        y.kind[c] = filled;
+        any_filled = true;
+      }
+    }
+    y.day_sum[day] = r.day_sum;
+    y.day_kind[day] = r.missing ? missing : any_filled ? filled : measured;
+    y.day_month[day] = month;
+    y.day_of_month[day] = d + 1;
+  }
+}
+
+}  // namespace
+
+element_year analyse_element(const hourly_series& s, size_t e, int32_t year,
+                             const year_qd_days& qd) {
+  element_year y = empty_year(e, year);
+  y.has_data = holds_data(s);
+  day_starts index = index_days(s.days);
+  month_deviations dev;
+  int32_t first = 0;
+  for (int32_t month = 1; month <= 12; ++month) {
+    size_t m = static_cast<size_t>(month - 1);
+    const auto& row = qd[m];
+    month_stats stats = compute_month_stats(s, index, year, month, row);
+    daily_deviations(s.values, stats, dev);
+    y.month_first[m] = first;
+    y.figures[m] = summary_figures(e, stats, dev);
+    y.incomplete[m] = is_incomplete(stats, dev);
+    y.sum_missing[m] = dev.missing;
+    if (y.has_data) y.filled[m] = filled_qd_days(s, index, year, month, row);
+    y.quiet[m] = stats.quiet_level;
+    y.q_avg[m] = stats.q_avg;
+    y.q_missing[m] = stats.q_missing;
+    take_month_days(y, s, stats, dev, month, first);
+    first += dev.days;
+  }
+  y.month_first[12] = first;
+  return y;
+}
+
+float largest_day_sum(const element_year& y) {
+  float most = 0;
+  for (int32_t d = 0; d < y.days; ++d) {
+    if (y.day_kind[static_cast<size_t>(d)] != missing)
+      most = std::max(most, y.day_sum[static_cast<size_t>(d)]);
+  }
+  return most;
+}
+
+std::vector<int32_t> largest_days(const element_year& y) {
+  std::vector<int32_t> days;
+  for (int32_t d = 0; d < y.days; ++d) {
+    size_t k = static_cast<size_t>(d);
+    if (y.day_kind[k] != missing && y.day_sum[k] > 0) days.push_back(d);
+  }
+  size_t n = std::min<size_t>(3, days.size());
+  std::partial_sort(days.begin(), days.begin() + static_cast<std::ptrdiff_t>(n), days.end(),
+                    [&](int32_t a, int32_t b) {
+                      float sa = y.day_sum[static_cast<size_t>(a)];
+                      float sb = y.day_sum[static_cast<size_t>(b)];
+                      return sa > sb || (sa == sb && a < b);
+                    });
+  days.resize(n);
+  return days;
+}
+
+std::string day_date(const element_year& y, int32_t d) {
+  size_t k = static_cast<size_t>(d);
+  return std::to_string(y.day_of_month[k]) + " " +
+         std::string(months[static_cast<size_t>(y.day_month[k] - 1)]);
+}
+
+float colour_top(const element_year& y, bool& clipped, size_t& measured_count) {
+  std::vector<float> values;
+  values.reserve(y.deviation.size());
+  float most = 0;
+  for (size_t c = 0; c < y.deviation.size(); ++c) {
+    if (y.kind[c] != measured) continue;
+    values.push_back(y.deviation[c]);
+    most = std::max(most, y.deviation[c]);
+  }
+  measured_count = values.size();
+  float top = percentile_99(values);
+  clipped = top > 0 && most > top;
+  if (!(top > 0)) top = most > 0 ? most : 1.0f;
+  return top;
+}
+
+}  // namespace tovira

@@ -1,0 +1,151 @@
+// Each companion's --help and its manual page say the same: the synopsis line
+// of the one equals the first synopsis of the other, and both list the same
+// options. A new option added to one and not the other fails here.
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <set>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "test_support.h"
+
+namespace {
+
+// The words of a roff request's arguments; "..." quotes one argument.
+std::vector<std::string> roff_arguments(const std::string& text) {
+  std::vector<std::string> args;
+  size_t i = 0;
+  while (i < text.size()) {
+    if (text[i] == ' ') {
+      ++i;
+    } else if (text[i] == '"') {
+      size_t end = text.find('"', i + 1);
+      if (end == std::string::npos) end = text.size();
+      args.push_back(text.substr(i + 1, end - i - 1));
+      i = end + 1;
+    } else {
+      size_t end = text.find(' ', i);
+      if (end == std::string::npos) end = text.size();
+      args.push_back(text.substr(i, end - i));
+      i = end;
+    }
+  }
+  return args;
+}
+
+// `text` without font changes (\fB, \fI, \fR, \fP) and with \- as '-'.
+std::string plain(const std::string& text) {
+  std::string out;
+  for (size_t i = 0; i < text.size(); ++i) {
+    if (text[i] == '\\' && i + 1 < text.size() && text[i + 1] == '-') {
+      out += '-';
+      ++i;
+    } else if (text[i] == '\\' && i + 2 < text.size() && text[i + 1] == 'f') {
+      i += 2;
+    } else {
+      out += text[i];
+    }
+  }
+  return out;
+}
+
+// One line of the page as it reads: .B and .I join their words with blanks,
+// the alternating requests (.BR, .IR, .RB, .BI, ...) without; a text line
+// stands as it is.
+std::string rendered(const std::string& line) {
+  if (line.empty() || line[0] != '.') return plain(line);
+  const size_t blank = line.find(' ');
+  if (blank == std::string::npos) return "";
+  const std::string request = line.substr(1, blank - 1);
+  const std::vector<std::string> args = roff_arguments(line.substr(blank + 1));
+  std::string out;
+  for (const std::string& a : args) {
+    if (request.size() == 1 && !out.empty()) out += ' ';
+    out += a;
+  }
+  return plain(out);
+}
+
+struct manual {
+  std::string synopsis;           // the first form, up to .br
+  std::set<std::string> options;  // the heads of OPTIONS' tagged paragraphs
+};
+
+// The option names in `head` ("--qdd QDD_FILE, --qdd=QDD_FILE" gives --qdd).
+void add_option_names(const std::string& head, std::set<std::string>& names) {
+  std::istringstream words(head);
+  std::string word;
+  while (words >> word) {
+    if (word.back() == ',') word.pop_back();
+    word = word.substr(0, word.find('='));
+    if (word.size() > 1 && word[0] == '-') names.insert(word);
+  }
+}
+
+manual read_manual(const std::string& program) {
+  std::ifstream in(std::string(TOVIRA_SOURCE_DIR) + "/man/" + program + ".1");
+  manual m;
+  std::string line, section;
+  bool synopsis_done = false, head_next = false;
+  while (std::getline(in, line)) {
+    if (line.starts_with(".SH ")) {
+      section = line.substr(4);
+    } else if (section == "SYNOPSIS" && !synopsis_done) {
+      if (line == ".br") {
+        synopsis_done = true;
+      } else if (const std::string text = rendered(line); !text.empty()) {
+        if (!m.synopsis.empty()) m.synopsis += ' ';
+        m.synopsis += text;
+      }
+    } else if (section == "OPTIONS" && line == ".TP") {
+      head_next = true;
+    } else if (head_next) {
+      add_option_names(rendered(line), m.options);
+      head_next = false;
+    }
+  }
+  return m;
+}
+
+struct help {
+  std::string synopsis;  // the usage line without "usage: "
+  std::set<std::string> options;
+};
+
+// The --help text: its first line, and the options of the lines that begin
+// with two blanks and a '-'.
+help read_help(const std::string& text) {
+  help h;
+  std::istringstream lines(text);
+  std::string line;
+  std::getline(lines, line);
+  h.synopsis = line.starts_with("usage: ") ? line.substr(7) : line;
+  while (std::getline(lines, line)) {
+    if (line.starts_with("  -")) {
+      add_option_names(line.substr(0, line.find("  ", 2)), h.options);
+    }
+  }
+  return h;
+}
+
+TEST(Manual, EveryCompanionsHelpAndPageAgree) {
+  const std::pair<std::string, std::string> programs[] = {
+      {"tovira-check", TOVIRA_CHECK_BIN},
+      {"tovira-qdd", TOVIRA_QDD_BIN},
+      {"tovira-plot", TOVIRA_PLOT_BIN},
+  };
+  for (const auto& [name, binary] : programs) {
+    const tovira_test::run_result r = tovira_test::run_program(binary, {"--help"});
+    ASSERT_EQ(r.status, 0) << name;
+    const help h = read_help(r.out);
+    manual m = read_manual(name);
+    m.options.erase("--");  // the end of the options, which every program takes
+    EXPECT_EQ(m.synopsis, h.synopsis) << name;
+    EXPECT_EQ(m.options, h.options) << name;
+    EXPECT_FALSE(h.options.empty()) << name;
+  }
+}
+
+}  // namespace
