@@ -155,7 +155,12 @@ void bind_analysis(py::module_& m) {
           "daily_report", [](const year_analysis& a) { return a.daily_report; },
           "The daily report, byte for byte as tovira writes its file.")
       .def_property_readonly("warnings", &warnings,
-                             "The warnings tovira writes for the file, without their line ends.");
+                             "The warnings tovira writes for the file, without their line ends.")
+      .def("__repr__", [](const year_analysis& a) {
+        return py::str("<tovira.Analysis {} {} {}>")
+            .format(decoded(a.year->file.id.station_code), a.year->file.id.file_year,
+                    analysed_elements(a));
+      });
   py::class_<element_view>(m, "ElementAnalysis", "One element's twelve months.")
       .def_property_readonly(
           "element",

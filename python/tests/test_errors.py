@@ -83,6 +83,13 @@ def test_missing_files_are_file_not_found(tmp_path):
         assert caught.value.filename == str(tmp_path / "absent")
 
 
+def test_a_null_byte_in_a_path_is_refused_before_any_file_is_opened(tmp_path):
+    (tmp_path / "a.wdc").write_text(MONTH)
+    for read in (tovira.read_wdc, tovira.read_qdd):
+        with pytest.raises(ValueError, match="embedded null byte"):
+            read(str(tmp_path / "a.wdc") + "\0ignored")
+
+
 def test_unreadable_qdd_is_tovira_error(tmp_path):
     message = "Error opening QDD file"
     run = run_tovira(tmp_path, [], tmp_path)

@@ -21,19 +21,26 @@ __all__ = ["read_wdc", "read_qdd", "analyse", "Error", "WdcYear", "Qdd", "Analys
            "ElementAnalysis"]
 
 
+def _path(path):
+    raw = os.fsencode(path)
+    if b"\0" in raw:  # the C library would read another name
+        raise ValueError("embedded null byte")
+    return raw
+
+
 def read_wdc(path):
     """The WDC year file at `path`, decoded as tovira decodes it (WdcYear).
 
     Refused exactly where tovira refuses it; tovira's messages name the file
     as tovira lists it, without its folder.
     """
-    raw = os.fsencode(path)
+    raw = _path(path)
     return _core._read_wdc(raw, os.path.basename(raw))
 
 
 def read_qdd(path):
     """The QDD table of the file at `path` (Qdd)."""
-    return _core._read_qdd(os.fsencode(path))
+    return _core._read_qdd(_path(path))
 
 
 def _to_pandas(self):
