@@ -169,21 +169,19 @@ TEST(CheckAgreement, ToviraStopsExactlyWhereTheCheckFindsAnError) {
       {"a folder without WDC names", {}, qdd, verdict::clean},
   };
   for (const fixture& f : rows) {
-    scratch_dir dir;
-    fs::create_directories(dir / "wdc");
-    fs::create_directories(dir / "out");
+    run_tree t;
     for (const auto& [name, text] : f.files) {
       if (f.shape == "folder") {
-        fs::create_directories(dir / "wdc" / name);
+        fs::create_directories(t.wdc / name);
       } else if (f.shape == "fifo") {
-        ASSERT_EQ(mkfifo((dir / "wdc" / name).c_str(), 0600), 0);
+        ASSERT_EQ(mkfifo((t.wdc / name).c_str(), 0600), 0);
       } else {
-        write_file(dir / "wdc" / name, text);
+        write_file(t.wdc / name, text);
       }
     }
-    write_file(dir / "qdd.txt", f.qdd);
-    const std::string wdc = (dir / "wdc").string(), qdd_path = (dir / "qdd.txt").string();
-    const run_result tovira = run_tovira({wdc, (dir / "out").string(), qdd_path});
+    write_file(t.qdd, f.qdd);
+    const std::string wdc = t.wdc.string(), qdd_path = t.qdd.string();
+    const run_result tovira = t.run();
     const run_result check = run_program(TOVIRA_CHECK_BIN, {"--qdd", qdd_path, wdc});
     const bool error = f.want == verdict::error;
     EXPECT_EQ(tovira.status, error ? 1 : 0) << f.what << "\n" << tovira.out << tovira.err;

@@ -97,6 +97,7 @@ TEST(DailyDeviations, LeapFebruaryHasTwentyNineRows) {
   EXPECT_EQ(dev.sum_of_delta, 24.0f * 24);  // days 6 to 29 lie 1 above
 }
 
+// Pins: the day rows of a month the series ends in read past its end.
 TEST(DailyDeviations, RowsPastTheEndOfTheSeriesAreMissing) {
   hourly_series s;
   for (int day = 1; day <= 20; ++day) add_day(s, day, 5.0f);

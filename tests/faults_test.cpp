@@ -71,6 +71,7 @@ const report_pair& complete_reports(const std::string& station) {
 
 // Paths that are missing or of the wrong kind end the run before any report
 // is written, and leave every file as it was.
+// Pins: a FIFO named like a WDC file was opened, and the run hung waiting for a writer.
 TEST(Faults, UnusablePathsEndTheRunAndChangeNothing) {
   fixture f;
   write_file(f.wdc / "tst2001.wdc", full_x_year("TST", 2001));
@@ -185,6 +186,8 @@ void expect_report(const std::string& found, const report_state& state, const st
 // A disk that fills up while a report is written: a file size limit, or a
 // report name that leads to /dev/full. The run ends at the first write that
 // fails, says so, and never claims the report as written.
+// Pins: a size limit killed the run by SIGXFSZ (status 153, no message, progress lost),
+// and a report cut short by a failed write was reported as a success.
 TEST(Faults, DiskThatFillsUpEndsTheRun) {
   if (!fs::exists("/dev/full")) GTEST_SKIP() << "no /dev/full";
   const report_pair& complete = complete_reports("TST");
@@ -305,6 +308,8 @@ std::string year_with_a_filled_hour() {
 // Closed standard descriptors take no report's place, and standard output
 // that cannot be written (a full device, a pipe whose reader is gone) loses
 // no report: the run goes on, says so at its end and fails.
+// Pins: with 1 or 2 closed, the reports took the progress lines and warnings; on a
+// full device the run said 0; a closed pipe's SIGPIPE killed it inside a report.
 TEST(Faults, StandardStreamsClosedOrFailing) {
   const std::string tool = shell_quoted(TOVIRA_BIN);
   const std::string warning = filled_warning("tst2001.wdc", "X", "JAN", "1");
@@ -363,6 +368,7 @@ TEST(Faults, StandardStreamsClosedOrFailing) {
 
 // A QDD path that never ends, or is too large for any QDD file, is refused
 // after 64 MiB; a pipe under that size is read as before.
+// Pins: /dev/zero as the QDD file grew the process without bound.
 TEST(Faults, QddFileThatNeverEndsOrIsTooLarge) {
   fixture f;
   write_file(f.wdc / "tst2001.wdc", full_x_year("TST", 2001));
@@ -397,6 +403,8 @@ TEST(Faults, QddFileThatNeverEndsOrIsTooLarge) {
 // An allocation that fails ends the run with its message, after the progress
 // lines; no report of the file is written. The address-space limit is below
 // the size of the input, so that it fails however frugal the tool becomes.
+// Pins: a failed allocation aborted the run (terminate, status 134, a core dump) and
+// lost the "Reading: " line of its file.
 TEST(Faults, MemoryThatRunsOutEndsTheRun) {
 #ifdef TOVIRA_SANITIZE
   GTEST_SKIP() << "the sanitizers reserve far more address space than any limit here";

@@ -67,6 +67,7 @@ TEST(ReadDir, AFolderWithoutWdcNamesGivesAnEmptyList) {
   EXPECT_EQ(tovira::read_dir(dir.str() + "/"), std::vector<std::string>{});
 }
 
+// Pins: a WDC folder that could not be opened was an empty run that said 0.
 TEST(ReadDir, AFolderThatCannotBeOpenedEndsTheRun) {
   scratch_dir dir;
   write_file(dir / "plain.wdc", "");

@@ -40,15 +40,6 @@ read_outcome read(const std::string& text, const std::string& file = "f.txt") {
   return r;
 }
 
-qdd_month month_of(int year, int month, std::array<int32_t, 10> q, std::array<int32_t, 5> d) {
-  qdd_month m;
-  m.year = year;
-  m.month = month;
-  m.q = q;
-  m.d = d;
-  return m;
-}
-
 bool same(const qdd_month& a, const qdd_month& b) {
   return a.year == b.year && a.month == b.month && a.q == b.q && a.d == b.d;
 }
@@ -147,21 +138,21 @@ TEST(GfzRead, MonthLinesAreReadInRankOrderWithoutTheirFlags) {
   } cases[] = {
       {"a line of the decade tables",
        " Jan 1932   22  19  21  18  20    23   5   4   6  17     2  28  27  25   8*",
-       month_of(1932, 1, q, d)},
+       qdd_month{1932, 1, q, d}},
       {"flags on Q-days and D-days",
        " Feb 1932   22  19K 21  18  20A   23   5K  4A  6  17     2* 28  27* 25   8 ",
-       month_of(1932, 2, q, d)},
+       qdd_month{1932, 2, q, d}},
       {"a flag of each kind after any day",
        " Mar 1932   22*  19  21  18  20    23   5   4   6  17     2A 28K  27  25   8",
-       month_of(1932, 3, q, d)},
+       qdd_month{1932, 3, q, d}},
       {"month name in capitals, tabs, CR LF",
-       "DEC\t1932\t22 19 21 18 20 23 5 4 6 17 2 28 27 25 8\r", month_of(1932, 12, q, d)},
+       "DEC\t1932\t22 19 21 18 20 23 5 4 6 17 2 28 27 25 8\r", qdd_month{1932, 12, q, d}},
       {"month name in lower case, leading zeros, no indent",
-       "nov 1932 22 19 21 18 20 23 05 04 06 17 02 28 27 25 08", month_of(1932, 11, q, d)},
+       "nov 1932 22 19 21 18 20 23 05 04 06 17 02 28 27 25 08", qdd_month{1932, 11, q, d}},
       {"29 February of a leap year", gfz_line("Feb", "2000", with(plain_days, 9, "29")),
-       month_of(2000, 2, {1, 2, 3, 4, 5, 6, 7, 8, 9, 29}, {20, 21, 22, 23, 24})},
+       qdd_month{2000, 2, {1, 2, 3, 4, 5, 6, 7, 8, 9, 29}, {20, 21, 22, 23, 24}}},
       {"a day both quiet and disturbed", gfz_line("Jan", "2001", with(plain_days, 10, "1")),
-       month_of(2001, 1, {1, 2, 3, 4, 5, 6, 7, 8, 9, 10}, {1, 21, 22, 23, 24})},
+       qdd_month{2001, 1, {1, 2, 3, 4, 5, 6, 7, 8, 9, 10}, {1, 21, 22, 23, 24}}},
   };
   for (const auto& c : cases) {
     read_outcome r = read(c.line + "\n", "g.txt");

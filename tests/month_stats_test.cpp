@@ -77,6 +77,8 @@ TEST(MonthStats, AllDayAverageRunsOnByPositionPastAMissingDay) {
   EXPECT_EQ(st.a_avg, expected / 744.0f);
 }
 
+// Pins: a Q-day or D-day the series does not hold stood in as entry 0, the file's first
+// record, so the month's figures were made from another day.
 TEST(MonthStats, DayTheSeriesDoesNotHoldMakesItsFiguresMissing) {
   hourly_series s = days_range(1, 59);
   struct {
@@ -101,6 +103,7 @@ TEST(MonthStats, DayTheSeriesDoesNotHoldMakesItsFiguresMissing) {
 
 // A series cut inside a record (not one the decoder makes) holds no whole
 // last day: reading its 24 hours would run past the end.
+// Pins: a day found in the last, cut record had its 24 hours read past the series' end.
 TEST(MonthStats, DayWithoutItsTwentyFourHoursIsNotHeld) {
   hourly_series s = days_range(1, 31);
   s.values.resize(s.values.size() - 10);
@@ -119,6 +122,7 @@ TEST(MonthStats, DayFoundAtPositionZeroIsHeld) {
   EXPECT_EQ(st.q_avg, 111.5f);
 }
 
+// Pins: the all-day average of a month the series ends in read past its end.
 TEST(MonthStats, MonthPastTheEndOfTheSeriesHasNoAllDayAverage) {
   hourly_series s = days_range(1, 45);  // ends on 14 February
   month_stats jan =

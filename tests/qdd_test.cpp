@@ -304,6 +304,8 @@ TEST(QddYearDays, TheFirstJanuaryRowOfTheYearStartsIt) {
 
 // Each table lacks a valid month of the year asked for; the run ends naming
 // the first month that fails.
+// Pins: a year lacking a month silently took another year's or month's days, or read
+// past the table.
 TEST(QddYearDays, ATableWithoutTheYearsTwelveValidMonthsEndsTheRun) {
   const std::vector<std::string> y2001 = year_lines(2001);
   std::vector<std::string> swapped = y2001;
@@ -410,28 +412,18 @@ TEST(CheckQddYear, NamesTheRowAndTheDayFieldThatFail) {
 
 // --- the real QDD file --------------------------------------------------------
 
-tovira::qdd_month full_month(int32_t year, int32_t month, std::array<int32_t, 10> q,
-                             std::array<int32_t, 5> d) {
-  tovira::qdd_month m;
-  m.year = year;
-  m.month = month;
-  m.q = q;
-  m.d = d;
-  return m;
-}
-
 TEST(QddWriter, DataLinesAtTheColumnsOfTheFile) {
   struct {
     tovira::qdd_month month;
     std::string line;
   } cases[] = {
-      {full_month(1932, 2, {17, 28, 29, 16, 27, 18, 2, 1, 26, 21}, {4, 3, 10, 20, 12}),
+      {tovira::qdd_month{1932, 2, {17, 28, 29, 16, 27, 18, 2, 1, 26, 21}, {4, 3, 10, 20, 12}},
        "1932 02 1728291627 18 2 12621  4 3102012"},
-      {full_month(2023, 12, {9, 11, 22, 28, 31, 25, 10, 27, 30, 8}, {1, 17, 18, 14, 5}),
+      {tovira::qdd_month{2023, 12, {9, 11, 22, 28, 31, 25, 10, 27, 30, 8}, {1, 17, 18, 14, 5}},
        "2023 12  911222831 25102730 8  1171814 5"},
-      {full_month(987, 10, {1, 2, 3, 4, 5, 6, 7, 8, 9, 10}, {31, 30, 29, 28, 27}),
+      {tovira::qdd_month{987, 10, {1, 2, 3, 4, 5, 6, 7, 8, 9, 10}, {31, 30, 29, 28, 27}},
        "0987 10  1 2 3 4 5  6 7 8 910 3130292827"},
-      {full_month(0, 0, {}, {}), "0000 00  0 0 0 0 0  0 0 0 0 0  0 0 0 0 0"},
+      {tovira::qdd_month{0, 0, {}, {}}, "0000 00  0 0 0 0 0  0 0 0 0 0  0 0 0 0 0"},
   };
   for (const auto& c : cases) EXPECT_EQ(tovira::qdd_data_line(c.month), c.line) << c.line;
 }
@@ -445,7 +437,7 @@ TEST(QddWriter, WrittenLinesReadBackFieldForField) {
     std::array<int32_t, 5> d{};
     for (int32_t i = 0; i < 10; ++i) q[i] = (k + 3 * i) % 31 + 1;
     for (int32_t i = 0; i < 5; ++i) d[i] = (k + 7 * i + 1) % 31 + 1;
-    written.push_back(full_month(1990 + k, k % 12 + 1, q, d));
+    written.push_back(tovira::qdd_month{1990 + k, k % 12 + 1, q, d});
   }
   scratch_dir dir;
   const std::string path = (dir / "qdd.txt").string();
@@ -466,8 +458,8 @@ TEST(QddWriter, FileTextIsTheHeaderThenOneLinePerMonth) {
   EXPECT_EQ(tovira::qdd_header_line, tovira_test::qdd_header);
   EXPECT_EQ(tovira::qdd_file_text({}), tovira_test::qdd_header + "\n");
   std::vector<tovira::qdd_month> two = {
-      full_month(2001, 1, {1, 2, 3, 4, 5, 0, 0, 0, 0, 0}, {10, 11, 12, 13, 14}),
-      full_month(2001, 2, {1, 2, 3, 4, 5, 0, 0, 0, 0, 0}, {10, 11, 12, 13, 14})};
+      tovira::qdd_month{2001, 1, {1, 2, 3, 4, 5, 0, 0, 0, 0, 0}, {10, 11, 12, 13, 14}},
+      tovira::qdd_month{2001, 2, {1, 2, 3, 4, 5, 0, 0, 0, 0, 0}, {10, 11, 12, 13, 14}}};
   EXPECT_EQ(tovira::qdd_file_text(two),
             tovira_test::qdd_header + "\n" +
                 tovira_test::qdd_line(2001, 1, {1, 2, 3, 4, 5}, {10, 11, 12, 13, 14}) + "\n" +

@@ -36,13 +36,6 @@ std::string plain_qdd(int first, int last) {
   return text;
 }
 
-std::vector<std::string> names_in(const fs::path& dir) {
-  std::vector<std::string> names;
-  for (const auto& entry : fs::directory_iterator(dir)) names.push_back(entry.path().filename());
-  std::sort(names.begin(), names.end());
-  return names;
-}
-
 TEST(QddTool, HelpAndVersion) {
   run_result help = run_tovira_qdd({"--help"});
   EXPECT_EQ(help.status, 0);

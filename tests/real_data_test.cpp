@@ -163,6 +163,7 @@ TEST(OddWdc, TheOddFilesAreThoseTestedHere) {
 // average is the missing marker, every deviation from the (missing) quiet
 // level is 0; January, which lacks days, is warned about, and each element
 // for holding no value at all.
+// Pins: an element without one value wrote zero deviations without a warning.
 TEST(OddWdc, Ngk1945WithEveryHourMissingGivesReportsOfMissingFigures) {
   if (shared_data().empty()) GTEST_SKIP() << "no shared data";
   const odd_run run("ngk1945.wdc");

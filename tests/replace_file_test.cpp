@@ -18,17 +18,11 @@
 namespace {
 
 using tovira::replace_target;
+using tovira_test::names_in;
 using tovira_test::read_file;
 using tovira_test::scratch_dir;
 using tovira_test::write_file;
 namespace fs = std::filesystem;
-
-std::vector<std::string> names_in(const fs::path& dir) {
-  std::vector<std::string> names;
-  for (const auto& entry : fs::directory_iterator(dir)) names.push_back(entry.path().filename());
-  std::sort(names.begin(), names.end());
-  return names;
-}
 
 mode_t mode_of(const fs::path& path) {
   struct stat info;

@@ -55,17 +55,9 @@ std::string golden_year_file() {
   return year_file("TST", 2000, "XD", base, field);
 }
 
-struct fixture {
-  scratch_dir dir;
-  fs::path wdc = dir / "wdc";
-  fs::path out = dir / "out";
-  fs::path qdd = dir / "qdd.txt";
-  fixture(int first_year = 1999, int last_year = 2002) {
-    fs::create_directories(wdc);
-    fs::create_directories(out);
-    write_file(qdd, qdd_years(first_year, last_year));
-  }
-  run_result run() const { return run_tovira({wdc.string(), out.string(), qdd.string()}); }
+// A run's tree with Q-days and D-days for the years around the golden one.
+struct fixture : run_tree {
+  explicit fixture(int first_year = 1999, int last_year = 2002) : run_tree(first_year, last_year) {}
 };
 
 void expect_golden(const fs::path& report, const std::string& golden_name) {
@@ -146,6 +138,8 @@ TEST(Reports, TextsAreTheFilesAndTheWarningsAreKept) {
   EXPECT_EQ(warnings.size(), 3u);
 }
 
+// Pins: a Q-day the file lacks was filled by its first record, giving figures made from
+// stand-in data without a word.
 TEST(Reports, MissingQuietDayIsWrittenAsTheMarkerAndWarned) {
   fixture f;
   auto base = [](char e) { return e == 'I' ? 65 : 200; };
@@ -180,6 +174,8 @@ TEST(Reports, MissingQuietDayIsWrittenAsTheMarkerAndWarned) {
 // and month, after the month's incomplete-data warning; filled hours on other
 // days are not. An element without a single value gets one no-data line after
 // its December, and no filled-hours line.
+// Pins: filled hours on Q-days and D-days made figures look measured, and an element
+// without one value wrote zero deviations, both without a warning.
 TEST(Reports, FilledQuietAndDisturbedDaysAreWarned) {
   fixture f;
   auto field = [](char e, int m, int d, int h) -> std::string {
@@ -229,6 +225,7 @@ TEST(Reports, PartialYearKeepsEveryLine) {
   EXPECT_EQ(read_lines(f.out / "TST_2001_dh.txt").size(), 1u + 365);
 }
 
+// Pins: a rejected file cut the earlier reports of its names down to their headers.
 TEST(Reports, RejectedFileLeavesEarlierReportsUntouched) {
   auto field = [](char, int, int d, int h) { return std::to_string(h * d); };
   std::string good = year_file(
@@ -264,6 +261,7 @@ TEST(Reports, RejectedFileLeavesEarlierReportsUntouched) {
   }
 }
 
+// Pins: a second file of one station and year replaced the first one's reports silently.
 TEST(Reports, SameStationAndYearTwiceIsReplacedWithAWarning) {
   fixture f;
   auto field = [](int shift) {

@@ -42,6 +42,7 @@ TEST(Run, EmptyFolderIsAnEmptyRun) {
   EXPECT_TRUE(fs::is_empty(t.out));
 }
 
+// Pins: a mistyped WDC folder was reported as a successful, empty run.
 TEST(Run, UnusableQddOrFolderEndsTheRun) {
   run_tree t;
   write_file(t.wdc / "tst2001.wdc", january_x("TST", 2001));
@@ -65,23 +66,21 @@ TEST(Run, UnusableQddOrFolderEndsTheRun) {
 }
 
 TEST(Run, FilesAreTreatedOneAfterTheOtherInDirectoryOrder) {
-  scratch_dir dir;
-  fs::create_directories(dir / "out");
-  write_file(dir / "wdc" / "aaa2001.wdc", january_x("AAA", 2001));
-  write_file(dir / "wdc" / "BBB2001.WDC", january_x("BBB", 2001));
-  write_file(dir / "wdc" / "ccc2001wdc", january_x("CCC", 2001));
-  write_file(dir / "wdc" / "ddd2001.wdc.bak", january_x("DDD", 2001));
-  write_file(dir / "qdd.txt", qdd_years(2001, 2001));
-  std::string qdd = (dir / "qdd.txt").string();
+  run_tree t;
+  write_file(t.wdc / "aaa2001.wdc", january_x("AAA", 2001));
+  write_file(t.wdc / "BBB2001.WDC", january_x("BBB", 2001));
+  write_file(t.wdc / "ccc2001wdc", january_x("CCC", 2001));
+  write_file(t.wdc / "ddd2001.wdc.bak", january_x("DDD", 2001));
+  std::string qdd = t.qdd.string();
   std::string expected = reading_qdd(qdd);
-  for (const std::string& name : listed_order(dir / "wdc")) {
+  for (const std::string& name : listed_order(t.wdc)) {
     std::string station = name.substr(0, 3);
     for (char& c : station) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
-    expected += reading((dir / "wdc").string() + "/" + name);
-    expected += output_file((dir / "out").string() + "/" + station + "_2001.txt");
+    expected += reading(t.wdc.string() + "/" + name);
+    expected += output_file(t.out.string() + "/" + station + "_2001.txt");
   }
-  for (const std::string& wdc : {(dir / "wdc").string(), (dir / "wdc").string() + "/"}) {
-    for (const std::string& out : {(dir / "out").string(), (dir / "out").string() + "/"}) {
+  for (const std::string& wdc : {t.wdc.string(), t.wdc.string() + "/"}) {
+    for (const std::string& out : {t.out.string(), t.out.string() + "/"}) {
       run_result r = run_tovira({wdc, out, qdd});
       EXPECT_EQ(r.status, 0);
       EXPECT_EQ(r.out, expected) << wdc << " " << out;
@@ -90,9 +89,9 @@ TEST(Run, FilesAreTreatedOneAfterTheOtherInDirectoryOrder) {
   }
   for (const char* report :
        {"AAA_2001.txt", "AAA_2001_dh.txt", "BBB_2001.txt", "CCC_2001_dh.txt"}) {
-    EXPECT_TRUE(fs::is_regular_file(dir / "out" / report)) << report;
+    EXPECT_TRUE(fs::is_regular_file(t.out / report)) << report;
   }
-  EXPECT_FALSE(fs::exists(dir / "out" / "DDD_2001.txt"));
+  EXPECT_FALSE(fs::exists(t.out / "DDD_2001.txt"));
 }
 
 TEST(Run, QddPathIsEchoedAsTyped) {
@@ -107,14 +106,12 @@ TEST(Run, QddPathIsEchoedAsTyped) {
 
 // In one log (2>&1 into a file) every message follows the "Reading: " line
 // of the file it is about, though the progress lines are buffered.
+// Pins: in one log a message came before the buffered "Reading: " line of its file.
 TEST(Run, MessagesFollowTheirFileInOneLog) {
-  scratch_dir dir;
-  fs::create_directories(dir / "out");
-  std::string text = january_x("TST", 2001);
-  write_file(dir / "warn" / "tst2001.wdc", text);
-  write_file(dir / "bad" / "tst2002.wdc", january_x("TST", 2002));
-  write_file(dir / "qdd.txt", qdd_years(2001, 2001));
-  std::string qdd = (dir / "qdd.txt").string();
+  run_tree t;
+  write_file(t.dir / "warn" / "tst2001.wdc", january_x("TST", 2001));
+  write_file(t.dir / "bad" / "tst2002.wdc", january_x("TST", 2002));
+  std::string qdd = t.qdd.string();
   struct {
     std::string folder, file, after_reading;
     int status;
@@ -123,8 +120,8 @@ TEST(Run, MessagesFollowTheirFileInOneLog) {
       {"bad", "tst2002.wdc", no_qd_days("JAN", 2002), 1},
   };
   for (const auto& c : cases) {
-    const std::string turn = reading((dir / c.folder / c.file).string());
-    run_result r = run_tovira({(dir / c.folder).string(), (dir / "out").string(), qdd}, "", true);
+    const std::string turn = reading((t.dir / c.folder / c.file).string());
+    run_result r = run_tovira({(t.dir / c.folder).string(), t.out.string(), qdd}, "", true);
     EXPECT_EQ(r.status, c.status) << c.folder;
     EXPECT_EQ(r.out.rfind(banner + reading_qdd(qdd) + turn + c.after_reading, 0), 0u) << r.out;
   }

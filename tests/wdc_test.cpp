@@ -95,6 +95,7 @@ TEST(CheckWdc, AcceptsAFileWithACompleteFirstRecordAndALineEnd) {
   }
 }
 
+// Pins: a station code holding "/" ("../", say) made report names outside OUT_DIR.
 TEST(CheckWdc, RejectsAFileWithoutACompleteFirstRecord) {
   const std::string rec = record('X', 100, flat_hours(5));
   auto station = [&](const std::string& code) { return std::string(rec).replace(0, 3, code); };
@@ -511,6 +512,7 @@ TEST(FillGaps, CarriesTheLastPresentValueForward) {
 }
 
 // Runs of missing hours carry across records, for every element, F included.
+// Pins: F was left unfilled, so 9999 entered its sums as a number.
 TEST(DecodeWdc, FillsTheGapsOfEverySeriesAcrossRecords) {
   std::array<int, 24> first = flat_hours(9999);
   first[2] = 5;
