@@ -1,12 +1,18 @@
-// A page of the example data as a person sees it: rendered by headless
-// Chromium (Debian's chromium, which scripts/setup installs), with no console
-// error, each element's map at its size, and a map that is not blank.
+// A page as a person sees it: rendered by headless Chromium (Debian's
+// chromium, which scripts/setup installs), with no console error, each
+// element's map at its size and in the colours of its deviations' signs, a
+// grey panel for an element without data, no two labels on top of each
+// other, a phone's width without sideways scrolling, and print on A4 with
+// readable figure text (read back with poppler-utils).
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <regex>
 #include <set>
+#include <sstream>
 
 #include "markup_check.h"
+#include "plot_fixtures.h"
 #include "png_image.h"
 #include "test_support.h"
 
@@ -117,6 +123,215 @@ TEST_F(PlotRender, EachMapIsDrawnAtItsSizeAndInColour) {
     EXPECT_EQ(colours.count(0xffffff) + colours.count(0), colours.count(0xffffff))
         << "no black inside the map";
   }
+}
+
+// The pages of one year's WDC text, drawn by tovira-plot into OUT.
+class PlotFixtureRender : public testing::Test {
+ protected:
+  void SetUp() override {
+    if (!have_tool("chromium"))
+      GTEST_SKIP() << "chromium is not installed (scripts/setup installs it)";
+  }
+  fs::path draw(const std::string& text) {
+    write_file(run.wdc / "tst2001.wdc", text);
+    run_result r = run_program(TOVIRA_PLOT_BIN, run.operands());
+    EXPECT_EQ(r.status, 0) << r.err;
+    return run.out / "TST_2001.html";
+  }
+  run_tree run;
+};
+
+// What `script` (JavaScript run at the end of the page's body) reports
+// with report(TEXT), with the page laid out `width` pixels wide. The page
+// stands in a frame of that width, as on a phone: headless Chromium makes no
+// window narrower than 500 pixels.
+std::string probe(const fs::path& page, const std::string& script, int width) {
+  scratch_dir dir;
+  std::string html = read_file(page);
+  size_t body_end = html.rfind("</body>");
+  write_file(dir / "probe.js",
+             "function report(text) { parent.postMessage(text, '*'); }\n" + script);
+  html.insert(body_end, "<script src=\"probe.js\"></script>");
+  write_file(dir / "page.html", html);
+  write_file(dir / "frame.html",
+             "<!DOCTYPE html><html><head><title>no report</title><script>"
+             "addEventListener('message', function(e) { document.title = 'PROBE ' + e.data; });"
+             "</script></head><body style=\"margin:0\"><iframe src=\"page.html\" style=\"width:" +
+                 std::to_string(width) + "px;height:900px;border:0\"></iframe></body></html>");
+  run_result r =
+      chromium(dir / "frame.html", {"--dump-dom", "--virtual-time-budget=5000",
+                                    "--window-size=" + std::to_string(width + 40) + ",1000"});
+  std::smatch found;
+  if (!std::regex_search(r.out, found, std::regex("<title>PROBE ([^<]*)</title>"))) return "";
+  return found[1];
+}
+
+// Every pair of SVG texts whose boxes intersect by more than half a pixel.
+const std::string overlaps_script = R"(
+  var texts = document.querySelectorAll('svg text'), boxes = [], out = [];
+  for (var i = 0; i < texts.length; i++) boxes.push(texts[i].getBoundingClientRect());
+  for (var i = 0; i < boxes.length; i++) {
+    for (var j = i + 1; j < boxes.length; j++) {
+      var a = boxes[i], b = boxes[j];
+      if (a.width == 0 || b.width == 0) continue;
+      if (a.left < b.right - 0.5 && b.left < a.right - 0.5 && a.top < b.bottom - 0.5 &&
+          b.top < a.bottom - 0.5)
+        out.push('"' + texts[i].textContent + '" / "' + texts[j].textContent + '"');
+    }
+  }
+  report(texts.length + ' texts; ' + out.length + ' overlaps ' + out.slice(0, 8).join(', '));
+)";
+
+// Pins: ranks, the colour bar's labels, the Q/D row labels and the hour
+// labels overprinted one another.
+TEST_F(PlotFixtureRender, NoTwoTextBoxesOverlap) {
+  for (const std::string& text : {signed_year(), year_with_an_empty_element()}) {
+    fs::path page = draw(text);
+    std::string result = probe(page, overlaps_script, 1360);
+    EXPECT_NE(result.find(" texts; 0 overlaps"), std::string::npos) << result;
+    EXPECT_NE(result.rfind("0 texts", 0), 0u) << result;  // the page has labels
+    std::string index = probe(run.out / "index.html", overlaps_script, 1360);
+    EXPECT_NE(index.find(" texts; 0 overlaps"), std::string::npos) << index;
+  }
+}
+
+// Pins: the map showed |deviation|, so a negative bay and a positive step
+// came out in the same yellow.
+TEST_F(PlotFixtureRender, NegativeBayAndPositiveStepShowInTheirSidesColours) {
+  fs::path page = draw(signed_year());
+  fs::path shot = run.dir / "page.png";
+  run_result r = chromium(page, {"--screenshot=" + shot.string(), "--window-size=1360,2400",
+                                 "--force-device-scale-factor=1", "--hide-scrollbars"});
+  ASSERT_EQ(r.status, 0) << r.err;
+  std::optional<rgb_image> image = read_png(read_file(shot));
+  ASSERT_TRUE(image.has_value());
+  // The first map's frame: the top left corner of a black run 365 * 3 + 2
+  // pixels long, with the frame's left side under it.
+  int frame_x = -1, frame_y = -1;
+  for (int y = 0; y < image->height && frame_y < 0; ++y) {
+    int run_length = 0;
+    for (int x = 0; x < image->width; ++x) {
+      run_length = image->at(x, y) == 0 ? run_length + 1 : 0;
+      if (run_length == 365 * 3 + 2 && image->at(x - run_length + 1, y + 10) == 0) {
+        frame_x = x - run_length + 1, frame_y = y;
+        break;
+      }
+    }
+  }
+  ASSERT_GE(frame_y, 0) << "no map frame";
+  auto cell = [&](int day, int hour) {
+    uint32_t c = image->at(frame_x + 1 + day * 3 + 1, frame_y + 1 + hour * 6 + 3);
+    return std::array<int, 3>{int(c >> 16), int(c >> 8 & 255), int(c & 255)};
+  };
+  // 15 MAR (day 73), 05 UT: the bay, dark blue.
+  std::array<int, 3> bay = cell(73, 5);
+  EXPECT_GT(bay[2], bay[0] + 60) << bay[0] << " " << bay[1] << " " << bay[2];
+  // 25 JUL (day 205), 12 UT: after the step, dark red.
+  std::array<int, 3> step = cell(205, 12);
+  EXPECT_GT(step[0], step[2] + 60) << step[0] << " " << step[1] << " " << step[2];
+  // An ordinary day: near white.
+  std::array<int, 3> quiet = cell(40, 12);
+  EXPECT_GT(quiet[0] + quiet[1] + quiet[2], 3 * 200);
+}
+
+// Pins: an element without data was drawn as data (hatched, with a colour
+// bar running 0 to 1 nT).
+TEST_F(PlotFixtureRender, AnElementWithoutDataShowsItsGreyPanelAndNoColourBar) {
+  fs::path page = draw(year_with_an_empty_element());
+  std::string result = probe(page, R"(
+    var f = document.getElementById('map-F'), x = document.getElementById('map-X');
+    var panel = f.querySelector('rect.nodata'), r = panel.getBoundingClientRect();
+    var said = Array.prototype.some.call(f.querySelectorAll('text'), function(t) {
+      return t.textContent == 'No data in this file' && t.getBoundingClientRect().width > 0; });
+    report(getComputedStyle(panel).fill + ' ' + Math.round(r.width) + 'x' +
+        Math.round(r.height) + ' said ' + said + ' bins ' +
+        f.querySelectorAll('rect.c0').length + ' ' + x.querySelectorAll('rect.c0').length);
+  )",
+                             1360);
+  EXPECT_EQ(result, "rgb(200, 200, 200) 1095x70 said true bins 0 1") << result;
+}
+
+// Pins: at 412 pixels the figures shrank to 29 % and their text to 3 px.
+TEST_F(PlotFixtureRender, OnAPhoneTheFiguresScrollInTheirBoxAndTheTextStaysReadable) {
+  const std::string script = R"(
+    var least = 1e9, texts = document.querySelectorAll('svg text');
+    for (var i = 0; i < texts.length; i++) {
+      var svg = texts[i].ownerSVGElement;
+      var scale = svg.getBoundingClientRect().width / svg.viewBox.baseVal.width;
+      least = Math.min(least, parseFloat(getComputedStyle(texts[i]).fontSize) * scale);
+    }
+    var e = document.documentElement;
+    report(window.innerWidth + ' wide, page ' + e.scrollWidth + '/' + e.clientWidth + ' least ' +
+           least.toFixed(1));
+  )";
+  fs::path page = draw(signed_year());
+  for (const fs::path& shown : {page, run.out / "index.html"}) {
+    std::string result = probe(shown, script, 412);
+    std::smatch m;
+    ASSERT_TRUE(std::regex_match(
+        result, m, std::regex("([0-9]+) wide, page ([0-9]+)/([0-9]+) least ([0-9.]+)")))
+        << result;
+    EXPECT_EQ(m[1], "412") << "laid out at the phone's width";
+    EXPECT_LE(std::stoi(m[2]), std::stoi(m[3])) << shown << " scrolls sideways";
+    EXPECT_GE(std::stod(m[4]), 10.0) << shown;
+  }
+}
+
+// Pins: printed, the figure text came out at 4.5 pt and an element's
+// figures ran over pages.
+TEST_F(PlotFixtureRender, PrintedOnA4FigureTextIsAtLeastSevenPoints) {
+  SKIP_WITHOUT_TOOL("pdftohtml");
+  fs::path page = draw(signed_year());
+  fs::path pdf = run.dir / "page.pdf";
+  run_result r = chromium(page, {"--print-to-pdf=" + pdf.string(), "--no-pdf-header-footer"});
+  ASSERT_TRUE(fs::exists(pdf)) << r.err;
+  // pdftohtml names every font size it meets; at zoom 4 a point is 3 units.
+  run_result xml =
+      run_program("pdftohtml", {"-xml", "-i", "-stdout", "-q", "-zoom", "4", pdf.string()});
+  ASSERT_EQ(xml.status, 0);
+  std::regex spec("<fontspec id=\"[0-9]+\" size=\"([0-9]+)\"");
+  int least = 1000, sizes = 0;
+  for (std::sregex_iterator it(xml.out.begin(), xml.out.end(), spec), stop; it != stop; ++it) {
+    least = std::min(least, std::stoi((*it)[1]));
+    ++sizes;
+  }
+  ASSERT_GT(sizes, 0);
+  EXPECT_GE(least, 21) << "smallest text " << least / 3.0 << " pt";
+  // The magnetogram's page, then one page per element.
+  run_result info = run_program("pdfinfo", {pdf.string()});
+  EXPECT_NE(info.out.find("Pages:           3\n"), std::string::npos) << info.out;
+  EXPECT_NE(info.out.find("Page size:       841.92 x 594.96 pts (A4)"), std::string::npos);
+}
+
+// Pins: printed, the hatch of filled hours came out as flat grey.
+TEST_F(PlotFixtureRender, PrintedTheHatchOfFilledHoursStaysVisible) {
+  SKIP_WITHOUT_TOOL("pdftoppm");
+  fs::path page = draw(filled_january());
+  fs::path pdf = run.dir / "page.pdf";
+  chromium(page, {"--print-to-pdf=" + pdf.string(), "--no-pdf-header-footer"});
+  ASSERT_TRUE(fs::exists(pdf));
+  // Page 2, element X, at 144 dpi: 2 pixels a point.
+  ASSERT_EQ(run_program("pdftoppm", {"-r", "144", "-f", "2", "-l", "2", "-png", "-singlefile",
+                                     pdf.string(), (run.dir / "x").string()})
+                .status,
+            0);
+  std::optional<rgb_image> image = read_png(read_file(run.dir / "x.png"));
+  ASSERT_TRUE(image.has_value());
+  // Inside January's hatched cells, both dark lines and white between them
+  // (flat grey has neither): 8 mm margin and 72 of the figure's 1300
+  // units across, the heading and 68 units down, on a page 277 mm wide.
+  int dark = 0, light = 0, all = 0;
+  for (int y = 2 * 95; y < 2 * 140; ++y) {
+    for (int x = 2 * 78; x < 2 * 115; ++x) {
+      uint32_t c = image->at(x, y);
+      int lum = (int(c >> 16) * 2126 + int(c >> 8 & 255) * 7152 + int(c & 255) * 722) / 10000;
+      dark += lum < 110 ? 1 : 0;
+      light += lum > 200 ? 1 : 0;
+      ++all;
+    }
+  }
+  EXPECT_GT(dark, all / 20) << dark << " dark, " << light << " light of " << all;
+  EXPECT_GT(light, all / 20) << dark << " dark, " << light << " light of " << all;
 }
 
 }  // namespace

@@ -221,8 +221,16 @@ TEST(PlotRun, BadFilesAreNamedAndSkippedAndTheOthersDrawn) {
   EXPECT_EQ(split(r.err).size(), 5u);
   EXPECT_EQ(entries(dir / "out"), (std::vector<std::string>{"GOO_2001.html", "index.html"}));
   std::string index = read_file(dir / "out" / "index.html");
-  EXPECT_NE(index.find("<a href=\"GOO_2001.html\">GOO_2001.html</a>"), std::string::npos);
+  EXPECT_NE(index.find("<a href=\"GOO_2001.html\" title=\"GOO 2001 (good2001.wdc): elements X;"),
+            std::string::npos);
   EXPECT_EQ(index.find("SHO"), std::string::npos);
+  // The skipped files, each with its reason.
+  EXPECT_NE(index.find("<h2>Skipped files (5)</h2>"), std::string::npos);
+  EXPECT_NE(index.find("<li>short.wdc: Not correct WDC file: short.wdc, line 2 !</li>"),
+            std::string::npos);
+  EXPECT_NE(
+      index.find("<li>late1999.wdc: No valid Q-days and D-days for JAN 1999 in QDD file</li>"),
+      std::string::npos);
 }
 
 TEST(PlotRun, ASecondFileOfTheSameStationAndYearReplacesThePage) {
@@ -244,12 +252,40 @@ TEST(PlotRun, ASecondFileOfTheSameStationAndYearReplacesThePage) {
   std::string page = read_file(dir / "out" / "TWO_2001.html");
   EXPECT_NE(page.find("From " + later + "."), std::string::npos);
   std::string index = read_file(dir / "out" / "index.html");
-  std::regex row("<td><a href=");
+  std::regex cell("<td><a href=");
   EXPECT_EQ(
-      std::distance(std::sregex_iterator(index.begin(), index.end(), row), std::sregex_iterator()),
+      std::distance(std::sregex_iterator(index.begin(), index.end(), cell), std::sregex_iterator()),
       1);
-  EXPECT_NE(index.find("<td>" + later + "</td>"), std::string::npos);
-  EXPECT_EQ(index.find("<td>" + earlier + "</td>"), std::string::npos);
+  EXPECT_NE(index.find("title=\"TWO 2001 (" + later + ")"), std::string::npos);
+  EXPECT_EQ(index.find("(" + earlier + ")"), std::string::npos);
+}
+
+// Pages are drawn and written by several threads: of many files of one
+// station and year, the last in the folder's order keeps the page, and the
+// warnings follow that order.
+TEST(PlotRun, TheLastOfManyFilesOfOneStationAndYearKeepsThePage) {
+  run_tree run;
+  for (int k = 0; k < 12; ++k) {
+    write_file(run.wdc / ("f" + std::to_string(k) + ".wdc"),
+               january("TWO", 2001, "XYZFHDI"[k % 7]));
+  }
+  write_file(run.wdc / "other.wdc", january("ONE", 2001));
+  std::vector<std::string> order;
+  for (const std::string& name : listed_names(run.wdc)) {
+    if (name != "other.wdc") order.push_back(name);
+  }
+  ASSERT_EQ(order.size(), 12u);
+  run_result r = run_plot(run.operands());
+  EXPECT_EQ(r.status, 0);
+  std::string expected;
+  for (size_t k = 1; k < order.size(); ++k) {
+    expected += run.wdc.string() + "/" + order[k] + ": warning: " + run.out.string() +
+                "/TWO_2001.html replaced: written before for " + order[k - 1] + "\n";
+  }
+  EXPECT_EQ(r.err, expected);
+  std::string page = read_file(run.out / "TWO_2001.html");
+  EXPECT_NE(page.find("From " + order.back() + "."), std::string::npos);
+  EXPECT_TRUE(fs::exists(run.out / "ONE_2001.html"));
 }
 
 // Whether this machine can give a program a terminal: a build container
@@ -322,12 +358,11 @@ TEST_F(PlotExamples, EveryFileGetsAWellFormedPageInTheIndex) {
   EXPECT_EQ(entries((*dir) / "pages"),
             (std::vector<std::string>{"GEF_2005.html", "GOA_2019.html", "index.html"}));
   std::string index = read_file((*dir) / "pages" / "index.html");
-  size_t gef = index.find("<a href=\"GEF_2005.html\">");
-  size_t goa = index.find("<a href=\"GOA_2019.html\">");
+  size_t gef = index.find("<a href=\"GEF_2005.html\" title=\"GEF 2005 (gef2005.wdc): elements HDI");
+  size_t goa = index.find("<a href=\"GOA_2019.html\"");
   EXPECT_NE(gef, std::string::npos);
   EXPECT_NE(goa, std::string::npos);
   EXPECT_LT(gef, goa);
-  EXPECT_NE(index.find("<td>gef2005.wdc</td><td>HDI</td>"), std::string::npos);
   SKIP_WITHOUT_TOOL("xmllint");
   for (const std::string& name : entries((*dir) / "pages")) {
     EXPECT_EQ(xmllint_problems((*dir) / "pages" / name), "") << name;
@@ -361,8 +396,10 @@ TEST_F(PlotExamples, MonthTablesHoldTheSummaryReportsFigures) {
 TEST_F(PlotExamples, LargestDaySumsAreTheDailyReportsFigures) {
   std::string page = read_file((*dir) / "pages" / "GEF_2005.html");
   std::vector<std::string> daily = read_lines((*dir) / "reports" / "GEF_2005_dh.txt");
-  std::regex note("Largest day sums: 1\\. ([0-9]+) ([A-Z]{3}): ([0-9.]+) (nT|degrees);");
-  size_t checked = 0;
+  // Angles also give the sum in minutes of arc, after the report's figure.
+  std::regex note(
+      "Largest day sums: 1\\. ([0-9]+) ([A-Z]{3}): ([0-9.]+) (nT|degrees)( \\([0-9.]+\u2032\\))?;");
+  std::set<std::string> letters;
   for (std::sregex_iterator it(page.begin(), page.end(), note), stop; it != stop; ++it) {
     std::string day = (*it)[1], month = (*it)[2], sum = (*it)[3];
     // Which element: the section the note stands in.
@@ -379,9 +416,9 @@ TEST_F(PlotExamples, LargestDaySumsAreTheDailyReportsFigures) {
     }
     EXPECT_EQ(sum, found) << letter << " " << day << " " << month;
     EXPECT_EQ(std::stof(sum), largest) << letter;
-    ++checked;
+    letters.insert(letter);
   }
-  EXPECT_EQ(checked, 3u);
+  EXPECT_EQ(letters, (std::set<std::string>{"H", "D", "I"}));
 }
 
 TEST(PlotRun, HostileNamesGiveWellFormedPagesAndLinks) {
@@ -396,7 +433,8 @@ TEST(PlotRun, HostileNamesGiveWellFormedPagesAndLinks) {
   EXPECT_EQ(r.status, 0) << r.err;
   EXPECT_EQ(entries(dir / "out"), (std::vector<std::string>{code + "_2001.html", "index.html"}));
   std::string index = read_file(dir / "out" / "index.html");
-  EXPECT_NE(index.find("<a href=\"%3C%26%22_2001.html\">&lt;&amp;\"_2001.html</a>"),
+  EXPECT_NE(index.find("<a href=\"%3C%26%22_2001.html\" title=\"&lt;&amp;&quot; 2001 "
+                       "(h&lt;&amp;&#39;&quot;x.wdc)"),
             std::string::npos);
   SKIP_WITHOUT_TOOL("xmllint");
   EXPECT_EQ(xmllint_problems(dir / "out" / (code + "_2001.html")), "");

@@ -4,6 +4,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <sstream>
+#include <tuple>
 
 #include "analysis/reports.h"
 #include "input/year_file.h"
@@ -11,6 +13,7 @@
 #include "plot/index_page.h"
 #include "plot/page.h"
 #include "plot/scales.h"
+#include "plot_fixtures.h"
 #include "support/text.h"
 #include "test_support.h"
 
@@ -117,12 +120,13 @@ TEST(Plot, MonthTableHoldsTheSummaryReportsFigures) {
   std::vector<std::string> cells = table_figures(html, "X");
   std::vector<std::string> summary = f.report(false);
   ASSERT_EQ(summary.size(), 13u);
-  ASSERT_EQ(cells.size(), 48u);
-  for (size_t m = 0; m < 12; ++m) {
-    std::vector<std::string> fields = tovira::spliter(summary[m + 1]);
-    ASSERT_EQ(fields.size(), 7u);
-    for (size_t k = 0; k < 4; ++k) EXPECT_EQ(cells[4 * m + k], fields[3 + k]) << m << " " << k;
-  }
+  // January holds data; February to December hold no measured hour, so
+  // their rows say so instead of the report's figures computed from nothing.
+  ASSERT_EQ(cells.size(), 4u);
+  std::vector<std::string> fields = tovira::spliter(summary[1]);
+  ASSERT_EQ(fields.size(), 7u);
+  for (size_t k = 0; k < 4; ++k) EXPECT_EQ(cells[k], fields[3 + k]) << k;
+  EXPECT_EQ(count_of(html, "<td class=\"nodata-cell\" colspan=\"4\">no data</td>"), 11u);
   // January's Q-days 1 to 5 hold the filled hours of the 3rd.
   size_t jan = html.find("<th>JAN</th>", html.find("id=\"e-X\""));
   size_t row_end = html.find("</tr>", jan);
@@ -147,12 +151,13 @@ TEST(Plot, QuietAndDisturbedDaysAreMarkedEveryMonth) {
   std::string html = draw_year_page(f.file, f.name, "9.9").html;
   std::string q = attribute_of(html, "class=\"qmark\" d=", "d");
   std::string d = attribute_of(html, "class=\"dmark\" d=", "d");
-  EXPECT_EQ(count_of(q, "a3 3 0 1 0 6 0a3"), 60u);
-  EXPECT_EQ(count_of(d, "h7l-3.5 6z"), 60u);
-  // Q-day 1 of January: the middle of column 0 at x 72 + 1.5.
-  EXPECT_EQ(q.substr(0, 8), "M70.5 44");
+  EXPECT_EQ(count_of(q, "h2v7h-2z"), 60u);
+  EXPECT_EQ(count_of(d, "h2v7h-2z"), 60u);
+  // Q-day 1 of January: 2 of the 3 pixels of column 0 at x 72, so that the
+  // marks of consecutive days stay apart.
+  EXPECT_EQ(q.substr(0, 14), "M73 38h2v7h-2z");
   // D-day 10 of December 2001: day 344 of the year, column 343.
-  EXPECT_NE(d.find("M1099 52h7l-3.5 6z"), std::string::npos);
+  EXPECT_NE(d.find("M1102 52h2v7h-2z"), std::string::npos);
 }
 
 TEST(Plot, ElementWithoutDataSaysSo) {
@@ -164,10 +169,209 @@ TEST(Plot, ElementWithoutDataSaysSo) {
   std::string html = draw_year_page(f.file, f.name, "9.9").html;
   EXPECT_NE(html.find("No data: every hour of element F is missing in the file."),
             std::string::npos);
-  std::string filled;
-  for (int day = 0; day < 31; ++day) filled += "M" + std::to_string(day) + " 0v24";
-  EXPECT_EQ(attribute_of(html, "stroke=\"url(#filled-F)\"", "d"), filled);
-  EXPECT_NE(html.find("No measured hour"), std::string::npos);
+  // Pins: such an element was drawn as data: hatched as filled throughout,
+  // with a colour bar, flat quiet curves and 0.00 and 9999.00 in its table.
+  EXPECT_NE(html.find(">No data in this file</text>"), std::string::npos);
+  EXPECT_EQ(html.find("url(#filled-F)"), std::string::npos);
+  EXPECT_EQ(html.find("class=\"outline\"/>"), std::string::npos);  // the colour bar's frame
+  EXPECT_EQ(html.find("id=\"quiet-F\""), std::string::npos);
+  EXPECT_EQ(count_of(html, ">no data</td>"), 12u);
+  EXPECT_EQ(html.find("9999.00"), std::string::npos);
+}
+
+// The colour bin of every cell (day * 24 + hour) of the map of element
+// `letter`, read back from its paths' runs "M<day> <hour>v<length>"; -1 for
+// a cell of no bin.
+std::vector<int> cell_bins(const std::string& html, const std::string& letter) {
+  std::vector<int> bins(366 * 24, -1);
+  size_t map = html.find("id=\"map-" + letter + "\"");
+  size_t stop = html.find("</g>", html.find("class=\"map\"", map));
+  for (size_t at = html.find("<path class=\"c", map); at < stop;
+       at = html.find("<path class=\"c", at + 1)) {
+    if (html[at + 14] == 'm') continue;  // missing
+    int bin = std::stoi(html.substr(at + 14));
+    size_t d = html.find(" d=\"", at) + 4;
+    std::istringstream runs(html.substr(d, html.find('"', d) - d));
+    char move = 0, v = 0;
+    int day = 0, hour = 0, length = 0;
+    while (runs >> move >> day >> hour >> v >> length) {
+      for (int h = hour; h < hour + length; ++h) bins[static_cast<size_t>(day * 24 + h)] = bin;
+    }
+  }
+  return bins;
+}
+
+// Pins: the map showed |deviation|, so a storm's negative bay and a baseline
+// step upwards came out in the same colour.
+TEST(Plot, MapShowsTheSignOfTheDeviation) {
+  fixture f("tst2001.wdc", signed_year(), 2001);
+  std::string html = draw_year_page(f.file, f.name, "9.9").html;
+  for (const std::string letter : {"X", "D"}) {
+    std::vector<int> bins = cell_bins(html, letter);
+    // 15 MAR is day 73 of the year (from 0), 20 JUL day 200.
+    for (int h = 3; h <= 8; ++h) EXPECT_EQ(bins[73 * 24 + h], 0) << letter << " " << h;
+    for (int h = 12; h < 24; ++h) EXPECT_EQ(bins[200 * 24 + h], colour_bins - 1) << letter;
+    // Ordinary hours lie near the middle of the scale.
+    for (int h = 0; h < 24; ++h) {
+      EXPECT_GE(bins[50 * 24 + h], colour_bins / 2 - 4) << letter << " " << h;
+      EXPECT_LT(bins[50 * 24 + h], colour_bins / 2 + 4) << letter << " " << h;
+    }
+  }
+}
+
+// Pins: the scale topped out below a storm's size without saying by how much.
+TEST(Plot, ClippingIsStated) {
+  fixture f("tst2001.wdc", signed_year(), 2001);
+  std::string html = draw_year_page(f.file, f.name, "9.9").html;
+  // The step's 11.5 days of +60 are more than 1 % of the year: the 99th
+  // percentile of |deviation| is the step, and the bay's 6 hours lie beyond.
+  EXPECT_NE(html.find("Colour scale \u221260 to +60 nT, symmetric about the quiet level: the 99th "
+                      "percentile of |deviation| over the year's measured hours. 6 hours lie "
+                      "beyond it (0 above, 6 below)"),
+            std::string::npos);
+  EXPECT_NE(html.find("the largest deviation is \u2212300 nT, on 15 MAR at "), std::string::npos);
+  EXPECT_NE(html.find(">6 h beyond</text>"), std::string::npos);
+  // D in minutes of arc: its fields are tenths of minutes.
+  EXPECT_NE(html.find("Colour scale \u22126 to +6 \u2032"), std::string::npos);
+  EXPECT_NE(html.find("the largest deviation is \u221230 \u2032"), std::string::npos);
+}
+
+// The magnetogram's strip of `letter`: the text from its label to the next
+// strip's (or the figure's end).
+std::string strip_of(const std::string& html, const std::string& label) {
+  size_t figure = html.find("id=\"magnetogram\"");
+  size_t at = html.find(">" + label + "</text>", figure);
+  size_t stop =
+      std::min(html.find("</svg>", at), html.find(" (", html.find("class=\"small\">", at + 1)));
+  return at == std::string::npos ? "" : html.substr(at, stop - at);
+}
+
+// The y of each point of a path "M x y L x y ...".
+std::vector<double> path_ys(const std::string& d) {
+  std::vector<double> ys;
+  std::istringstream in(d);
+  char command = 0;
+  double x = 0, y = 0;
+  while (in >> command >> x >> y) ys.push_back(y);
+  return ys;
+}
+
+// Pins: nothing showed the values themselves, so a baseline step (HON 1982)
+// read as a storm.
+TEST(Plot, MagnetogramShowsEachElementsValuesInItsOwnUnit) {
+  fixture f("tst2001.wdc", signed_year(), 2001);
+  std::string html = draw_year_page(f.file, f.name, "9.9").html;
+  for (const std::string label : {"X (nT)", "D (arcminutes)"}) {
+    std::string strip = strip_of(html, label);
+    ASSERT_FALSE(strip.empty()) << label;
+    std::string mean = attribute_of(strip, "class=\"mean\" d=", "d");
+    std::vector<double> ys = path_ys(mean);
+    ASSERT_EQ(ys.size(), 365u) << label;  // a daily mean for every day
+    // After the step of +60 the daily mean stands higher (a smaller y).
+    EXPECT_LT(ys[250], ys[100] - 5) << label;
+    EXPECT_NEAR(ys[300], ys[250], 0.5) << label;
+    // The bay of 15 MAR reaches far below the day's other hours.
+    std::string hourly = attribute_of(strip, "class=\"hourly\" d=", "d");
+    size_t column = hourly.find("M" + std::to_string(72 + 73 * 3) + " ");
+    ASSERT_NE(column, std::string::npos) << label;
+  }
+  EXPECT_EQ(html.find("class=\"hourly-filled\""), std::string::npos);  // nothing filled
+  // Filled hours (5 to 7 of 3 JAN: the first column of day 2) in their colour.
+  fixture g("tst2001.wdc", january_only(), 2001);
+  std::string filled =
+      attribute_of(draw_year_page(g.file, g.name, "9.9").html, "class=\"hourly-filled\" d=", "d");
+  EXPECT_EQ(filled.substr(0, 4), "M78 ");
+  EXPECT_EQ(count_of(filled, "M"), 1u);
+}
+
+// The figures' key facts are also text outside the SVG, for readers that
+// cannot see it; every SVG figure names itself and says what it shows.
+TEST(Plot, FiguresCarryTheirKeyFactsAsText) {
+  fixture f("tst2001.wdc", signed_year(), 2001);
+  std::string html = draw_year_page(f.file, f.name, "9.9").html;
+  size_t figures = count_of(html, "<svg xmlns=\"http://www.w3.org/2000/svg\" class=\"figure\"");
+  EXPECT_EQ(figures, 5u);  // the magnetogram, and a map and quiet figure per element
+  EXPECT_EQ(count_of(html, "role=\"img\"><title>"), figures);
+  EXPECT_EQ(count_of(html, "</title><desc>"), figures);
+  EXPECT_EQ(count_of(html, "</svg></div><figcaption>"), figures);
+  size_t map = html.find("id=\"map-X\"");
+  size_t caption = html.find("<figcaption>", map);
+  std::string facts = html.substr(caption, html.find("</figcaption>", caption) - caption);
+  for (const char* fact :
+       {"Colour scale \u221260 to +60 nT", "the largest deviation is \u2212300 nT",
+        "Largest day sums: 1. 15 MAR:", "Q/D days with filled hours: none."}) {
+    EXPECT_NE(facts.find(fact), std::string::npos) << fact;
+  }
+}
+
+// Pins: D and I were drawn in degrees on a 0-0.08 scale; the table keeps
+// the report's degrees and says so.
+TEST(Plot, AnglesAreShownInArcminutesAndTabledInDegrees) {
+  fixture f("tst2001.wdc", signed_year(), 2001);
+  std::string html = draw_year_page(f.file, f.name, "9.9").html;
+  EXPECT_NE(html.find("<h2>TST 2001, element D (arcminutes; the table in degrees)</h2>"),
+            std::string::npos);
+  EXPECT_NE(html.find("the month lines of TST_2001.txt (in degrees, as the report gives them)"),
+            std::string::npos);
+  EXPECT_NE(html.find("day sum (\u2032)"), std::string::npos);
+  std::vector<std::string> summary = f.report(false);
+  std::vector<std::string> cells = table_figures(html, "D");
+  ASSERT_EQ(cells.size(), 48u);
+  for (size_t m = 0; m < 12; ++m) {
+    std::vector<std::string> fields = tovira::spliter(summary[13 + m]);
+    ASSERT_EQ(fields[2], "D");
+    for (size_t k = 0; k < 4; ++k) EXPECT_EQ(cells[4 * m + k], fields[3 + k]) << m << " " << k;
+  }
+}
+
+// Pins: a missing day sum was drawn as a full-height bar.
+TEST(Plot, MissingDaySumsAreMarksUnderTheAxis) {
+  fixture f("tst2001.wdc", january_only(), 2001);
+  std::string html = draw_year_page(f.file, f.name, "9.9").html;
+  std::string marks = attribute_of(html, "class=\"bar-missing\" d=", "d");
+  // Day 31 (1 FEB) on: from 2 to 7 pixels under the axis at y 354.
+  EXPECT_EQ(marks.substr(0, 15), "M93 356V361M96 ");
+  EXPECT_EQ(count_of(marks, "356V361"), 365u - 31u);
+}
+
+TEST(Plot, AxesHaveDayOfMonthTicks) {
+  fixture f("tst2001.wdc", january_only(), 2001);
+  std::string html = draw_year_page(f.file, f.name, "9.9").html;
+  size_t map = html.find("id=\"map-X\"");
+  std::string figure = html.substr(map, html.find("</svg>", map) - map);
+  // Days 10 and 20 of every month, under the map and under the bars.
+  EXPECT_EQ(count_of(figure, "class=\"tiny\" text-anchor=\"middle\">10</text>"), 24u);
+  EXPECT_EQ(count_of(figure, "class=\"tiny\" text-anchor=\"middle\">20</text>"), 24u);
+}
+
+// Pins: the ranks of neighbouring days overprinted ("13" on FRD 2005 X).
+TEST(Plot, RanksOfNeighbouringDaysStayApart) {
+  std::string text;
+  for (int day = 1; day <= 31; ++day) {
+    std::array<int, 24> hours = flat_hours(100);
+    if (day == 15 || day == 16) hours[12] = 700;
+    if (day == 17) hours[12] = 600;
+    text += wdc_record("TST", 2001, 1, 'X', day, 200, hours) + "\n";
+  }
+  fixture f("tst2001.wdc", text, 2001);
+  std::string html = draw_year_page(f.file, f.name, "9.9").html;
+  std::vector<std::pair<double, double>> at;
+  for (const char* rank : {"1", "2", "3"}) {
+    std::string end = "\" class=\"small\" text-anchor=\"middle\">" + std::string(rank) + "</text>";
+    size_t found = html.find(end);
+    ASSERT_NE(found, std::string::npos) << rank;
+    size_t x = html.rfind("<text x=\"", found) + 9;
+    size_t y = html.find(" y=\"", x) + 4;
+    at.emplace_back(std::stod(html.substr(x)), std::stod(html.substr(y)));
+  }
+  // A digit of 11-pixel text, centred, is at most 7 pixels wide and 14 high.
+  for (size_t i = 0; i < at.size(); ++i) {
+    for (size_t j = i + 1; j < at.size(); ++j) {
+      bool apart = std::fabs(at[i].first - at[j].first) >= 10 ||
+                   std::fabs(at[i].second - at[j].second) >= 14;
+      EXPECT_TRUE(apart) << i + 1 << " and " << j + 1;
+    }
+  }
 }
 
 TEST(Plot, HostileNamesStayEscapedAndWellFormed) {
@@ -184,11 +388,72 @@ TEST(Plot, HostileNamesStayEscapedAndWellFormed) {
   EXPECT_EQ(page.html.find(name), std::string::npos);
   EXPECT_NE(page.html.find("<h1>&lt;&amp;\" 2001</h1>"), std::string::npos);
   EXPECT_NE(page.html.find("From h&lt;&amp;'\".wdc."), std::string::npos);
-  std::string index = draw_index_page({page.summary}, "9.9");
+  std::string index = draw_index_page({page.summary}, {{name, "skipped"}}, "9.9");
   EXPECT_NE(index.find("href=\"%3C%26%22_2001.html\""), std::string::npos);
   EXPECT_EQ(index.find(code), std::string::npos);
   expect_well_formed(page.html, "page");
   expect_well_formed(index, "index");
+}
+
+// Pins: the index was one table 12,943 px tall for 200 files, each preview
+// scaled to its own largest month, so a storm year and a quiet year looked
+// alike.
+TEST(Plot, IndexIsAStationByYearGridOnSharedScales) {
+  auto year_of = [](const std::string& station, int year, int storm) {
+    std::string text;
+    for (int day = 1; day <= 31; ++day) {
+      std::array<int, 24> hours = flat_hours(100);
+      hours[12] += day == 20 ? storm : (day * 7) % 11;
+      text += wdc_record(station, year, 1, 'X', day, 200, hours) + "\n";
+    }
+    return text;
+  };
+  std::vector<page_summary> pages;
+  for (const auto& [station, year, storm] :
+       {std::tuple<std::string, int, int>{"BBB", 2001, 900}, {"BBB", 2002, 0}, {"AAA", 2002, 30}}) {
+    scratch_dir dir;
+    write_file(dir / "w.wdc", year_of(station, year, storm));
+    write_file(dir / "qdd.txt", qdd_years(2001, 2002));
+    qdd_table table = parse_qdd(read_qdd((dir / "qdd.txt").c_str()));
+    year_file_turn turn = take_year_file((dir / "w.wdc").string(), "w.wdc", table);
+    ASSERT_FALSE(turn.refusal.has_value());
+    pages.push_back(draw_year_page(turn.file, station + ".wdc", "9.9").summary);
+  }
+  std::string index =
+      draw_index_page(pages, {{"bad.wdc", "Not correct WDC file: bad.wdc !"}}, "9.9");
+  // Stations sorted down, years across; a cell for each file, an empty one
+  // where a station has no file of that year.
+  size_t head = index.find("<thead><tr><th>station</th><th>2001</th><th>2002</th></tr></thead>");
+  EXPECT_NE(head, std::string::npos);
+  size_t aaa = index.find("<tr><th>AAA</th><td></td><td><a href=\"AAA_2002.html\"");
+  size_t bbb = index.find("<tr><th>BBB</th><td><a href=\"BBB_2001.html\"");
+  EXPECT_NE(aaa, std::string::npos);
+  EXPECT_NE(bbb, std::string::npos);
+  EXPECT_LT(aaa, bbb);
+  // One scale for X over the run: the storm year's mark is the darkest, the
+  // quiet years' light.
+  auto mark_bin = [&](const std::string& page) {
+    size_t at = index.find("class=\"c", index.find("href=\"" + page + "\""));
+    return std::stoi(index.substr(at + 8));
+  };
+  EXPECT_EQ(mark_bin("BBB_2001.html"), colour_bins - 1);
+  EXPECT_LT(mark_bin("BBB_2002.html"), colour_bins / 2 + 8);
+  EXPECT_LT(mark_bin("AAA_2002.html"), colour_bins / 2 + 8);
+  // Incomplete months (February on) flagged; the skipped file listed.
+  EXPECT_EQ(count_of(index, "<span class=\"flag\">!11</span>"), 3u);
+  EXPECT_NE(index.find("<li>bad.wdc: Not correct WDC file: bad.wdc !</li>"), std::string::npos);
+  expect_well_formed(index, "index");
+}
+
+TEST(Plot, IndexMarksAnElementWithoutData) {
+  fixture f("tst2001.wdc", year_with_an_empty_element(), 2001);
+  page_summary p = draw_year_page(f.file, f.name, "9.9").summary;
+  std::string index = draw_index_page({p}, {}, "9.9");
+  EXPECT_NE(index.find("; F without data;"), std::string::npos);
+  EXPECT_NE(index.find("<span class=\"flag nodata-flag\">\u2205</span>"), std::string::npos);
+  EXPECT_EQ(count_of(index, "class=\"cm mark\""), 1u);
+  EXPECT_EQ(count_of(index, "class=\"cross\""), 1u);
+  EXPECT_EQ(index.find("Skipped files"), std::string::npos);
 }
 
 TEST(Plot, PageNameIsTheReportsStem) {
@@ -201,26 +466,84 @@ TEST(Plot, ColourBinsSpanTheScaleAndClip) {
     float value, top;
     int bin;
   } cases[] = {
-      {0.0f, 10.0f, 0},   {-1.0f, 10.0f, 0}, {0.1f, 10.0f, 0},
-      {0.16f, 10.0f, 1},  {5.0f, 10.0f, 32}, {9.99f, 10.0f, 63},
-      {10.0f, 10.0f, 63}, {1e9f, 10.0f, 63}, {NAN, 10.0f, 63},
+      {0.0f, 10.0f, 32},  {-0.1f, 10.0f, 31}, {0.3f, 10.0f, 32},  {0.32f, 10.0f, 33},
+      {5.0f, 10.0f, 48},  {-5.0f, 10.0f, 16}, {9.99f, 10.0f, 63}, {-9.99f, 10.0f, 0},
+      {10.0f, 10.0f, 63}, {-10.0f, 10.0f, 0}, {1e9f, 10.0f, 63},  {-1e9f, 10.0f, 0},
+      {NAN, 10.0f, 63},
   };
   for (const auto& c : cases) EXPECT_EQ(colour_bin(c.value, c.top), c.bin) << c.value;
 }
 
-// A sequential scale must run from dark to light without turning back, or a
-// larger deviation could look smaller.
-TEST(Plot, ColourScaleGrowsLighterBinByBin) {
+// A diverging scale must grow darker from its middle to both ends without
+// turning back, or a larger deviation could look smaller.
+TEST(Plot, ColourScaleGrowsDarkerFromTheMiddleBinByBin) {
   auto luminance = [](const std::string& hex) {
     auto channel = [&](int at) { return std::stoi(hex.substr(at, 2), nullptr, 16) / 255.0; };
     return 0.2126 * channel(1) + 0.7152 * channel(3) + 0.0722 * channel(5);
   };
   EXPECT_EQ(bin_colour(0).size(), 7u);
-  for (int b = 1; b < colour_bins; ++b) {
+  for (int b = 1; b < colour_bins / 2; ++b) {
     EXPECT_GT(luminance(bin_colour(b)), luminance(bin_colour(b - 1))) << b;
+    int mirror = colour_bins - 1 - b;
+    EXPECT_GT(luminance(bin_colour(mirror)), luminance(bin_colour(mirror + 1))) << mirror;
   }
   EXPECT_EQ(bin_colour(-5), bin_colour(0));
   EXPECT_EQ(bin_colour(99), bin_colour(colour_bins - 1));
+}
+
+// sRGB "#rrggbb" as linear light.
+std::array<double, 3> linear_rgb(const std::string& hex) {
+  std::array<double, 3> c{};
+  for (size_t i = 0; i < 3; ++i) {
+    double v = std::stoi(hex.substr(1 + 2 * i, 2), nullptr, 16) / 255.0;
+    c[i] = v <= 0.04045 ? v / 12.92 : std::pow((v + 0.055) / 1.055, 2.4);
+  }
+  return c;
+}
+
+// CIE L*a*b* (D65) of a colour as a viewer with deuteranopia sees it: the
+// full-severity simulation matrix of Machado, Oliveira and Fernandes (2009)
+// on linear RGB.
+std::array<double, 3> deuteranope_lab(const std::string& hex) {
+  static constexpr double sim[3][3] = {{0.367322, 0.860646, -0.227968},
+                                       {0.280085, 0.672501, 0.047413},
+                                       {-0.011820, 0.042940, 0.968881}};
+  std::array<double, 3> l = linear_rgb(hex), s{};
+  for (size_t i = 0; i < 3; ++i) {
+    s[i] = std::clamp(sim[i][0] * l[0] + sim[i][1] * l[1] + sim[i][2] * l[2], 0.0, 1.0);
+  }
+  double x = (0.4124 * s[0] + 0.3576 * s[1] + 0.1805 * s[2]) / 0.95047;
+  double y = 0.2126 * s[0] + 0.7152 * s[1] + 0.0722 * s[2];
+  double z = (0.0193 * s[0] + 0.1192 * s[1] + 0.9505 * s[2]) / 1.08883;
+  auto f = [](double t) { return t > 0.008856 ? std::cbrt(t) : 7.787 * t + 16.0 / 116; };
+  return {116 * f(y) - 16, 500 * (f(x) - f(y)), 200 * (f(y) - f(z))};
+}
+
+// Pins: the missing-data grey must not pass for a colour of the scale.
+TEST(Plot, MissingGreyStaysApartFromEveryBinWithARedGreenDeficiency) {
+  std::array<double, 3> grey = deuteranope_lab(missing_colour);
+  for (int b = 0; b < colour_bins; ++b) {
+    std::array<double, 3> bin = deuteranope_lab(bin_colour(b));
+    double delta = std::hypot(grey[0] - bin[0], grey[1] - bin[1], grey[2] - bin[2]);
+    EXPECT_GE(delta, 15.0) << "bin " << b << " " << bin_colour(b);
+  }
+}
+
+// WCAG's contrast ratio of two colours.
+double contrast(const std::string& a, const std::string& b) {
+  auto luminance = [](const std::string& hex) {
+    std::array<double, 3> l = linear_rgb(hex);
+    return 0.2126 * l[0] + 0.7152 * l[1] + 0.0722 * l[2];
+  };
+  double la = luminance(a), lb = luminance(b);
+  return (std::max(la, lb) + 0.05) / (std::min(la, lb) + 0.05);
+}
+
+TEST(Plot, MarksAndBarsStandOutFromTheWhiteBackground) {
+  for (const char* colour :
+       {q_colour, d_colour, bar_colour, filled_bar_colour, missing_bar_colour, missing_colour}) {
+    EXPECT_GE(contrast(colour, "#ffffff"), 3.0) << colour;
+  }
 }
 
 TEST(Plot, PercentileIsTheNearestRank) {

@@ -1,5 +1,6 @@
 #include "plot/deviation_figure.h"
 
+#include <algorithm>
 #include <array>
 #include <cmath>
 #include <cstdint>
@@ -8,40 +9,37 @@
 #include "plot/figure.h"
 #include "plot/scales.h"
 #include "support/calendar.h"
+#include "support/diagnostic.h"
 
 namespace tovira {
 
 namespace {
 
 // Rows of the figure, top to bottom, in CSS pixels; coordinates of cells and
-// bars are whole pixels.
+// bars are whole pixels. Text rows keep 14 pixels apart, the height of a
+// line of 11- and 12-pixel text, so that no two labels touch.
 constexpr int title_h = 36;
-constexpr int marks_h = 26;
-constexpr int map_top = title_h + marks_h;
+constexpr int q_row = title_h + 2, d_row = title_h + 16;  // tops of the 7-pixel marks
+constexpr int map_top = title_h + 32;
 constexpr int map_h = hours_per_day * cell_h;
 constexpr int map_bottom = map_top + map_h;
-constexpr int bars_top = map_bottom + 30;
+constexpr int bars_top = map_bottom + 52;
 constexpr int bars_h = 90;
 constexpr int bars_bottom = bars_top + bars_h;
-constexpr int legend_y = bars_bottom + 40;
-constexpr int scale_w = 14;
+constexpr int legend_y = bars_bottom + 50;  // baseline of the legend's first row
+constexpr int scale_x = day_x(366) + 16, scale_w = 14;
 
 // The colour code of every cell: a bin, or one of the two codes past them.
 constexpr uint8_t missing_code = colour_bins, filled_code = colour_bins + 1;
 
-std::vector<uint8_t> cell_codes(const element_year& y, float top) {
-  std::vector<uint8_t> code(y.deviation.size());
+// Per colour code, the path data of its vertical runs within days' columns.
+std::array<std::string, colour_bins + 2> cell_runs(const element_year& y, float top) {
+  std::vector<uint8_t> code(y.signed_deviation.size());
   for (size_t c = 0; c < code.size(); ++c) {
     code[c] = y.kind[c] == missing  ? missing_code
               : y.kind[c] == filled ? filled_code
-                                    : static_cast<uint8_t>(colour_bin(y.deviation[c], top));
+                                    : static_cast<uint8_t>(colour_bin(y.signed_deviation[c], top));
   }
-  return code;
-}
-
-// Per colour code, the path data of its vertical runs within days' columns.
-std::array<std::string, colour_bins + 2> cell_runs(const element_year& y, float top) {
-  std::vector<uint8_t> code = cell_codes(y, top);
   std::array<std::string, colour_bins + 2> runs;
   for (std::string& r : runs) r.reserve(2048);
   for (int32_t day = 0; day < y.days; ++day) {
@@ -88,51 +86,49 @@ void draw_cells(markup& m, const element_year& y, float top, const std::string& 
 }
 
 // The hatch of filled hours, in the map's units (a cell is 1 x 1, 3 x 6
-// pixels): dark lines at 45 degrees every 6 pixels on white, light on the
-// whole beside the solid grey of the missing marker.
+// pixels): dark lines at 45 degrees every 6 pixels on white, thick enough to
+// survive printing, light on the whole beside the dark grey of missing hours.
 void define_hatch(markup& m, const std::string& id) {
   start(m, "defs");
   start(m, "pattern",
         {{"id", id}, {"patternUnits", "userSpaceOnUse"}, {"width", 2}, {"height", 1}});
   leaf(m, "rect", {{"width", 2}, {"height", 1}, {"fill", "#ffffff"}});
   leaf(m, "path",
-       {{"d", "M-2 1L0 0M0 1L2 0M2 1L4 0"}, {"stroke", "#303030"}, {"stroke-width", "0.3"}});
+       {{"d", "M-2 1L0 0M0 1L2 0M2 1L4 0"}, {"stroke", "#303030"}, {"stroke-width", "0.45"}});
   end(m);
   end(m);
 }
 
-void draw_month_axis(markup& m, const element_year& y, int tick_top, int tick_bottom, int label_y) {
+// Month boundaries as ticks, days 10 and 20 of each month as shorter ticks
+// with their numbers, and the months' names in a row below them.
+void draw_month_axis(markup& m, const element_year& y, int axis_y) {
   for (int32_t k = 0; k <= 12; ++k) {
     int x = day_x(y.month_first[static_cast<size_t>(k)]);
-    line(m, x, tick_top, x, tick_bottom, "tick");
-    if (k < 12) {
-      double mid = (x + day_x(y.month_first[static_cast<size_t>(k + 1)])) / 2.0;
-      label(m, mid, label_y, months[static_cast<size_t>(k)], {}, "middle");
+    line(m, x, axis_y, x, axis_y + 5, "tick");
+    if (k == 12) break;
+    for (int32_t day : {10, 20}) {
+      int dx = day_x(y.month_first[static_cast<size_t>(k)] + day - 1) + 1;
+      line(m, dx, axis_y, dx, axis_y + 3, "tick");
+      label(m, dx, axis_y + 14, std::to_string(day), "tiny", "middle");
     }
+    double mid = (x + day_x(y.month_first[static_cast<size_t>(k + 1)])) / 2.0;
+    label(m, mid, axis_y + 28, months[static_cast<size_t>(k)], {}, "middle");
   }
 }
 
-// A circle of radius 3 (as two arcs) for a Q-day, a triangle pointing down
-// for a D-day, centred on the day's column.
-void append_qd_mark(std::string& p, double x, int y, bool quiet) {
+// A mark 2 pixels wide in the day's 3-pixel column, so that the marks of
+// consecutive days stay apart.
+void append_day_mark(std::string& p, int32_t day, int top) {
   p += 'M';
-  if (quiet) {
-    append_decimal(p, x - 3, 1);
-    p += ' ';
-    append_integer(p, y);
-    p += "a3 3 0 1 0 6 0a3 3 0 1 0 -6 0";
-  } else {
-    append_decimal(p, x - 3.5, 1);
-    p += ' ';
-    append_integer(p, y - 3);
-    p += "h7l-3.5 6z";
-  }
+  append_integer(p, day_x(day) + 1);
+  p += ' ';
+  append_integer(p, top);
+  p += "h2v7h-2z";
 }
 
 void draw_qd_marks(markup& m, const element_year& y, const year_qd_days& qd) {
-  int q_y = title_h + 8, d_y = title_h + 19;
-  label(m, plot_left - 8, q_y + 4, "Q", "axis", "end");
-  label(m, plot_left - 8, d_y + 4, "D", "axis", "end");
+  label(m, plot_left - 8, q_row + 8, "Q", "small", "end");
+  label(m, plot_left - 8, d_row + 8, "D", "small", "end");
   for (int32_t k = 0; k <= 12; ++k) {
     int x = day_x(y.month_first[static_cast<size_t>(k)]);
     line(m, x, title_h, x, map_top, "grid");
@@ -140,60 +136,75 @@ void draw_qd_marks(markup& m, const element_year& y, const year_qd_days& qd) {
   std::string q_path, d_path;
   for (const auto& row : qd) {
     for (int32_t k = 0; k < 2 * days_per_set; ++k) {
-      double x = day_x(row[static_cast<size_t>(k)] - 1) + cell_w / 2.0;
       bool quiet = k < days_per_set;
-      append_qd_mark(quiet ? q_path : d_path, x, quiet ? q_y : d_y, quiet);
+      append_day_mark(quiet ? q_path : d_path, row[static_cast<size_t>(k)] - 1,
+                      quiet ? q_row : d_row);
     }
   }
   leaf(m, "path", {{"class", "qmark"}, {"d", q_path}});
   leaf(m, "path", {{"class", "dmark"}, {"d", d_path}});
 }
 
-void draw_colour_scale(markup& m, size_t element, float top, bool clipped) {
-  int x = day_x(366) + 16;
+// An arrow head on one end of the colour bar: the end colour stands for
+// every hour beyond the scale on that side.
+void scale_arrow(markup& m, bool top_end) {
+  std::string d = "M";
+  append_integer(d, scale_x);
+  d += ' ';
+  append_integer(d, top_end ? map_top - 1 : map_bottom + 1);
+  d += 'h';
+  append_integer(d, scale_w);
+  d += top_end ? "l-7 -8z" : "l-7 8z";
+  leaf(m, "path", {{"d", d}, {"class", bin_class(top_end ? colour_bins - 1 : 0)}});
+}
+
+// The colour bar beside the map, -top to +top in the unit shown, and under
+// it the largest deviation, the hours beyond the scale and where it clips.
+void draw_colour_scale(markup& m, const element_year& y, const colour_scale& scale) {
+  display_unit unit = unit_shown(y.element);
   double bin_h = static_cast<double>(map_h) / colour_bins;
   for (int b = 0; b < colour_bins; ++b) {
-    double y = map_bottom - (b + 1) * bin_h;
     leaf(m, "rect",
-         {{"x", x},
-          {"y", decimal{y, 3}},
+         {{"x", scale_x},
+          {"y", decimal{map_bottom - (b + 1) * bin_h, 3}},
           {"width", scale_w},
           {"height", decimal{bin_h, 3}},
           {"class", bin_class(b)}});
   }
   leaf(m, "rect",
-       {{"x", x}, {"y", map_top}, {"width", scale_w}, {"height", map_h}, {"class", "outline"}});
-  ticks t = nice_ticks(0, top, 4);
+       {{"x", scale_x},
+        {"y", map_top},
+        {"width", scale_w},
+        {"height", map_h},
+        {"class", "outline"}});
+  double top = static_cast<double>(scale.top) * unit.factor;
+  ticks t = nice_ticks(-top, top, 4);
   for (double v : t.at) {
-    double y = map_bottom - v / top * map_h;
+    double ty = map_top + (top - v) / (2 * top) * map_h;
     leaf(m, "line",
-         {{"x1", x + scale_w},
-          {"y1", decimal{y, 1}},
-          {"x2", x + scale_w + 4},
-          {"y2", decimal{y, 1}},
+         {{"x1", scale_x + scale_w},
+          {"y1", decimal{ty, 1}},
+          {"x2", scale_x + scale_w + 4},
+          {"y2", decimal{ty, 1}},
           {"class", "tick"}});
-    label(m, x + scale_w + 6, y + 4, number(v, t.decimals), "small");
+    label(m, scale_x + scale_w + 6, ty + 4, signed_figure(v, t.decimals), "small");
   }
-  label(m, x, title_h + 4, unit_of(element), "small");
-  if (clipped) {
-    // An arrow head on top of the bar: the top colour stands for everything
-    // above the scale.
-    std::string head = "M";
-    append_integer(head, x);
-    head += ' ';
-    append_integer(head, map_top - 1);
-    head += 'h';
-    append_integer(head, scale_w);
-    head += "l-7 -9z";
-    leaf(m, "path", {{"d", head}, {"class", bin_class(colour_bins - 1)}});
-    label(m, x + scale_w + 4, map_top - 2, "\u2265 99th pct", "small");
-  }
+  label(m, scale_x, title_h + 12, unit.long_name, "small");
+  if (scale.beyond > scale.below) scale_arrow(m, true);
+  if (scale.below > 0) scale_arrow(m, false);
+  int sy = map_bottom + 22;
+  label(m, scale_x, sy,
+        "largest " + signed_figure(scale.largest * unit.factor, 1) + " " + std::string(unit.name),
+        "small");
+  label(m, scale_x, sy + 14, std::to_string(scale.beyond) + " h beyond", "small");
+  label(m, scale_x, sy + 28, "clip: " + std::to_string(clip_percentile) + "th pct", "small");
+  label(m, scale_x, sy + 42, "of |deviation|", "small");
 }
 
-void draw_map(markup& m, const element_year& y, const year_qd_days& qd, float top, bool clipped,
+void draw_map(markup& m, const element_year& y, const year_qd_days& qd, const colour_scale& scale,
               const std::string& hatch_id) {
   draw_qd_marks(m, y, qd);
-  draw_cells(m, y, top, hatch_id);
+  draw_cells(m, y, scale.top, hatch_id);
   // A frame one pixel outside the cells.
   leaf(m, "rect",
        {{"x", decimal{plot_left - 0.5, 1}},
@@ -209,42 +220,48 @@ void draw_map(markup& m, const element_year& y, const year_qd_days& qd, float to
     label(m, plot_left - 6, ty + 4, hour, "small", "end");
   }
   vertical_label(m, 20, map_top + map_h / 2, "hour of day (UT)");
-  draw_month_axis(m, y, map_bottom + 1, map_bottom + 5, map_bottom + 17);
-  draw_colour_scale(m, y.element, top, clipped);
+  draw_month_axis(m, y, map_bottom + 1);
+  draw_colour_scale(m, y, scale);
 }
 
-ticks day_sum_ticks(const element_year& y) {
-  float most = largest_day_sum(y);
-  return nice_ticks(0, most > 0 ? most : 1, 3);
+// The day sums' axis in the unit shown: ticks and the top, the first tick
+// at or above the largest sum.
+struct sum_axis {
+  ticks t;
+  double top = 1;
+  double factor = 1;
+  int y(double report_value) const {
+    return bars_bottom - static_cast<int>(std::lround(report_value * factor / top * bars_h));
+  }
+};
+
+sum_axis day_sum_axis(const element_year& y) {
+  sum_axis a;
+  a.factor = unit_shown(y.element).factor;
+  double most = static_cast<double>(largest_day_sum(y)) * a.factor;
+  a.t = nice_ticks(0, most > 0 ? most : 1, 3);
+  a.top = a.t.at.back();
+  while (a.top < most) a.top += a.t.step;
+  return a;
 }
 
-// The top of the day-sum axis: the first tick at or above the largest sum.
-double day_sum_axis_top(const element_year& y) {
-  ticks t = day_sum_ticks(y);
-  double most = largest_day_sum(y);
-  double top = t.at.back();
-  while (top < most) top += t.step;
-  return top;
-}
-
-// The bars of the day sums: one path per kind of day, a stroke per day.
-void draw_bars(markup& m, const element_year& y, double axis_top) {
+// The bars of the day sums, one path per kind of day, a stroke per day; a
+// missing day sum is a short mark under the axis, not a bar.
+void draw_bars(markup& m, const element_year& y, const sum_axis& a) {
   std::string plain, with_filled, absent;
   for (int32_t d = 0; d < y.days; ++d) {
     size_t k = static_cast<size_t>(d);
-    std::string& p = y.day_kind[k] == missing  ? absent
-                     : y.day_kind[k] == filled ? with_filled
-                                               : plain;
-    int top = y.day_kind[k] == missing
-                  ? bars_top
-                  : bars_bottom - static_cast<int>(std::lround(y.day_sum[k] / axis_top * bars_h));
-    if (top == bars_bottom) continue;
+    bool is_missing = y.day_kind[k] == missing;
+    std::string& p = is_missing ? absent : y.day_kind[k] == filled ? with_filled : plain;
+    int from = is_missing ? bars_bottom + 2 : bars_bottom;
+    int to = is_missing ? bars_bottom + 7 : a.y(y.day_sum[k]);
+    if (to == from) continue;
     p += 'M';
     append_integer(p, cell_w * d);
     p += ' ';
-    append_integer(p, bars_bottom);
+    append_integer(p, from);
     p += 'V';
-    append_integer(p, top);
+    append_integer(p, to);
   }
   std::string transform = "translate(" + std::to_string(plot_left + 1) + " 0)";
   start(m, "g", {{"class", "bars"}, {"transform", transform}});
@@ -254,54 +271,86 @@ void draw_bars(markup& m, const element_year& y, double axis_top) {
   end(m);
 }
 
-void draw_day_sums(markup& m, const element_year& y, const std::vector<int32_t>& largest,
-                   const std::string& unit) {
-  ticks t = day_sum_ticks(y);
-  double axis_top = day_sum_axis_top(y);
-  for (double v : t.at) {
-    int ty = bars_bottom - static_cast<int>(std::lround(v / axis_top * bars_h));
-    line(m, plot_left - 4, ty, day_x(y.days), ty, "grid");
-    label(m, plot_left - 6, ty + 4, number(v, t.decimals), "small", "end");
-  }
-  draw_bars(m, y, axis_top);
-  line(m, plot_left, bars_bottom, day_x(y.days), bars_bottom, "axis-line");
-  vertical_label(m, 20, bars_top + bars_h / 2, "day sum (" + unit + ")");
-  draw_month_axis(m, y, bars_bottom, bars_bottom + 4, bars_bottom + 16);
+// The ranks of the largest day sums over their bars; a rank that would
+// touch one already placed moves right until it does not.
+void draw_ranks(markup& m, const element_year& y, const std::vector<int32_t>& largest,
+                const sum_axis& a) {
+  struct placed {
+    double x;
+    int y;
+  };
+  std::vector<placed> done;
   for (size_t k = 0; k < largest.size(); ++k) {
     int32_t d = largest[k];
-    int bx = day_x(d) + 2;
-    int bar_top = bars_bottom - static_cast<int>(std::lround(y.day_sum[static_cast<size_t>(d)] /
-                                                             day_sum_axis_top(y) * bars_h));
-    label(m, bx, bar_top - 3, std::to_string(k + 1), "small", "middle");
+    double x = day_x(d) + 2;
+    int ly = a.y(y.day_sum[static_cast<size_t>(d)]) - 3;
+    for (bool moved = true; moved;) {
+      moved = false;
+      for (const placed& p : done) {
+        if (std::abs(p.y - ly) < 14 && std::fabs(p.x - x) < 10) {
+          x = p.x + 10;
+          moved = true;
+        }
+      }
+    }
+    done.push_back({x, ly});
+    label(m, x, ly, std::to_string(k + 1), "small", "middle");
   }
 }
 
-// The legend's entries, left to right: the key drawn at x (its baseline at
-// legend_y), its text 16 pixels right of x, and the room the entry takes.
-enum class key { missing_cell, filled_cell, q_mark, d_mark, bar, filled_bar, missing_bar };
+void draw_day_sums(markup& m, const element_year& y, const std::vector<int32_t>& largest) {
+  sum_axis a = day_sum_axis(y);
+  for (double v : a.t.at) {
+    int ty = bars_bottom - static_cast<int>(std::lround(v / a.top * bars_h));
+    line(m, plot_left - 4, ty, day_x(y.days), ty, "grid");
+    label(m, plot_left - 6, ty + 4, number(v, a.t.decimals), "small", "end");
+  }
+  draw_bars(m, y, a);
+  line(m, plot_left, bars_bottom, day_x(y.days), bars_bottom, "axis-line");
+  std::string unit(unit_shown(y.element).name);
+  vertical_label(m, 20, bars_top + bars_h / 2, "day sum (" + unit + ")");
+  draw_month_axis(m, y, bars_bottom);
+  draw_ranks(m, y, largest, a);
+}
+
+// The legend's entries: the key drawn at x (its baseline on the row's), its
+// text 16 pixels right of x; the entries of a row follow each other, each
+// as wide as its text needs.
+enum class key {
+  below,
+  above,
+  missing_cell,
+  filled_cell,
+  q_mark,
+  d_mark,
+  bar,
+  filled_bar,
+  missing_bar
+};
 
 struct legend_entry {
+  int row;
   key shown;
   const char* text;
-  int width;
 };
 
 constexpr legend_entry legend[] = {
-    {key::missing_cell, "missing marker (9999): no figure", 200},
-    {key::filled_cell, "filled hour (a gap filled with the value before it)", 290},
-    {key::q_mark, "Q-day", 60},
-    {key::d_mark, "D-day", 60},
-    {key::bar, "day sum", 70},
-    {key::filled_bar, "day sum over filled hours", 170},
-    {key::missing_bar, "day sum missing", 0},
+    {0, key::below, "below the quiet level"},
+    {0, key::above, "above the quiet level"},
+    {0, key::missing_cell, "missing: the report's marker (9999), or no measured hour in the month"},
+    {0, key::filled_cell, "filled hour (a gap filled with the value before it)"},
+    {1, key::q_mark, "Q-day"},
+    {1, key::d_mark, "D-day"},
+    {1, key::bar, "day sum"},
+    {1, key::filled_bar, "day sum over filled hours"},
+    {1, key::missing_bar, "day sum missing (mark under the axis)"},
 };
 
 // The hatch drawn in the map's units, so that it shows as the map shows it.
 void hatch_swatch(markup& m, int x, int ly, const std::string& hatch_id) {
-  start(
-      m, "g",
-      {{"transform", "translate(" + std::to_string(x) + " " + std::to_string(ly - 9) + ") scale(" +
-                         std::to_string(cell_w) + " " + std::to_string(cell_h) + ")"}});
+  std::string transform = "translate(" + std::to_string(x) + " " + std::to_string(ly - 9) +
+                          ") scale(" + std::to_string(cell_w) + " " + std::to_string(cell_h) + ")";
+  start(m, "g", {{"transform", transform}});
   leaf(m, "rect",
        {{"width", 4}, {"height", decimal{10.0 / cell_h, 3}}, {"fill", "url(#" + hatch_id + ")"}});
   end(m);
@@ -310,83 +359,132 @@ void hatch_swatch(markup& m, int x, int ly, const std::string& hatch_id) {
 
 void draw_key(markup& m, key shown, int x, int ly, const std::string& hatch_id) {
   switch (shown) {
+    case key::below:
+      return swatch(m, x, ly, "c6");
+    case key::above:
+      return swatch(m, x, ly, "c57");
     case key::missing_cell:
       return swatch(m, x, ly, "cm");
     case key::filled_cell:
       return hatch_swatch(m, x, ly, hatch_id);
     case key::q_mark:
-      leaf(m, "circle", {{"cx", x + 6}, {"cy", ly - 4}, {"r", 3}, {"class", "qmark"}});
+    case key::d_mark:
+      leaf(m, "rect",
+           {{"x", x + 5},
+            {"y", ly - 8},
+            {"width", 2},
+            {"height", 7},
+            {"class", shown == key::q_mark ? "qmark" : "dmark"}});
       return;
-    case key::d_mark: {
-      std::string mark = "M";
-      append_integer(mark, x + 2);
-      mark += ' ';
-      append_integer(mark, ly - 7);
-      mark += "h7l-3.5 6z";
-      leaf(m, "path", {{"d", mark}, {"class", "dmark"}});
-      return;
-    }
     case key::bar:
       return swatch(m, x, ly, "bar-swatch");
     case key::filled_bar:
       return swatch(m, x, ly, "bar-filled-swatch");
     case key::missing_bar:
-      return swatch(m, x, ly, "bar-missing-swatch");
+      leaf(m, "rect",
+           {{"x", x + 5},
+            {"y", ly - 5},
+            {"width", 2},
+            {"height", 5},
+            {"class", "bar-missing-swatch"}});
+      return;
   }
+}
+
+// An upper bound of a legend text's width in 11-pixel sans-serif: 7 pixels
+// a character, and room to the next entry.
+int entry_width(std::string_view text) {
+  size_t chars = 0;
+  for (size_t i = 0; i < text.size();
+       i += std::max<size_t>(1, utf8_length(reinterpret_cast<const unsigned char*>(text.data() + i),
+                                            text.size() - i))) {
+    ++chars;
+  }
+  return 16 + 6 * static_cast<int>(chars) + 24;
 }
 
 void draw_legend(markup& m, const std::string& hatch_id) {
-  int x = plot_left;
+  std::array<int, 2> x = {plot_left, plot_left};
   for (const legend_entry& entry : legend) {
-    draw_key(m, entry.shown, x, legend_y, hatch_id);
-    label(m, x + 16, legend_y, entry.text, "small");
-    x += entry.width;
+    int& at = x[static_cast<size_t>(entry.row)];
+    int ly = legend_y + 18 * entry.row;
+    draw_key(m, entry.shown, at, ly, hatch_id);
+    label(m, at + 16, ly, entry.text, "small");
+    at += entry_width(entry.text);
   }
-}
-
-std::string scale_note(float top, bool clipped, size_t measured_count, const std::string& unit) {
-  if (measured_count == 0) return "No measured hour: the map shows only filled or missing hours.";
-  std::string note = "Colour scale 0 to " + report_figure(top) + " " + unit;
-  note += clipped ? ": the 99th percentile of the year's measured hours; the hours above "
-                    "it (at most 1 %) take the top colour."
-                  : " (the largest deviation of the year's measured hours).";
-  return note;
-}
-
-std::string largest_note(const element_year& y, const std::vector<int32_t>& largest,
-                         const std::string& unit) {
-  std::string note = largest.empty() ? "No day sum above 0." : "Largest day sums:";
-  for (size_t k = 0; k < largest.size(); ++k) {
-    int32_t d = largest[k];
-    note += ' ';
-    note += std::to_string(k + 1);
-    note += ". " + day_date(y, d) + ": " + report_figure(y.day_sum[static_cast<size_t>(d)]) + " " +
-            unit + (k + 1 < largest.size() ? ";" : ".");
-  }
-  return note;
 }
 
 }  // namespace
 
+std::string scale_note(const element_year& y, const colour_scale& scale) {
+  display_unit unit = unit_shown(y.element);
+  std::string name(unit.name);
+  if (scale.measured == 0) return "No measured hour: the map shows only filled or missing hours.";
+  std::string top = number(static_cast<double>(scale.top) * unit.factor, 1);
+  std::string note = "Colour scale \u2212" + top + " to +" + top + " " + name +
+                     ", symmetric about the quiet level: the " + std::to_string(clip_percentile) +
+                     "th percentile of |deviation| over the year's measured hours. ";
+  if (scale.beyond == 0) return note + "No hour lies beyond it.";
+  size_t c = static_cast<size_t>(scale.largest_at);
+  return note + std::to_string(scale.beyond) + " hours lie beyond it (" +
+         std::to_string(scale.beyond - scale.below) + " above, " + std::to_string(scale.below) +
+         " below) and take the end colours; the largest deviation is " +
+         signed_figure(scale.largest * unit.factor, 1) + " " + name + ", on " +
+         day_date(y, static_cast<int32_t>(c / hours_per_day)) + " at " +
+         std::to_string(c % hours_per_day) + " UT.";
+}
+
+std::string largest_note(const element_year& y, const std::vector<int32_t>& largest) {
+  display_unit unit = unit_shown(y.element);
+  std::string note = largest.empty() ? "No day sum above 0." : "Largest day sums:";
+  for (size_t k = 0; k < largest.size(); ++k) {
+    size_t d = static_cast<size_t>(largest[k]);
+    note += ' ';
+    note += std::to_string(k + 1);
+    note += ". " + day_date(y, largest[k]) + ": " + report_figure(y.day_sum[d]) + " " +
+            std::string(unit_of(y.element));
+    if (unit.factor != 1) {
+      note += " (" + number(static_cast<double>(y.day_sum[d]) * unit.factor, 1) +
+              std::string(unit.name) + ")";
+    }
+    note += k + 1 < largest.size() ? ";" : ".";
+  }
+  return note;
+}
+
 void draw_deviation_figure(markup& m, const element_year& y, const year_qd_days& qd,
-                           const std::string& heading) {
+                           const colour_scale& scale, const std::string& heading) {
   std::string letter(components[y.element]);
-  std::string unit(unit_of(y.element));
-  bool clipped = false;
-  size_t measured_count = 0;
-  float top = colour_top(y, clipped, measured_count);
+  std::string unit(unit_shown(y.element).name);
   std::string title =
       heading + ": hourly deviation from the quiet level (" + unit + "), and day sums";
-  start_figure(m, "map-" + letter, bars_bottom + 100, title);
+  std::vector<int32_t> largest = largest_days(y);
+  start_figure(m, "map-" + letter, legend_y + 60, title,
+               scale_note(y, scale) + " " + largest_note(y, largest));
   std::string hatch_id = "filled-" + letter;
   define_hatch(m, hatch_id);
   label(m, plot_left, 22, title, "title");
-  draw_map(m, y, qd, top, clipped, hatch_id);
-  std::vector<int32_t> largest = largest_days(y);
-  draw_day_sums(m, y, largest, unit);
+  draw_map(m, y, qd, scale, hatch_id);
+  draw_day_sums(m, y, largest);
   draw_legend(m, hatch_id);
-  label(m, plot_left, legend_y + 20, scale_note(top, clipped, measured_count, unit), "small");
-  label(m, plot_left, legend_y + 38, largest_note(y, largest, unit), "small");
+  label(m, plot_left, legend_y + 40, largest_note(y, largest), "small");
+  end(m);
+}
+
+void draw_no_data_panel(markup& m, const element_year& y, const std::string& heading) {
+  std::string letter(components[y.element]);
+  std::string title = heading + ": no data";
+  start_figure(m, "map-" + letter, 120, title,
+               "Every hour of element " + letter +
+                   " is missing in the file: there is no map, no day sum and no quiet curve.");
+  label(m, plot_left, 22, title, "title");
+  leaf(m, "rect",
+       {{"x", plot_left},
+        {"y", 36},
+        {"width", cell_w * y.days},
+        {"height", 70},
+        {"class", "nodata"}});
+  label(m, plot_left + cell_w * y.days / 2.0, 76, "No data in this file", "nodata-text", "middle");
   end(m);
 }
 

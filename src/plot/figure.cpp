@@ -2,7 +2,8 @@
 
 namespace tovira {
 
-void start_figure(markup& m, const std::string& id, int height, std::string_view title) {
+void start_figure(markup& m, const std::string& id, int height, std::string_view title,
+                  std::string_view desc) {
   start(m, "svg",
         {{"xmlns", "http://www.w3.org/2000/svg"},
          {"class", "figure"},
@@ -12,6 +13,7 @@ void start_figure(markup& m, const std::string& id, int height, std::string_view
          {"viewBox", "0 0 " + std::to_string(figure_w) + " " + std::to_string(height)},
          {"role", "img"}});
   element(m, "title", {}, title);
+  element(m, "desc", {}, desc);
 }
 
 void label(markup& m, double x, double y, std::string_view content,

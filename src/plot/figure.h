@@ -23,8 +23,10 @@ constexpr int day_x(int32_t day) {
 }
 
 // Opens a figure's <svg> root, figure_w wide and `height` high, with `id`,
-// and gives it `title` as its <title>.
-void start_figure(markup& m, const std::string& id, int height, std::string_view title);
+// and gives it `title` as its <title> and `desc` as its <desc>, which screen
+// readers read.
+void start_figure(markup& m, const std::string& id, int height, std::string_view title,
+                  std::string_view desc);
 
 // A text at (x, y), with an optional style class and text-anchor.
 void label(markup& m, double x, double y, std::string_view content,

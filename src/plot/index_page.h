@@ -1,5 +1,7 @@
-// The run's index: one row per page, with a link, the station, year, source
-// file, elements and a preview of the monthly sums.
+// The run's index: a grid of stations by years, one cell per page with one
+// small mark per element (its year's activity on a scale shared by every file
+// of the run) and flags for elements without data, incomplete months and
+// filled Q/D days; then the files that were skipped, with their reasons.
 #pragma once
 
 #include <string>
@@ -10,7 +12,14 @@
 
 namespace tovira {
 
-// The index of `pages`, in the order given.
-std::string draw_index_page(const std::vector<page_summary>& pages, std::string_view version);
+struct skipped_file {
+  std::string name;    // as listed in the folder
+  std::string reason;  // tovira's message
+};
+
+// The index of `pages` (any order: the grid sorts stations and years) and
+// the `skipped` files, in the order given.
+std::string draw_index_page(const std::vector<page_summary>& pages,
+                            const std::vector<skipped_file>& skipped, std::string_view version);
 
 }  // namespace tovira

@@ -1,9 +1,12 @@
 #include "plot/page.h"
 
+#include <algorithm>
+#include <array>
 #include <vector>
 
 #include "analysis/reports.h"
 #include "plot/deviation_figure.h"
+#include "plot/magnetogram_figure.h"
 #include "plot/page_frame.h"
 #include "plot/quiet_figure.h"
 #include "plot/scales.h"
@@ -17,8 +20,11 @@ namespace {
 
 void draw_month_table(markup& m, const element_year& y, const std::string& heading,
                       const std::string& summary_name) {
+  start(m, "div", {{"class", "scroll"}});
   start(m, "table", {{"class", "months"}});
-  element(m, "caption", {}, heading + ": the month lines of " + summary_name);
+  element(m, "caption", {},
+          heading + ": the month lines of " + summary_name +
+              (is_angle(y.element) ? " (in degrees, as the report gives them)" : ""));
   start(m, "thead");
   start(m, "tr");
   for (const char* h : {"MONTH", "SUM OF DELTA", "Q AVERAGES", "D AVERAGES", "A AVERAGES",
@@ -32,8 +38,14 @@ void draw_month_table(markup& m, const element_year& y, const std::string& headi
     start(m, "tr");
     element(m, "th", {}, months[k]);
     const month_figures& f = y.figures[k];
-    for (size_t i = 0; i < f.value.size(); ++i) {
-      element(m, "td", {{"class", "num"}}, report_figure(f.value[i], f.decimals[i]));
+    if (!y.has_data || y.month_without_data[k]) {
+      // The report's figures of a month without a measured hour are zeros
+      // and markers computed from nothing.
+      element(m, "td", {{"class", "nodata-cell"}, {"colspan", 4}}, "no data");
+    } else {
+      for (size_t i = 0; i < f.value.size(); ++i) {
+        element(m, "td", {{"class", "num"}}, report_figure(f.value[i], f.decimals[i]));
+      }
     }
     std::string days;
     for (int32_t i = 0; i < y.filled[k].count; ++i) {
@@ -41,11 +53,54 @@ void draw_month_table(markup& m, const element_year& y, const std::string& headi
       days += std::to_string(y.filled[k].day[static_cast<size_t>(i)]);
     }
     element(m, "td", {}, days);
-    element(m, "td", {}, y.incomplete[k] ? "incomplete data" : "");
+    element(m, "td", {}, y.incomplete[k] && y.has_data ? "incomplete data" : "");
     end(m);
   }
   end(m);
   end(m);
+  end(m);
+}
+
+// The filled Q/D days of the year, "JAN 3 4; MAR 22", or "none".
+std::string filled_note(const element_year& y) {
+  std::string out;
+  for (size_t k = 0; k < 12; ++k) {
+    if (y.filled[k].count == 0) continue;
+    if (!out.empty()) out += "; ";
+    out += months[k];
+    for (int32_t i = 0; i < y.filled[k].count; ++i) {
+      out += ' ';
+      out += std::to_string(y.filled[k].day[static_cast<size_t>(i)]);
+    }
+  }
+  return out.empty() ? "none" : out;
+}
+
+// A figure in a box of its own that scrolls sideways on a narrow screen,
+// with its key facts as text under it.
+void start_plot(markup& m) {
+  start(m, "figure", {{"class", "plot"}});
+  start(m, "div", {{"class", "scroll"}});
+}
+
+void end_plot(markup& m, const std::string& caption) {
+  end(m);
+  element(m, "figcaption", {}, caption);
+  end(m);
+}
+
+void summarise(const element_year& y, page_summary& summary) {
+  double sum = 0;
+  int months_given = 0;
+  for (size_t k = 0; k < 12; ++k) {
+    if (y.sum_missing[k] || y.month_without_data[k]) continue;
+    sum += static_cast<double>(y.figures[k].value[0]);
+    ++months_given;
+  }
+  summary.level.push_back(months_given > 0 ? static_cast<float>(sum / months_given) : 0.0f);
+  summary.level_missing.push_back(months_given == 0);
+  summary.no_data.push_back(!y.has_data);
+  for (size_t k = 0; k < 12; ++k) summary.filled_qd_days += y.filled[k].count;
 }
 
 // The elements with values, analysed, and what the index shows of them.
@@ -55,15 +110,15 @@ std::vector<element_year> analyse_elements(const year_file& file, page_summary& 
     if (file.series[e].values.empty()) continue;
     elements.push_back(analyse_element(file.series[e], e, file.id.file_year, file.qd_days));
     summary.elements += components[e];
-    std::array<float, 12> sums{};
-    std::array<bool, 12> sums_missing{};
-    for (size_t k = 0; k < 12; ++k) {
-      sums[k] = elements.back().figures[k].value[0];
-      sums_missing[k] = elements.back().sum_missing[k];
-    }
-    summary.month_sum.push_back(sums);
-    summary.month_sum_missing.push_back(sums_missing);
+    summarise(elements.back(), summary);
   }
+  std::array<bool, 12> incomplete{};
+  for (const element_year& y : elements) {
+    for (size_t k = 0; k < 12; ++k)
+      incomplete[k] = incomplete[k] || (y.has_data && y.incomplete[k]);
+  }
+  summary.incomplete_months =
+      static_cast<int32_t>(std::count(incomplete.begin(), incomplete.end(), true));
   return elements;
 }
 
@@ -98,20 +153,39 @@ void draw_header(markup& m, const year_file& file, const std::string& file_name,
   end(m);
 }
 
+void draw_figures(markup& m, const element_year& y, const year_file& file,
+                  const std::string& heading) {
+  colour_scale scale = colour_top(y);
+  start_plot(m);
+  draw_deviation_figure(m, y, file.qd_days, scale, heading);
+  end_plot(m, scale_note(y, scale) + " " + largest_note(y, largest_days(y)) +
+                  " Q/D days with filled hours: " + filled_note(y) + ".");
+  start_plot(m);
+  draw_quiet_figure(m, y, heading);
+  end_plot(m,
+           "The quiet level of each hour minus the month's Q average, per month, on one "
+           "scale.");
+}
+
 void draw_element(markup& m, const element_year& y, const year_file& file,
                   const std::string& station_year) {
   std::string letter(components[y.element]);
   std::string heading = station_year + ", element " + letter;
   start(m, "section", {{"class", "element"}, {"id", "e-" + letter}});
-  element(m, "h2", {}, heading + " (" + std::string(unit_of(y.element)) + ")");
+  element(m, "h2", {},
+          heading + " (" + std::string(unit_shown(y.element).long_name) +
+              (is_angle(y.element) ? "; the table in degrees)" : ")"));
   if (!y.has_data) {
     element(m, "p", {{"class", "warning"}},
             "No data: every hour of element " + letter +
-                " is missing in the file. Its deviations are zero and its averages the "
-                "missing marker as computed; they mean nothing.");
+                " is missing in the file. No figure of it is drawn: the report's lines of it hold "
+                "zeros and missing markers computed from nothing.");
+    start_plot(m);
+    draw_no_data_panel(m, y, heading);
+    end_plot(m, "No data in this file: no map, no day sums and no quiet curves.");
+  } else {
+    draw_figures(m, y, file, heading);
   }
-  draw_deviation_figure(m, y, file.qd_days, heading);
-  draw_quiet_figure(m, y, heading);
   draw_month_table(m, y, heading, summary_report_name("", file.id.station_code, file.id.file_year));
   end(m);
 }
@@ -136,9 +210,16 @@ year_page draw_year_page(const year_file& file, const std::string& file_name,
 
   std::string station_year = code + " " + std::to_string(year);
   markup m;
-  m.text.reserve(800 * 1024);
+  m.text.reserve(1200 * 1024);
   start_page(m, station_year + ": deviations from the quiet level");
   draw_header(m, file, file_name, summary.elements, elements);
+  if (!elements.empty()) {
+    start_plot(m);
+    draw_magnetogram(m, elements, station_year);
+    end_plot(m,
+             "The hourly values of each element over the year, on the time axis of the maps "
+             "below: baselines, steps, spikes and the secular drift.");
+  }
   for (const element_year& y : elements) draw_element(m, y, file, station_year);
   page_foot(m, version);
   page.html = finish(m);

@@ -5,7 +5,6 @@
 // month statistics and deviations, the same number format.
 #pragma once
 
-#include <array>
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -22,10 +21,15 @@ struct page_summary {
   int32_t file_year = 0;
   std::string file_name;  // as listed
   std::string elements;   // the letters of the elements with values, in order
-  // Per element with values (in `elements` order), each month's SUM OF DELTA
-  // and whether that figure is the missing marker.
-  std::vector<std::array<float, 12>> month_sum;
-  std::vector<std::array<bool, 12>> month_sum_missing;
+  // Per element (in `elements` order): the mean of its months' SUM OF DELTA
+  // (those that are no missing marker), its level of activity over the year;
+  // whether no month gives one; and whether the element holds no measured
+  // hour at all.
+  std::vector<float> level;
+  std::vector<bool> level_missing;
+  std::vector<bool> no_data;
+  int32_t incomplete_months = 0;  // months with a warned-about summary line
+  int32_t filled_qd_days = 0;     // Q/D days with filled hours, over the elements
 };
 
 struct year_page {

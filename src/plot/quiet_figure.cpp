@@ -21,13 +21,23 @@ struct value_axis {
   double y(double v) const { return panel_top + (hi - v) / (hi - lo) * panel_h; }
 };
 
+// A month's curve: level minus Q average, in the unit shown.
+double curve_value(const element_year& y, size_t k, size_t h) {
+  return (static_cast<double>(y.quiet[k][h]) - static_cast<double>(y.q_avg[k])) *
+         unit_shown(y.element).factor;
+}
+
+bool has_curve(const element_year& y, size_t k) {
+  return !y.q_missing[k] && !y.month_without_data[k];
+}
+
 value_axis curves_axis(const element_year& y) {
   double lo = 0, hi = 0;
   bool any = false;
   for (size_t k = 0; k < 12; ++k) {
-    if (y.q_missing[k]) continue;
-    for (float level : y.quiet[k]) {
-      double v = static_cast<double>(level) - static_cast<double>(y.q_avg[k]);
+    if (!has_curve(y, k)) continue;
+    for (size_t h = 0; h < hours_per_day; ++h) {
+      double v = curve_value(y, k, h);
       lo = any ? std::min(lo, v) : v;
       hi = any ? std::max(hi, v) : v;
       any = true;
@@ -49,8 +59,7 @@ value_axis curves_axis(const element_year& y) {
 void draw_curve(markup& m, const element_year& y, size_t k, int px, const value_axis& a) {
   std::string points;
   for (int32_t h = 0; h < hours_per_day; ++h) {
-    double v =
-        static_cast<double>(y.quiet[k][static_cast<size_t>(h)]) - static_cast<double>(y.q_avg[k]);
+    double v = curve_value(y, k, static_cast<size_t>(h));
     if (h > 0) points += ' ';
     append_decimal(points, px + h * panel_w / 23.0, 1);
     points += ',';
@@ -78,8 +87,9 @@ void draw_panel(markup& m, const element_year& y, size_t k, const value_axis& a)
     double hx = px + h * panel_w / 23.0;
     label(m, hx, panel_top + panel_h + 13, std::to_string(h), "small", "middle");
   }
-  if (y.q_missing[k]) {
-    label(m, px + panel_w / 2.0, panel_top + panel_h / 2.0, "no Q-days", "small", "middle");
+  if (!has_curve(y, k)) {
+    label(m, px + panel_w / 2.0, panel_top + panel_h / 2.0,
+          y.month_without_data[k] ? "no data" : "no Q-days", "small", "middle");
     return;
   }
   draw_curve(m, y, k, px, a);
@@ -89,13 +99,16 @@ void draw_panel(markup& m, const element_year& y, size_t k, const value_axis& a)
 
 void draw_quiet_figure(markup& m, const element_year& y, const std::string& heading) {
   std::string letter(components[y.element]);
-  std::string unit(unit_of(y.element));
+  std::string unit(unit_shown(y.element).name);
   value_axis a = curves_axis(y);
   std::string title = heading +
                       ": quiet level of each hour, per month, minus the month's Q "
                       "average (" +
                       unit + ")";
-  start_figure(m, "quiet-" + letter, panel_top + panel_h + 44, title);
+  start_figure(m, "quiet-" + letter, panel_top + panel_h + 44, title,
+               "Twelve panels, January to December, on one scale from " +
+                   number(a.lo, a.t.decimals) + " to " + number(a.hi, a.t.decimals) + " " + unit +
+                   ".");
   label(m, plot_left, 22, title, "title");
   vertical_label(m, 20, panel_top + panel_h / 2, "level \u2212 Q average (" + unit + ")");
   for (size_t k = 0; k < 12; ++k) draw_panel(m, y, k, a);

@@ -12,6 +12,7 @@
 #include "input/year_file.h"
 #include "plot/index_page.h"
 #include "plot/page.h"
+#include "plot/turns.h"
 #include "support/console.h"
 #include "support/diagnostic.h"
 #include "support/fatal.h"
@@ -72,12 +73,11 @@ void count(progress& p, size_t done, size_t total, const std::string& name) {
 // A page replaces the entry of OUT_DIR of its name, whatever that entry is:
 // a symbolic link is not followed, and an earlier page stays whole when the
 // new one cannot be written.
-void save_or_end(progress& p, const std::string& path, const std::string& bytes) {
+bool save(progress& p, const std::string& path, const std::string& bytes) {
   std::string problem = replace_file(path, bytes);
-  if (!problem.empty()) {
-    say(p, path, 0, severity::error, problem);
-    quit(exit_failure);
-  }
+  if (problem.empty()) return true;
+  say(p, path, 0, severity::error, problem);
+  return false;
 }
 
 struct run_state {
@@ -85,28 +85,39 @@ struct run_state {
   qdd_table table;
   progress shown;
   std::map<std::string, page_summary> pages;  // by page name
-  size_t skipped = 0;
+  std::vector<skipped_file> skipped;
 };
 
-void draw_file(run_state& run, const std::string& name) {
+// Says what the turn of `name` gave, and writes its page; false when the
+// page could not be written (the message is said).
+bool handle_turn(run_state& run, const std::string& name, file_turn& turn, turn_pipeline& turns) {
   progress& p = run.shown;
   std::string path = run.wdc_dir + name;
-  year_file_turn turn = take_year_file(path, name, run.table);
-  if (turn.refusal) {
-    say(p, path, turn.refusal->line, severity::error, refusal_text(*turn.refusal));
-    ++run.skipped;
-    return;
+  if (turn.refusal || turn.out_of_memory) {
+    std::string why =
+        turn.refusal ? refusal_text(*turn.refusal) : std::string(fatal_text::file_memory);
+    say(p, path, turn.refusal ? turn.refusal->line : 0, severity::error, why);
+    run.skipped.push_back({name, why});
+    return true;
   }
-  year_page page = draw_year_page(turn.file, name, version);
-  turn = {};
+  year_page& page = turn.page;
   std::string page_path = run.out_dir + page.summary.page_name;
   auto earlier = run.pages.find(page.summary.page_name);
   if (earlier != run.pages.end()) {
     say(p, path, 0, severity::warning,
         page_path + " replaced: written before for " + earlier->second.file_name);
   }
-  save_or_end(p, page_path, page.html);
+  // A page another file of the run also claims is written here, in order.
+  if (turn.written && turns.claims(page.summary.page_name) == 1) {
+    if (!turn.write_problem.empty()) {
+      say(p, page_path, 0, severity::error, turn.write_problem);
+      return false;
+    }
+  } else if (!save(p, page_path, page.html)) {
+    return false;
+  }
   run.pages[page.summary.page_name] = std::move(page.summary);
+  return true;
 }
 
 // The QDD table, or the end of the run with tovira's message.
@@ -125,16 +136,16 @@ qdd_table read_table(progress& p, const std::string& qdd_file) {
 }
 
 void draw_files(run_state& run, const std::vector<std::string>& names) {
-  for (size_t i = 0; i < names.size(); ++i) {
-    const std::string& name = names[i];
-    count(run.shown, i + 1, names.size(), name);
-    try {
-      draw_file(run, name);
-    } catch (const std::bad_alloc&) {
-      say(run.shown, run.wdc_dir + name, 0, severity::error, fatal_text::file_memory);
-      ++run.skipped;
+  bool written = true;
+  {
+    turn_pipeline turns(run.wdc_dir, run.out_dir, names, run.table, version);
+    for (size_t i = 0; i < names.size() && written; ++i) {
+      file_turn turn = turns.next();
+      count(run.shown, i + 1, names.size(), names[i]);
+      written = handle_turn(run, names[i], turn, turns);
     }
   }
+  if (!written) quit(exit_failure);
 }
 
 }  // namespace
@@ -162,8 +173,9 @@ void run_plot(int argc, const char* const* argv) {
   std::vector<page_summary> listed;
   for (auto& [page, summary] : run.pages) listed.push_back(std::move(summary));
   if (run.shown.on_line) say(run.shown, "");
-  save_or_end(run.shown, run.out_dir + "index.html", draw_index_page(listed, version));
-  quit(run.skipped > 0 ? exit_failure : exit_ok);
+  if (!save(run.shown, run.out_dir + "index.html", draw_index_page(listed, run.skipped, version)))
+    quit(exit_failure);
+  quit(run.skipped.empty() ? exit_ok : exit_failure);
 }
 
 }  // namespace tovira

@@ -14,12 +14,15 @@ namespace tovira {
 
 namespace {
 
-// A small table of control colours of a perceptually uniform sequential
-// scale (dark blue-violet to yellow), readable with every common colour
-// vision deficiency and in grey; the bins interpolate between them.
-constexpr int control_rgb[][3] = {{68, 1, 84},    {72, 40, 120},  {62, 73, 137},
-                                  {49, 104, 142}, {38, 130, 142}, {31, 158, 137},
-                                  {53, 183, 121}, {110, 206, 88}, {253, 231, 37}};
+// The control colours of a diverging scale, blue below zero, near white at
+// zero and red above, symmetric in lightness about its middle: its two sides
+// stay apart with every common colour vision deficiency, and the lightness
+// gives the size of a deviation in grey too. The bins interpolate between
+// them.
+constexpr int control_rgb[][3] = {{5, 48, 97},     {33, 102, 172},  {67, 147, 195},
+                                  {146, 197, 222}, {209, 229, 240}, {247, 247, 247},
+                                  {253, 219, 199}, {244, 165, 130}, {214, 96, 77},
+                                  {178, 24, 43},   {103, 0, 31}};
 constexpr int control_count = sizeof control_rgb / sizeof control_rgb[0];
 
 // Orders as the floats do, as unsigned keys.
@@ -55,9 +58,17 @@ std::string bin_class(int bin) {
 
 int colour_bin(float value, float top) {
   if (!(value < top)) return colour_bins - 1;
-  if (!(value > 0)) return 0;
-  int bin = static_cast<int>(static_cast<double>(value) / static_cast<double>(top) * colour_bins);
-  return std::clamp(bin, 0, colour_bins - 1);
+  if (!(value > -top)) return 0;
+  double at = (static_cast<double>(value) / static_cast<double>(top) + 1) / 2 * colour_bins;
+  return std::clamp(static_cast<int>(std::floor(at)), 0, colour_bins - 1);
+}
+
+int sequential_bin(float value, float top) {
+  if (!(value < top)) return colour_bins - 1;
+  if (!(value > 0)) return colour_bins / 2;
+  int bin =
+      static_cast<int>(static_cast<double>(value) / static_cast<double>(top) * colour_bins / 2);
+  return std::clamp(colour_bins / 2 + bin, colour_bins / 2, colour_bins - 1);
 }
 
 float percentile_99(const std::vector<float>& values) {
@@ -124,6 +135,12 @@ std::string number(double value, int decimals) {
 
 std::string_view unit_of(size_t element) {
   return is_angle(element) ? "degrees" : "nT";
+}
+
+std::string signed_figure(double value, int decimals) {
+  std::string out = value > 0 ? "+" : value < 0 ? "\u2212" : "";
+  append_decimal(out, std::fabs(value), decimals);
+  return out;
 }
 
 }  // namespace tovira

@@ -10,24 +10,31 @@
 namespace tovira {
 
 // The colours that are no bin of the scale.
-inline constexpr const char* missing_colour = "#9e9e9e";
+// The missing grey is darker than the scale's pale middle and greyer than
+// its sides, so that it stays apart from every bin also with a red-green
+// deficiency; marks and bars keep 3:1 contrast on white.
+inline constexpr const char* missing_colour = "#6b6b6b";
 inline constexpr const char* q_colour = "#0072b2";
-inline constexpr const char* d_colour = "#d55e00";
+inline constexpr const char* d_colour = "#c0500a";
 inline constexpr const char* bar_colour = "#4d4d4d";
-inline constexpr const char* filled_bar_colour = "#e69f00";
-inline constexpr const char* missing_bar_colour = "#d9d9d9";
+inline constexpr const char* filled_bar_colour = "#a05a00";
+inline constexpr const char* missing_bar_colour = "#6b6b6b";
 
-// The colour of bin `bin` (0 to colour_bins - 1) of the sequential scale,
-// as "#rrggbb".
+// The colour of bin `bin` (0 to colour_bins - 1) of the diverging scale,
+// as "#rrggbb": bin 0 the most negative, colour_bins - 1 the most positive.
 inline constexpr int colour_bins = 64;
 std::string bin_colour(int bin);
 
 // The style class of colour bin `bin`: "c" and its number.
 std::string bin_class(int bin);
 
-// The bin of `value` on a scale from 0 to `top` (> 0): values at or above
-// `top` take the last bin.
+// The bin of `value` on a scale from -top to +top (top > 0): values at or
+// beyond either end take the end's bin.
 int colour_bin(float value, float top);
+
+// The bin of `value` (>= 0) on the positive half of the scale, 0 to `top`:
+// for sizes, which have no sign.
+int sequential_bin(float value, float top);
 
 // The value at the 99th percentile (nearest rank) of `values`; 0 for no
 // values.
@@ -50,7 +57,10 @@ std::string report_figure(float value, int decimals = 2);
 // A tick label or coordinate: `value` rounded to `decimals`.
 std::string number(double value, int decimals);
 
-// The unit of element `element` (an index into components).
+// The unit of element `element` (an index into components) in the reports.
 std::string_view unit_of(size_t element);
+
+// `value` with its sign ("+", U+2212 or none for 0), to `decimals`.
+std::string signed_figure(double value, int decimals);
 
 }  // namespace tovira

@@ -1,6 +1,7 @@
 #include "plot/year_figures.h"
 
 #include <algorithm>
+#include <cmath>
 
 #include "analysis/deviations.h"
 #include "plot/scales.h"
@@ -16,7 +17,10 @@ element_year empty_year(size_t e, int32_t year) {
   y.days = is_loopy(static_cast<uint32_t>(year)) ? 366 : 365;
   size_t cells = static_cast<size_t>(y.days) * hours_per_day;
   y.deviation.assign(cells, 0.0f);
+  y.signed_deviation.assign(cells, 0.0f);
   y.kind.assign(cells, measured);
+  y.value.assign(cells, 0.0f);
+  y.value_kind.assign(cells, missing);
   y.day_sum.assign(static_cast<size_t>(y.days), 0.0f);
   y.day_kind.assign(static_cast<size_t>(y.days), measured);
   y.day_month.assign(static_cast<size_t>(y.days), 0);
@@ -24,28 +28,57 @@ element_year empty_year(size_t e, int32_t year) {
   return y;
 }
 
+// The hourly values of day `day` (from 0), from position `base` of the
+// series, wherever it holds them; true when one of them was measured.
+bool take_day_values(element_year& y, const hourly_series& s, size_t day, size_t base, bool held) {
+  bool any_measured = false;
+  for (size_t h = 0; h < hours_per_day; ++h) {
+    size_t c = day * hours_per_day + h, at = base + h;
+    if (!held || at >= s.values.size()) continue;
+    y.value[c] = s.values[at];
+    y.value_kind[c] = was_missing(s, at) ? filled : measured;
+    any_measured = any_measured || y.value_kind[c] == measured;
+  }
+  return any_measured;
+}
+
 // The cells and day sums of `month`, whose first day is `first` (from 0).
 void take_month_days(element_year& y, const hourly_series& s, const month_stats& stats,
                      const month_deviations& dev, int32_t month, int32_t first) {
+  bool any_measured = false;
   for (int32_t d = 0; d < dev.days; ++d) {
     size_t day = static_cast<size_t>(first + d);
     const day_row& r = dev.row[static_cast<size_t>(d)];
     size_t base = static_cast<size_t>(stats.month_start) + static_cast<size_t>(d) * hours_per_day;
+    if (take_day_values(y, s, day, base, !stats.start_missing)) any_measured = true;
     bool any_filled = false;
     for (int32_t h = 0; h < hours_per_day; ++h) {
       size_t c = day * hours_per_day + static_cast<size_t>(h);
       y.deviation[c] = r.deviation[static_cast<size_t>(h)];
       if (r.missing) {
         y.kind[c] = missing;
-      } else if (was_missing(s, base + static_cast<size_t>(h))) {
-        y.kind[c] = filled;
-        any_filled = true;
+      } else {
+        y.signed_deviation[c] =
+            s.values[base + static_cast<size_t>(h)] - stats.quiet_level[static_cast<size_t>(h)];
+        if (was_missing(s, base + static_cast<size_t>(h))) {
+          y.kind[c] = filled;
+          any_filled = true;
+        }
       }
     }
     y.day_sum[day] = r.day_sum;
     y.day_kind[day] = r.missing ? missing : any_filled ? filled : measured;
     y.day_month[day] = month;
     y.day_of_month[day] = d + 1;
+  }
+  y.month_without_data[static_cast<size_t>(month - 1)] = !any_measured;
+  if (any_measured) return;
+  // A month without a measured hour shows no figure of it, as an element
+  // without data shows none.
+  for (int32_t d = 0; d < dev.days; ++d) {
+    size_t day = static_cast<size_t>(first + d);
+    y.day_kind[day] = missing;
+    for (size_t h = 0; h < hours_per_day; ++h) y.kind[day * hours_per_day + h] = missing;
   }
 }
 
@@ -110,20 +143,36 @@ std::string day_date(const element_year& y, int32_t d) {
          std::string(months[static_cast<size_t>(y.day_month[k] - 1)]);
 }
 
-float colour_top(const element_year& y, bool& clipped, size_t& measured_count) {
-  std::vector<float> values;
-  values.reserve(y.deviation.size());
+display_unit unit_shown(size_t element) {
+  if (is_angle(element)) return {60, "\u2032", "arcminutes"};
+  return {1, "nT", "nT"};
+}
+
+colour_scale colour_top(const element_year& y) {
+  colour_scale scale;
+  std::vector<float> sizes;
+  sizes.reserve(y.signed_deviation.size());
   float most = 0;
-  for (size_t c = 0; c < y.deviation.size(); ++c) {
+  for (size_t c = 0; c < y.signed_deviation.size(); ++c) {
     if (y.kind[c] != measured) continue;
-    values.push_back(y.deviation[c]);
-    most = std::max(most, y.deviation[c]);
+    float size = std::fabs(y.signed_deviation[c]);
+    sizes.push_back(size);
+    if (size > most) {
+      most = size;
+      scale.largest = y.signed_deviation[c];
+      scale.largest_at = static_cast<int32_t>(c);
+    }
   }
-  measured_count = values.size();
-  float top = percentile_99(values);
-  clipped = top > 0 && most > top;
+  scale.measured = sizes.size();
+  float top = percentile_99(sizes);
   if (!(top > 0)) top = most > 0 ? most : 1.0f;
-  return top;
+  scale.top = top;
+  for (size_t c = 0; c < y.signed_deviation.size(); ++c) {
+    if (y.kind[c] != measured || !(std::fabs(y.signed_deviation[c]) > top)) continue;
+    ++scale.beyond;
+    if (y.signed_deviation[c] < 0) ++scale.below;
+  }
+  return scale;
 }
 
 }  // namespace tovira

@@ -7,6 +7,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "analysis/month_stats.h"
@@ -16,14 +17,22 @@
 
 namespace tovira {
 
+// What an hour of the map is: measured, filled (a gap the decoder filled
+// with the value before it), or missing (the report's line holds the
+// missing marker, or the hour's month holds no measured hour at all).
 enum cell_kind : uint8_t { measured, filled, missing };
 
 struct element_year {
   size_t element = 0;
   int32_t days = 0;
   bool has_data = false;
-  std::vector<float> deviation;  // day-major: 24 per day of the year
+  std::vector<float> deviation;  // the report's (absolute): day-major, 24 per day of the year
+  std::vector<float> signed_deviation;  // the hour's value minus its quiet level
   std::vector<uint8_t> kind;
+  // The hourly values themselves, wherever the series holds them, and their
+  // kind: measured, filled, or missing where the series holds no value.
+  std::vector<float> value;
+  std::vector<uint8_t> value_kind;
   std::vector<float> day_sum;
   std::vector<uint8_t> day_kind;
   std::vector<int32_t> day_month, day_of_month;  // what the daily report line says
@@ -35,7 +44,17 @@ struct element_year {
   std::array<std::array<float, hours_per_day>, 12> quiet{};
   std::array<float, 12> q_avg{};
   std::array<bool, 12> q_missing{};
+  std::array<bool, 12> month_without_data{};  // every hour of the month missing
 };
+
+// How the pages show an element's figures: D and I in minutes of arc, as
+// observatories read them (the reports keep degrees), the others in nT.
+struct display_unit {
+  float factor = 1;       // from the reports' unit
+  std::string_view name;  // "nT" or "\u2032"
+  std::string_view long_name;
+};
+display_unit unit_shown(size_t element);
 
 // The year of element `e` (an index into components) of series `s`.
 element_year analyse_element(const hourly_series& s, size_t e, int32_t year,
@@ -51,9 +70,18 @@ std::vector<int32_t> largest_days(const element_year& y);
 // "D MON" of day `d` (from 0), as the daily report dates it.
 std::string day_date(const element_year& y, int32_t d);
 
-// The top of the colour scale: the 99th percentile of the measured hours'
-// deviations (`clipped` when some lie above it), or their largest, or 1 when
-// that is 0. `measured_count` is the number of measured hours.
-float colour_top(const element_year& y, bool& clipped, size_t& measured_count);
+// The colour scale of the map: symmetric about zero, from -top to +top, where
+// top is the 99th percentile of the measured hours' |signed deviation| (or
+// their largest when that is 0, or 1 when every one is 0).
+struct colour_scale {
+  float top = 1;
+  size_t measured = 0;      // measured hours
+  size_t beyond = 0;        // of them, with |deviation| above top
+  size_t below = 0;         // of those, the negative ones
+  float largest = 0;        // the signed deviation of largest size
+  int32_t largest_at = -1;  // its cell (day * 24 + hour), -1 when none
+};
+inline constexpr int clip_percentile = 99;
+colour_scale colour_top(const element_year& y);
 
 }  // namespace tovira

@@ -31,11 +31,4 @@ enum class replace_target {
 std::string replace_file(const std::string& path, std::string_view bytes,
                          replace_target target = replace_target::entry);
 
-// As replace_file, for a program that owns the folder: the entry `path` of
-// its folder is replaced itself, whatever it is. A symbolic link is replaced
-// by the new file (never followed, so nothing outside the folder is touched),
-// and so is a FIFO or other special file (never opened). Only an earlier
-// regular file gives its permissions to the new one.
-std::string replace_entry(const std::string& path, std::string_view bytes);
-
 }  // namespace tovira

@@ -1,0 +1,184 @@
+#include "plot/magnetogram_figure.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include "plot/figure.h"
+#include "plot/scales.h"
+#include "support/calendar.h"
+
+namespace tovira {
+
+namespace {
+
+constexpr int strips_top = 40;
+constexpr int strip_h = 70, strip_pitch = strip_h + 34;
+constexpr int columns_per_day = cell_w;  // a pixel column is 8 hours
+constexpr int hours_per_column = hours_per_day / columns_per_day;
+
+// The range of the values held, in the unit shown; false when none is.
+bool value_range(const element_year& y, double& lo, double& hi) {
+  bool any = false;
+  double factor = unit_shown(y.element).factor;
+  for (size_t c = 0; c < y.value.size(); ++c) {
+    if (y.value_kind[c] == missing) continue;
+    double v = static_cast<double>(y.value[c]) * factor;
+    lo = any ? std::min(lo, v) : v;
+    hi = any ? std::max(hi, v) : v;
+    any = true;
+  }
+  return any;
+}
+
+struct strip_axis {
+  int top = 0;
+  double lo = 0, hi = 1, factor = 1;
+  ticks t;
+  double y(double shown) const { return top + (hi - shown) / (hi - lo) * strip_h; }
+};
+
+strip_axis strip_scale(const element_year& y, int top) {
+  strip_axis a;
+  a.top = top;
+  a.factor = unit_shown(y.element).factor;
+  double lo = 0, hi = 0;
+  value_range(y, lo, hi);
+  if (!(hi - lo > 0)) {
+    lo -= 1;
+    hi += 1;
+  }
+  a.t = nice_ticks(lo, hi, 3);
+  a.lo = std::floor(lo / a.t.step - 1e-9) * a.t.step;
+  a.hi = std::ceil(hi / a.t.step - 1e-9) * a.t.step;
+  if (a.hi <= a.lo) a.hi = a.lo + a.t.step;
+  a.t = nice_ticks(a.lo, a.hi, 3);
+  return a;
+}
+
+// A column's span from y1 down to y2, whole pixels (the strip is drawn with
+// crisp edges), at least one pixel long.
+void append_segment(std::string& p, int x, double y1, double y2) {
+  int top = static_cast<int>(std::floor(y1));
+  int bottom = std::max(top + 1, static_cast<int>(std::ceil(y2)));
+  p += 'M';
+  append_integer(p, x);
+  p += ' ';
+  append_integer(p, top);
+  p += 'V';
+  append_integer(p, bottom);
+}
+
+// Per pixel column the span of its hours' values: dark where all were
+// measured, in the filled colour where one was filled. One path each.
+void draw_values(markup& m, const element_year& y, const strip_axis& a) {
+  std::string measured_path, filled_path;
+  measured_path.reserve(16 * 1024);
+  for (int32_t col = 0; col < y.days * columns_per_day; ++col) {
+    double lo = 0, hi = 0;
+    bool any = false, any_filled = false;
+    for (int h = 0; h < hours_per_column; ++h) {
+      size_t c = static_cast<size_t>(col * hours_per_column + h);
+      if (y.value_kind[c] == missing) continue;
+      double v = static_cast<double>(y.value[c]) * a.factor;
+      lo = any ? std::min(lo, v) : v;
+      hi = any ? std::max(hi, v) : v;
+      any = true;
+      any_filled = any_filled || y.value_kind[c] == filled;
+    }
+    if (!any) continue;
+    append_segment(any_filled ? filled_path : measured_path, plot_left + col, a.y(hi), a.y(lo));
+  }
+  start(m, "g", {{"class", "trace"}, {"transform", "translate(0.5 0)"}});
+  if (!measured_path.empty()) leaf(m, "path", {{"class", "hourly"}, {"d", measured_path}});
+  if (!filled_path.empty()) leaf(m, "path", {{"class", "hourly-filled"}, {"d", filled_path}});
+  end(m);
+}
+
+// The daily means of the measured hours, as a line broken where a day has
+// none.
+void draw_daily_mean(markup& m, const element_year& y, const strip_axis& a) {
+  std::string d;
+  bool pen_down = false;
+  for (int32_t day = 0; day < y.days; ++day) {
+    double sum = 0;
+    int n = 0;
+    for (size_t h = 0; h < hours_per_day; ++h) {
+      size_t c = static_cast<size_t>(day) * hours_per_day + h;
+      if (y.value_kind[c] != measured) continue;
+      sum += static_cast<double>(y.value[c]);
+      ++n;
+    }
+    if (n == 0) {
+      pen_down = false;
+      continue;
+    }
+    d += pen_down ? 'L' : 'M';
+    append_decimal(d, day_x(day) + cell_w / 2.0, 1);
+    d += ' ';
+    append_decimal(d, a.y(sum / n * a.factor), 1);
+    pen_down = true;
+  }
+  if (!d.empty()) leaf(m, "path", {{"class", "mean"}, {"d", d}});
+}
+
+void draw_strip(markup& m, const element_year& y, int top) {
+  std::string letter(components[y.element]);
+  display_unit unit = unit_shown(y.element);
+  label(m, plot_left, top - 8, letter + " (" + std::string(unit.long_name) + ")", "small");
+  if (!y.has_data) {
+    leaf(m, "rect",
+         {{"x", plot_left},
+          {"y", top},
+          {"width", cell_w * y.days},
+          {"height", strip_h},
+          {"class", "nodata"}});
+    label(m, plot_left + cell_w * y.days / 2.0, top + strip_h / 2.0 + 5, "No data in this file",
+          "nodata-text", "middle");
+    return;
+  }
+  strip_axis a = strip_scale(y, top);
+  for (double v : a.t.at) {
+    double ty = a.y(v);
+    leaf(m, "line",
+         {{"x1", plot_left - 4},
+          {"y1", decimal{ty, 1}},
+          {"x2", day_x(y.days)},
+          {"y2", decimal{ty, 1}},
+          {"class", "grid"}});
+    label(m, plot_left - 6, ty + 4, number(v, a.t.decimals), "small", "end");
+  }
+  for (int32_t k = 0; k <= 12; ++k) {
+    int x = day_x(y.month_first[static_cast<size_t>(k)]);
+    line(m, x, top, x, top + strip_h, "grid");
+  }
+  draw_values(m, y, a);
+  draw_daily_mean(m, y, a);
+}
+
+}  // namespace
+
+void draw_magnetogram(markup& m, const std::vector<element_year>& elements,
+                      const std::string& heading) {
+  if (elements.empty()) return;
+  int height = strips_top + static_cast<int>(elements.size()) * strip_pitch + 10;
+  std::string title = heading + ": the hourly values over the year, one strip per element";
+  start_figure(m, "magnetogram", height, title,
+               "Per element, the span of the hourly values in each 8-hour column, dark where "
+               "measured and in orange where an hour was filled, with the daily mean of the "
+               "measured hours as a blue line; each strip has its own scale and unit.");
+  label(m, plot_left, 22, title, "title");
+  for (size_t k = 0; k < elements.size(); ++k) {
+    draw_strip(m, elements[k], strips_top + 14 + static_cast<int>(k) * strip_pitch);
+  }
+  const element_year& first = elements.front();
+  int axis_y = strips_top + 14 + static_cast<int>(elements.size() - 1) * strip_pitch + strip_h;
+  for (int32_t k = 0; k < 12; ++k) {
+    double mid = (day_x(first.month_first[static_cast<size_t>(k)]) +
+                  day_x(first.month_first[static_cast<size_t>(k + 1)])) /
+                 2.0;
+    label(m, mid, axis_y + 14, months[static_cast<size_t>(k)], "small", "middle");
+  }
+  end(m);
+}
+
+}  // namespace tovira

@@ -1,0 +1,71 @@
+// The files' turns of a run, drawn ahead on a few worker threads and handed
+// back strictly in the folder's order, so that the messages, the pages and
+// the index come out exactly as one thread would make them. A worker also
+// writes (and syncs) its page when no other file of the run claims the same
+// page name; pages that share a name are left to the caller, which writes
+// them in the folder's order, so that the last file's page stays.
+#pragma once
+
+#include <condition_variable>
+#include <cstddef>
+#include <map>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "input/qdd.h"
+#include "plot/page.h"
+
+namespace tovira {
+
+// What the turn of one file gives.
+struct file_turn {
+  std::optional<file_refusal> refusal;  // tovira would refuse the file
+  bool out_of_memory = false;           // the turn ran out of memory
+  year_page page;                       // otherwise
+  bool written = false;                 // the worker wrote the page
+  std::string write_problem;            // and what failed, "" when nothing did
+};
+
+// The turn of the file `name` of `wdc_dir` (ending in "/").
+file_turn take_turn(const std::string& wdc_dir, const std::string& name, const qdd_table& table,
+                    std::string_view version);
+
+class turn_pipeline {
+ public:
+  // Starts drawing the turns of `names`; the arguments must outlive the
+  // pipeline.
+  turn_pipeline(const std::string& wdc_dir, const std::string& out_dir,
+                const std::vector<std::string>& names, const qdd_table& table,
+                std::string_view version);
+  ~turn_pipeline();  // stops and joins the workers
+  turn_pipeline(const turn_pipeline&) = delete;
+  turn_pipeline& operator=(const turn_pipeline&) = delete;
+
+  // The turn of names[i], for i = 0, 1, 2, ... in order; waits for it.
+  file_turn next();
+
+  // How many files drawn so far claim the page `page_name`.
+  size_t claims(const std::string& page_name);
+
+ private:
+  void work();
+  void write_if_alone(file_turn& turn);
+
+  const std::string& wdc_dir_;
+  const std::string& out_dir_;
+  std::map<std::string, size_t> claims_;
+  const std::vector<std::string>& names_;
+  const qdd_table& table_;
+  std::string_view version_;
+  std::vector<std::optional<file_turn>> done_;
+  size_t taken_ = 0, handed_ = 0, ahead_ = 1;
+  bool stopping_ = false;
+  std::mutex mutex_;
+  std::condition_variable ready_, room_;
+  std::vector<std::thread> workers_;
+};
+
+}  // namespace tovira

@@ -1,0 +1,48 @@
+// Years drawn by the page tests: small WDC texts whose pictures are known.
+#pragma once
+
+#include <string>
+
+#include "wdc_text.h"
+
+namespace tovira_test {
+
+// Full year 2001 of X (nT) and D (tenths of minutes on a base of degrees):
+// a negative bay of 300 on 15 MAR, 03 to 08 UT, and a step of +60 from
+// 20 JUL 12 UT on, in both.
+inline std::string signed_year() {
+  wdc_days layout;
+  layout.elements = "XD";
+  layout.base = [](char e) { return e == 'D' ? 5 : 200; };
+  layout.field = [](char, int month, int day, int hour) {
+    int v = 500 + hour % 6;
+    if (month == 3 && day == 15 && hour >= 3 && hour <= 8) v -= 300;
+    if (month > 7 || (month == 7 && (day > 20 || (day == 20 && hour >= 12)))) v += 60;
+    return std::to_string(v);
+  };
+  return wdc_text(layout);
+}
+
+// The same year of X, with F present in every record but never measured.
+inline std::string year_with_an_empty_element() {
+  wdc_days layout;
+  layout.elements = "XF";
+  layout.field = [](char e, int, int day, int hour) {
+    return e == 'F' ? std::string("9999") : std::to_string(500 + (day + hour) % 9);
+  };
+  return wdc_text(layout);
+}
+
+// January 2001 of X measured only in its first hour: every other hour of the
+// month is a gap filled with the value before it, and the months after hold
+// no measured hour.
+inline std::string filled_january() {
+  wdc_days layout;
+  layout.last_month = 1;
+  layout.field = [](char, int, int day, int hour) {
+    return day == 1 && hour == 0 ? std::string("500") : std::string("9999");
+  };
+  return wdc_text(layout);
+}
+
+}  // namespace tovira_test
