@@ -119,6 +119,7 @@ file) and a QDD file of the international quiet and disturbed days, and\n\
 writes per file the monthly Q-day, D-day and all-day averages and the daily\n\
 hourly deviations from the quiet level. tovira-check lists every problem of\n\
 an archive in one pass, tovira-qdd makes the QDD file from the lists that\n\
-GFZ Potsdam publishes, and tovira-plot draws each year as a web page.")
+GFZ Potsdam publishes, tovira-plot draws each year as a web page, and\n\
+tovira-wdc makes the WDC files from IAGA-2002 minute, second and hourly data.")
 include(python/package.cmake)
 include(CPack)

@@ -1,5 +1,5 @@
 // Writes the seed inputs of the fuzz targets: `seeds DIR` fills DIR/gfz,
-// DIR/numbers, DIR/qdd, DIR/wdc and DIR/check. The seeds are small and each reaches a
+// DIR/numbers, DIR/qdd, DIR/wdc, DIR/check and DIR/iaga. The seeds are small and each reaches a
 // different rule: the fuzzer starts from inputs that get past the first checks
 // instead of having to find the fixed-column layouts by itself.
 #include <array>
@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "gfz_text.h"
+#include "iaga_text.h"
 #include "qdd_text.h"
 #include "wdc_text.h"
 
@@ -204,6 +205,30 @@ void gfz_seeds(const fs::path& dir) {
       gfz_line("Jan", "2001", plain_days) + "\n" + gfz_line("Jan", "2001", twice) + "\n");
 }
 
+// --- IAGA-2002 text ------------------------------------------------------
+// The first byte of an input sets the size of the chunks it is fed in.
+
+void iaga_seeds(const fs::path& dir) {
+  using tovira_test::iaga_line;
+  auto day = [](const tovira_test::iaga_layout& l, int minutes, int step) {
+    std::string text = tovira_test::iaga_header(l);
+    for (int m = 0; m < minutes; ++m) {
+      text += iaga_line(
+          2001, 1, 1, 1, step * m,
+          {2000000 + m, -999, tovira_test::iaga_missing, tovira_test::iaga_not_observed}, l.eol);
+    }
+    return text;
+  };
+  put(dir, "minutes", "\x07" + day(tovira_test::layout("HDZF"), 130, 60));
+  put(dir, "seconds-crlf",
+      "\x20" + day(tovira_test::layout("XYZG", "ABC", "XYZF", "variation", "\r\n"), 70, 1));
+  put(dir, "hours", "\x01" + day(tovira_test::layout("HEZF"), 30, 3600));
+  std::string bad = day(tovira_test::layout("XYZF"), 3, 60);
+  bad += "2001-02-29 00:03:00.000 060 1 2 3 4\n2001-01-01 00:04:30.000 001 1 2 3 4\n";
+  bad += "2001-01-01 00:05:00.000 002 1.234 2 3 4\n2001-01-01 00:06:00.000 001 1 2 3\n";
+  put(dir, "errors", "\x05" + bad);
+}
+
 int main(int argc, char** argv) {
   if (argc != 2) {
     std::fprintf(stderr, "usage: seeds DIR\n");
@@ -215,5 +240,6 @@ int main(int argc, char** argv) {
   qdd_seeds(dir / "qdd");
   wdc_seeds(dir / "wdc");
   check_seeds(dir / "check");
+  iaga_seeds(dir / "iaga");
   return 0;
 }

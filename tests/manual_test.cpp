@@ -135,6 +135,7 @@ TEST(Manual, EveryCompanionsHelpAndPageAgree) {
       {"tovira-check", TOVIRA_CHECK_BIN},
       {"tovira-qdd", TOVIRA_QDD_BIN},
       {"tovira-plot", TOVIRA_PLOT_BIN},
+      {"tovira-wdc", TOVIRA_WDC_BIN},
   };
   for (const auto& [name, binary] : programs) {
     const tovira_test::run_result r = tovira_test::run_program(binary, {"--help"});

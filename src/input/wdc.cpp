@@ -13,14 +13,14 @@
 namespace tovira {
 
 namespace {
-// Record layout, as 0-based offsets and widths.
-constexpr size_t station_at = 0, station_width = 3;
-constexpr size_t year_at = 3;
-constexpr size_t month_at = 5;
-constexpr size_t element_at = 7;
-constexpr size_t day_at = 8;
-constexpr size_t century_at = 14;
-constexpr size_t base_at = 16, base_width = 4;
+// Record layout, as 0-based offsets and widths (wdc.h).
+constexpr size_t station_at = wdc_station_at, station_width = wdc_station_width;
+constexpr size_t year_at = wdc_year_at;
+constexpr size_t month_at = wdc_month_at;
+constexpr size_t element_at = wdc_element_at;
+constexpr size_t day_at = wdc_day_at;
+constexpr size_t century_at = wdc_century_at;
+constexpr size_t base_at = wdc_base_at, base_width = wdc_base_width;
 constexpr size_t hours_at = wdc_hours_at, hour_width = wdc_hour_width;
 
 [[noreturn]] void reject(const std::string& name, const wdc_problem& problem) {

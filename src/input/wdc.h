@@ -19,6 +19,16 @@ struct wdc_identity {
 // Every decoded record is at least this long.
 inline constexpr size_t wdc_record_length = 120;
 
+// Where the fields before the hourly values begin in a record, as 0-based
+// offsets: the station code (3 characters), the year's last two digits, the
+// month (2), the element letter (1), the day (2), the century digits (2) and
+// the tabular base (4). Columns 11-14 are free; the daily mean (4) ends the
+// record.
+inline constexpr size_t wdc_station_at = 0, wdc_station_width = 3;
+inline constexpr size_t wdc_year_at = 3, wdc_month_at = 5, wdc_element_at = 7, wdc_day_at = 8;
+inline constexpr size_t wdc_century_at = 14, wdc_base_at = 16, wdc_base_width = 4;
+inline constexpr size_t wdc_daily_mean_at = 116;
+
 // Why the tool refuses a file: the tests of check_wdc and decode_wdc, which a
 // checker can run without ending the run.
 enum class wdc_fault {

@@ -1,0 +1,77 @@
+#include "wdc/hourly.h"
+
+#include "support/calendar.h"
+
+namespace tovira {
+
+int32_t values_per_hour(sampling step) {
+  return step == sampling::second ? 3600 : step == sampling::minute ? 60 : 1;
+}
+
+int32_t values_needed(sampling step) {
+  return step == sampling::second ? 3240 : step == sampling::minute ? 54 : 1;
+}
+
+int64_t rounded_quotient(int64_t n, int64_t d) {
+  return n >= 0 ? (2 * n + d) / (2 * d) : -((-2 * n + d) / (2 * d));
+}
+
+std::optional<int32_t> hourly_mean(int64_t sum, int32_t count, sampling step, bool angle) {
+  if (count < values_needed(step) || count == 0) return std::nullopt;
+  // Hundredths of nT to nT; hundredths of a minute to tenths.
+  const int64_t per_unit = angle ? 10 : 100;
+  return static_cast<int32_t>(rounded_quotient(sum, per_unit * count));
+}
+
+int32_t station_year::days() const {
+  return is_loopy(static_cast<uint32_t>(year)) ? 366 : 365;
+}
+
+size_t station_year::slots() const {
+  return static_cast<size_t>(hours()) * static_cast<size_t>(values_per_hour(step));
+}
+
+element_hours& station_year::hours_of(size_t element) {
+  for (element_hours& e : elements) {
+    if (e.element == element) return e;
+  }
+  element_hours& e = elements.emplace_back();
+  e.element = element;
+  e.sum.assign(static_cast<size_t>(hours()), 0);
+  e.count.assign(static_cast<size_t>(hours()), 0);
+  e.given.assign((slots() + 63) / 64, 0);
+  return e;
+}
+
+size_t slot_of(const iaga_stamp& t, sampling step) {
+  const size_t day = static_cast<size_t>(t.doy - 1);
+  const size_t second = static_cast<size_t>(t.second);
+  switch (step) {
+    case sampling::second:
+      return day * 86400 + second;
+    case sampling::minute:
+      return day * 1440 + second / 60;
+    default:
+      return day * 24 + second / 3600;
+  }
+}
+
+void mark_repeated(station_year& sy, const value_place& at) {
+  if (sy.repeated_days.empty()) sy.repeated_days.assign(static_cast<size_t>(sy.days()), false);
+  sy.repeated_days[at.hour / 24] = true;
+  sy.repeated = true;
+}
+
+bool not_definitive(std::string_view data_type) {
+  std::string t;
+  for (char c : data_type) t += static_cast<char>(c >= 'A' && c <= 'Z' ? c + 32 : c);
+  for (std::string_view word : {"v", "p", "q", "r", "a"}) {
+    if (t == word) return true;
+  }
+  for (std::string_view word : {"variation", "provisional", "quasi", "reported", "adjusted"}) {
+    if (t.starts_with(word)) return true;
+  }
+  return false;
+}
+
+}  // namespace tovira

@@ -1,0 +1,95 @@
+// The hourly sums of a station-year, as the files are read: per element and
+// hour of the year, the integer sum of the present values in hundredths and
+// how many there are; and, per value slot, whether a value was given, so that
+// a time given twice counts once. Nothing else of the input is held.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "wdc/iaga.h"
+
+namespace tovira {
+
+// Values of an hour that make a mean: 54 of 60 minutes, 3240 of 3600
+// seconds, the one hourly value (90 %).
+int32_t values_per_hour(sampling step);
+int32_t values_needed(sampling step);
+
+// The mean of `count` values summing to `sum` hundredths, in the unit of the
+// WDC hourly fields (1 nT; for the angles, a tenth of a minute of arc), halves
+// rounded away from zero; nothing when fewer than values_needed are present.
+std::optional<int32_t> hourly_mean(int64_t sum, int32_t count, sampling step, bool angle);
+
+// `n / d` rounded to the nearest integer, halves away from zero (d > 0).
+int64_t rounded_quotient(int64_t n, int64_t d);
+
+struct element_hours {
+  size_t element = 0;        // index in `components`
+  bool observed = false;     // some value not "not observed" (88888)
+  std::vector<int64_t> sum;  // per hour of the year
+  std::vector<int32_t> count;
+  std::vector<uint64_t> given;  // one bit per value slot of the year
+};
+
+struct station_year {
+  std::string code;  // IAGA code, upper case
+  int32_t year = 0;
+  sampling step = sampling::unknown;
+  std::vector<element_hours> elements;  // in the order of the station's first file
+  std::string data_type;                // the first that is not definitive
+  std::string data_type_place;          // FILE:LINE of it
+  std::vector<bool> repeated_days;      // days (0-based) with a time given twice
+  bool repeated = false;
+
+  int32_t days() const;
+  int32_t hours() const { return 24 * days(); }
+  size_t slots() const;
+  // The element's hours, made when first met.
+  element_hours& hours_of(size_t element);
+};
+
+// The slot of a time in its year, and its hour of the year.
+size_t slot_of(const iaga_stamp& t, sampling step);
+inline int32_t hour_of(const iaga_stamp& t) {
+  return (t.doy - 1) * 24 + t.second / 3600;
+}
+
+struct value_place;
+// Marks the day of `at` as holding a time given twice.
+void mark_repeated(station_year& sy, const value_place& at);
+
+// Where the values of one time go: its slot and its hour of the year.
+struct value_place {
+  size_t slot = 0;
+  size_t hour = 0;
+};
+inline value_place place_of(const iaga_stamp& t, sampling step) {
+  return {slot_of(t, step), static_cast<size_t>(hour_of(t))};
+}
+
+// Adds one present value: false (and nothing added) when its slot was given
+// before, which marks the day as repeated.
+// (Called for every value read: inline.)
+inline bool add_value(station_year& sy, element_hours& e, const value_place& at,
+                      int64_t hundredths) {
+  uint64_t& word = e.given[at.slot / 64];
+  const uint64_t bit = uint64_t{1} << (at.slot % 64);
+  if ((word & bit) != 0) {
+    mark_repeated(sy, at);
+    return false;
+  }
+  word |= bit;
+  e.sum[at.hour] += hundredths;
+  ++e.count[at.hour];
+  return true;
+}
+
+// True when a Data Type value says the values may not be absolute:
+// variation, provisional, quasi-definitive, reported or adjusted.
+bool not_definitive(std::string_view data_type);
+
+}  // namespace tovira

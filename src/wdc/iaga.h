@@ -1,0 +1,118 @@
+// The IAGA-2002 reader: header lines, the column heads and the data lines of
+// one file, fed in chunks of any size (a file is never held whole), turned
+// into time stamps and values in whole hundredths.
+#pragma once
+
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "support/diagnostic.h"
+
+namespace tovira {
+
+// The sampling interval of a file, read from its time stamps.
+enum class sampling { unknown, second, minute, hour };
+
+// "one-second", "one-minute", "one-hour" values.
+std::string_view sampling_name(sampling step);
+
+// Values at or above these (in hundredths) mean "not observed" (88888) and
+// "missing" (99999); neither counts.
+inline constexpr int64_t not_observed_at = 8888800;
+inline constexpr int64_t missing_at = 9999900;
+
+// The most value columns a file may have (IAGA-2002 has four).
+inline constexpr size_t iaga_max_columns = 16;
+
+// What the header and the column heads of a file say.
+struct iaga_header {
+  std::string code;       // IAGA CODE, upper case
+  std::string data_type;  // Data Type, as written
+  size_t data_type_line = 0;
+  std::string reported;            // Reported, as written
+  std::vector<std::string> heads;  // the value column heads (BOUH ...)
+  std::string elements;            // the last letter of each head, upper case
+  size_t heads_line = 0;
+};
+
+// The time of one data line: the date, its day of the year, and the second
+// of the day (the fraction of a second is only checked to be 0).
+struct iaga_stamp {
+  int32_t year = 0, month = 0, day = 0, doy = 0;
+  int32_t second = 0;  // 0 to 86399
+};
+
+// Where the reader hands what it reads.
+class iaga_sink {
+ public:
+  virtual ~iaga_sink() = default;
+  // Once, at the column heads (before any values).
+  virtual void header(const iaga_header& h) = 0;
+  // Once, when the interval is known (before any values).
+  virtual void interval(sampling step) = 0;
+  // One data line: one value per head, in hundredths.
+  virtual void values(const iaga_stamp& t, const int64_t* hundredths, size_t line) = 0;
+};
+
+class iaga_reader {
+ public:
+  // `name` names the file in messages; `fallback` is the interval of a file
+  // of one data line (from its name), which stamps alone cannot tell.
+  iaga_reader(std::string name, iaga_sink& sink, sampling fallback,
+              std::vector<diagnostic>& messages);
+
+  void feed(std::string_view bytes);
+  // After the last chunk: the last line, and what a whole file must have.
+  void finish();
+
+  size_t errors() const { return errors_; }
+
+ private:
+  void line(std::string_view text);
+  void header_line(std::string_view text);
+  void heads_line(std::string_view text);
+  void data_line(std::string_view text);
+  bool read_stamp(std::string_view date, std::string_view time, std::string_view doy, iaga_stamp& t,
+                  int32_t& millis);
+  bool read_date(std::string_view date, std::string_view doy, iaga_stamp& t);
+  void take(const iaga_stamp& t, int32_t millis, const int64_t* v, size_t line);
+  void start_interval(const iaga_stamp& t, int32_t millis, size_t line);
+  bool on_grid(const iaga_stamp& t, int32_t millis, size_t line);
+  void error(size_t line, std::string text);
+  void warning(size_t line, std::string text);
+
+  std::string name_;
+  iaga_sink& sink_;
+  sampling fallback_;
+  std::vector<diagnostic>& messages_;
+  std::string carry_;  // a line cut by the end of a chunk
+  size_t line_ = 0;
+  size_t errors_ = 0;
+  bool in_data_ = false;
+  bool stopped_ = false;
+  iaga_header header_;
+  sampling step_ = sampling::unknown;
+  // The first data line, held until the second tells the interval.
+  bool held_ = false;
+  iaga_stamp held_stamp_;
+  int32_t held_millis_ = 0;
+  size_t held_line_ = 0;
+  std::vector<int64_t> held_values_, values_;
+  std::array<std::string_view, iaga_max_columns + 4> fields_;  // of the line being read
+  // The last date read, and what it gave.
+  std::string last_date_, last_doy_;
+  iaga_stamp last_stamp_;
+};
+
+// The interval a file name suggests: .sec, .min or .hor (before .gz).
+sampling sampling_of_name(std::string_view name);
+
+// A value field read exactly as whole hundredths: an optional sign, digits,
+// and at most two decimals that count (more only when they are zeros).
+bool read_hundredths(std::string_view field, int64_t& out);
+
+}  // namespace tovira

@@ -1,0 +1,378 @@
+// tovira-wdc on small IAGA-2002 fixtures: the errors of the header and the
+// data lines, the 90 % rule and the rounding of the means, the records and
+// their tabular bases, the folders, gzip and the command line.
+#include <zlib.h>
+
+#include <functional>
+
+#include "iaga_text.h"
+#include "test_support.h"
+#include "wdc_decoded.h"
+
+namespace {
+
+using namespace tovira_test;
+
+run_result run_wdc(const std::vector<std::string>& args) {
+  return run_program(TOVIRA_WDC_BIN, args);
+}
+
+// Day of the year, counted here from the month lengths.
+int doy_of(int year, int month, int day) {
+  for (int m = 1; m < month; ++m) day += month_days(year, m);
+  return day;
+}
+
+// The value of column `col` at minute `minute` of the day, in hundredths.
+using minute_values = std::function<int64_t(size_t col, int minute)>;
+
+std::string minute_day(const iaga_layout& l, int year, int month, int day,
+                       const minute_values& value, int minutes = 1440) {
+  std::string text = iaga_header(l);
+  for (int m = 0; m < minutes; ++m) {
+    std::vector<int64_t> v;
+    for (size_t c = 0; c < l.elements.size(); ++c) v.push_back(value(c, m));
+    text += iaga_line(year, month, day, doy_of(year, month, day), 60 * m, v, l.eol);
+  }
+  return text;
+}
+
+std::string flat_day(const iaga_layout& l = {}) {
+  return minute_day(l, 2001, 1, 1, [](size_t c, int) { return 2000000 + 100000 * int64_t(c); });
+}
+
+void write_gzip(const fs::path& path, const std::string& bytes) {
+  gzFile z = gzopen(path.c_str(), "wb");
+  ASSERT_NE(z, nullptr);
+  ASSERT_EQ(gzwrite(z, bytes.data(), static_cast<unsigned>(bytes.size())), int(bytes.size()));
+  gzclose(z);
+}
+
+// A header and data lines, with the data lines given as text.
+std::string with_lines(const std::string& lines, const iaga_layout& l = {}) {
+  return iaga_header(l) + lines;
+}
+
+const std::string line1 = "2001-01-01 00:00:00.000 001  20000.00 21000.00 22000.00 23000.00\n";
+const std::string line2 = "2001-01-01 00:01:00.000 001  20000.00 21000.00 22000.00 23000.00\n";
+
+struct error_case {
+  const char* what;
+  std::string text;
+  std::string message;  // after "FILE:"
+};
+
+TEST(WdcTool, ErrorsNameTheirPlaceAndNothingIsWritten) {
+  const std::string no_code = iaga_header({}).replace(iaga_header({}).find(" IAGA CODE"), 70, "");
+  const error_case cases[] = {
+      {"no IAGA code", no_code + line1 + line2, "8: error: no IAGA CODE in the header"},
+      {"no column heads", " IAGA CODE              TST\n", " error: no column heads"},
+      {"data before heads", " IAGA CODE              TST\n" + line1,
+       "2: error: a data line before the column heads"},
+      {"long code", with_lines(line1, layout("XYZF", "TEST")),
+       "8: error: IAGA CODE \"TEST\" is not"},
+      {"field does not parse", with_lines(line1 + "2001-01-01 00:01:00.000 001 1 2 x 4\n"),
+       "10: error: the value \"x\" of TSTZ is not a number of hundredths"},
+      {"too few values", with_lines(line1 + "2001-01-01 00:01:00.000 001 1 2 3\n"),
+       "10: error: a data line of 3 values for 4 column heads"},
+      {"third decimal", with_lines(line1 + "2001-01-01 00:01:00.000 001 1 2 3 4.125\n"),
+       "10: error: the value \"4.125\""},
+      {"bad time", with_lines(line1 + "2001-01-01 0:01:00.000 001 1 2 3 4\n"),
+       "10: error: the date, time or DOY does not parse"},
+      {"date that does not exist", with_lines("2001-02-29 00:00:00.000 060 1 2 3 4\n" + line2),
+       "9: error: the date 2001-02-29 does not exist"},
+      {"DOY disagrees", with_lines(line1 + "2001-01-01 00:01:00.000 002 1 2 3 4\n"),
+       "10: error: DOY 002 disagrees with 2001-01-01 (day 1 of its year)"},
+      {"off the minute grid", with_lines(line1 + line2 + "2001-01-01 00:02:30.000 001 1 2 3 4\n"),
+       "11: error: the time stamp 00:02:30 is off the grid of one-minute values"},
+      {"other interval", with_lines(line1 + "2001-01-01 00:02:00.000 001 1 2 3 4\n"),
+       "10: error: the first time stamps are 2 minutes apart, not one second, one minute or "
+       "one hour"},
+      {"hour off its grid",
+       with_lines("2001-01-01 00:29:30.000 001 1 2 3 4\n2001-01-01 01:29:30.000 001 1 2 3 4\n"
+                  "2001-01-01 02:15:00.000 001 1 2 3 4\n"),
+       "11: error: the time stamp 02:15:00 is off the grid of one-hour values"},
+  };
+  for (const error_case& c : cases) {
+    SCOPED_TRACE(c.what);
+    scratch_dir dir;
+    write_file(dir / "in.min", c.text);
+    const run_result r = run_wdc({"-o", (dir / "out").string(), (dir / "in.min").string()});
+    EXPECT_EQ(r.status, 1);
+    EXPECT_NE(r.err.find((dir / "in.min").string() + ":" + c.message), std::string::npos) << r.err;
+    EXPECT_NE(r.err.find("nothing written"), std::string::npos) << r.err;
+    EXPECT_FALSE(fs::exists(dir / "out"));
+  }
+}
+
+TEST(WdcTool, TimeGivenTwiceWithOtherValuesNamesBothPlaces) {
+  scratch_dir dir;
+  write_file(dir / "a.min", flat_day());
+  std::string other = flat_day();
+  other.replace(other.find("22000.00", other.find("00:07:00")), 8, "22000.01");
+  write_file(dir / "b.min", other);
+  const run_result r =
+      run_wdc({"-o", dir.str(), (dir / "a.min").string(), (dir / "b.min").string()});
+  EXPECT_EQ(r.status, 1);
+  const std::string want =
+      (dir / "b.min").string() +
+      ":16: error: TST Z at 2001-01-01 00:07:00 is 22000.01 here but 22000.00 at " +
+      (dir / "a.min").string() + ":16\n";
+  EXPECT_NE(r.err.find(want), std::string::npos) << r.err;
+  EXPECT_FALSE(fs::exists(dir / "tst2001.wdc"));
+}
+
+TEST(WdcTool, TimeGivenTwiceWithTheSameValueCountsOnce) {
+  scratch_dir dir;
+  // Hour 0: 30 minutes of 100 nT, 30 of 200 nT; 133 nT if the first half counted twice.
+  auto value = [](size_t, int m) { return int64_t(m < 30 ? 10000 : 20000); };
+  write_file(dir / "a.min", minute_day({}, 2001, 1, 1, value));
+  write_file(dir / "b.min", minute_day({}, 2001, 1, 1, value, 30));  // the first half again
+  const run_result r =
+      run_wdc({"-o", dir.str(), (dir / "a.min").string(), (dir / "b.min").string()});
+  ASSERT_EQ(r.status, 0) << r.err;
+  const decoded_year y = decode_units(read_file(dir / "tst2001.wdc"));
+  EXPECT_EQ(y.hours.at('X')[0], 150);
+  EXPECT_EQ(y.hours.at('X')[1], 200);
+}
+
+TEST(WdcTool, SecondsGivenTwiceAreComparedAFewDaysAtATime) {
+  // Four elements of seconds: three days of them fit into one comparison
+  // window, so days 1 and 5 are compared in two windows.
+  auto hour_of_seconds = [](int day, int64_t changed_at) {
+    std::string text = iaga_header({});
+    for (int s = 0; s < 3600; ++s) {
+      text += iaga_line(2001, 1, day, day, s,
+                        {100000 + s, 200000, 300000, s == changed_at ? 400001 : 400000});
+    }
+    return text;
+  };
+  scratch_dir dir;
+  write_file(dir / "a.sec",
+             hour_of_seconds(1, -1) + hour_of_seconds(5, -1).substr(iaga_header({}).size()));
+  write_file(dir / "b.sec",
+             hour_of_seconds(1, -1) + hour_of_seconds(5, 600).substr(iaga_header({}).size()));
+  const run_result r =
+      run_wdc({"-o", dir.str(), (dir / "a.sec").string(), (dir / "b.sec").string()});
+  EXPECT_EQ(r.status, 1);
+  const std::string want = (dir / "b.sec").string() + ":" + std::to_string(8 + 3600 + 601) +
+                           ": error: TST F at 2001-01-05 00:10:00 is 4000.01 here but 4000.00 at " +
+                           (dir / "a.sec").string() + ":" + std::to_string(8 + 3600 + 601) + "\n";
+  EXPECT_NE(r.err.find(want), std::string::npos) << r.err;
+  EXPECT_EQ(r.err.find(": error: TST"), r.err.rfind(": error: TST")) << "one error only";
+}
+
+struct mean_case {
+  const char* what;
+  int present;    // minutes of hour 0 with a value
+  int64_t first;  // hundredths of the present minutes: first, then +step each
+  int64_t step;
+  char element;
+  int want;  // units: nT, tenths of minutes for D; no_hour
+};
+
+TEST(WdcTool, NinetyPercentRuleAndRoundingHalvesAwayFromZero) {
+  const mean_case cases[] = {
+      {"54 of 60 minutes make a mean", 54, 10000, 0, 'X', 100},
+      {"53 do not", 53, 10000, 0, 'X', no_hour},
+      {"exact mean of varying values", 60, 10000, 1, 'X', 100},  // 100.295
+      {"2 minutes make no mean", 2, 10050, 0, 'X', no_hour},
+      {"half away from zero, positive", 54, 10050, 0, 'X', 101},
+      {"half away from zero, negative", 54, -10050, 0, 'X', -101},
+      {"negative just above a half", 54, -10049, 0, 'X', -100},
+      {"D in tenths of minutes", 60, -999, 0, 'D', -100},
+      {"D half a tenth away from zero", 54, -995, 0, 'D', -100},
+      {"D just below a half tenth", 54, -994, 0, 'D', -99},
+  };
+  for (const mean_case& c : cases) {
+    SCOPED_TRACE(c.what);
+    scratch_dir dir;
+    const iaga_layout l = layout(std::string(1, c.element));
+    write_file(dir / "d.min", minute_day(l, 2001, 1, 1, [&c](size_t, int m) {
+                 return m < c.present ? c.first + c.step * m : iaga_missing;
+               }));
+    const run_result r = run_wdc({"-o", dir.str(), (dir / "d.min").string()});
+    ASSERT_EQ(r.status, 0) << r.err;
+    const decoded_year y = decode_units(read_file(dir / "tst2001.wdc"));
+    EXPECT_EQ(y.hours.at(c.element)[0], c.want);
+  }
+}
+
+TEST(WdcTool, SecondsAndHourlyValuesMakeTheirMeans) {
+  scratch_dir dir;
+  std::string sec = iaga_header(layout("F"));
+  // Hour 0: 3240 seconds of 50000.00 nT; hour 1: 3239 of them.
+  for (int s = 0; s < 3240 + 3239; ++s) {
+    const int t = s < 3240 ? s : 3600 + (s - 3240);
+    sec += iaga_line(2001, 1, 1, 1, t, {5000000 + (t % 2 == 0 ? 40 : -40)});
+  }
+  write_file(dir / "s.sec", sec);
+  std::string hor = iaga_header(layout("Z", "HRS"));
+  for (int h = 0; h < 24; ++h) {
+    hor += iaga_line(2001, 1, 2, 2, 3600 * h + 1770, {h == 5 ? iaga_missing : 4000049 + h});
+  }
+  write_file(dir / "h.hor", hor);
+  const run_result r =
+      run_wdc({"-o", dir.str(), (dir / "s.sec").string(), (dir / "h.hor").string()});
+  ASSERT_EQ(r.status, 0) << r.err;
+  const std::vector<int> f = decode_units(read_file(dir / "tst2001.wdc")).hours.at('F');
+  EXPECT_EQ(f[0], 50000);
+  EXPECT_EQ(f[1], no_hour);
+  EXPECT_NE(r.err.find("1 hour of F left missing: fewer than 90 % of its values present"),
+            std::string::npos);
+  const std::vector<int> z = decode_units(read_file(dir / "hrs2001.wdc")).hours.at('Z');
+  EXPECT_EQ(z[24 + 0], 40000);  // 40000.49 rounds down
+  EXPECT_EQ(z[24 + 1], 40001);  // 40000.50 rounds up
+  EXPECT_EQ(z[24 + 5], no_hour);
+  EXPECT_EQ(z[0], no_hour);  // 1 January has no values
+}
+
+TEST(WdcTool, RecordsCoverTheYearInTheLayoutTovirasReads) {
+  scratch_dir dir;
+  // 2000 is a leap year; Z is not observed at all, G is no WDC element.
+  const iaga_layout l = layout("HDZG", "abc", "HDZF");
+  write_file(dir / "d.min", minute_day(l, 2000, 3, 1, [](size_t c, int m) {
+               return c == 0 ? 2071234 + (m / 60) * 100 : c == 1 ? 30 : iaga_not_observed;
+             }));
+  const run_result r = run_wdc({"-o", (dir / "out").string(), (dir / "d.min").string()});
+  ASSERT_EQ(r.status, 0) << r.err;
+  EXPECT_NE(r.err.find("d.min:8: warning: Reported says HDZF but the column heads hold HDZG"),
+            std::string::npos);
+  EXPECT_NE(r.err.find("d.min:8: warning: column abcG is not written"), std::string::npos);
+  EXPECT_NE(r.err.find("1 file read, 1 station-year written, " + std::to_string(2 * 366 * 24 - 48) +
+                       " hours without a mean"),
+            std::string::npos)
+      << r.err;
+  const std::vector<std::string> lines = split(read_file(dir / "out" / "abc2000.wdc"));
+  ASSERT_EQ(lines.size(), 2u * 366);
+  // March: H days 1-31, then D days 1-31; records by month, element, day.
+  const size_t march = 2 * (31 + 29);
+  const std::string h = lines[march];
+  EXPECT_EQ(h.substr(0, 20), "ABC0003H01    20 207");
+  EXPECT_EQ(h.substr(20, 8), "  12  13");   // 20712.34 and 20713.34 nT
+  EXPECT_EQ(h.substr(112, 8), "  35  24");  // hour 23: 20735.34; mean of 12..35: 23.5
+  EXPECT_EQ(lines[march + 31].substr(0, 28), "ABC0003D01    20   0   3   3");  // 0.30' is 3 tenths
+  EXPECT_EQ(lines[march + 1].substr(16, 8), " 2079999");
+  for (const std::string& line : lines) EXPECT_EQ(line.size(), 120u);
+  EXPECT_EQ(read_file(dir / "out" / "abc2000.wdc").size(), 2u * 366 * 121);
+}
+
+TEST(WdcTool, FoldersAreReadInNameOrderWithGzipAndCrlf) {
+  scratch_dir dir;
+  const fs::path in = dir / "in";
+  const iaga_layout crlf = layout("XYZF", "TST", "", "definitive", "\r\n");
+  auto day = [&](int d, const iaga_layout& l) {
+    return minute_day(l, 2001, 1, d,
+                      [d](size_t c, int) { return 1000000 * int64_t(c + 1) + d * 100; });
+  };
+  write_file(in / "tst20010101dmin.min", day(1, {}));
+  write_gzip(in / "TST20010102DMIN.MIN.GZ", day(2, crlf));
+  write_file(in / "tst20010103dmin.txt", day(3, {}));          // not an IAGA-2002 name
+  write_file(in / "sub" / "tst20010104dmin.min", day(4, {}));  // below the first level
+  const run_result r = run_wdc({"-o", dir.str(), in.string()});
+  ASSERT_EQ(r.status, 0) << r.err;
+  EXPECT_NE(r.err.find("tovira-wdc: 2 files read, 1 station-year written"), std::string::npos)
+      << r.err;
+  const decoded_year y = decode_units(read_file(dir / "tst2001.wdc"));
+  EXPECT_EQ(y.elements, "XYZF");
+  EXPECT_EQ(y.hours.at('Y')[0], 20001);
+  EXPECT_EQ(y.hours.at('Y')[24], 20002);
+  EXPECT_EQ(y.hours.at('Y')[48], no_hour);
+  EXPECT_EQ(y.hours.at('Y')[72], no_hour);
+}
+
+TEST(WdcTool, CutGzipFileIsAnError) {
+  scratch_dir dir;
+  write_gzip(dir / "a.min.gz", flat_day());
+  std::string bytes = read_file(dir / "a.min.gz");
+  write_file(dir / "a.min.gz", bytes.substr(0, bytes.size() / 2));
+  const run_result r = run_wdc({"-o", dir.str(), (dir / "a.min.gz").string()});
+  EXPECT_EQ(r.status, 1);
+  EXPECT_NE(r.err.find("a.min.gz: error: not a complete gzip file"), std::string::npos) << r.err;
+}
+
+TEST(WdcTool, DataThatMayNotBeAbsoluteIsWarnedOncePerStationYear) {
+  for (const char* type : {"variation", "Provisional", "quasi-definitive", "reported", "adjusted",
+                           "V", "Q", "definitive", "D"}) {
+    SCOPED_TRACE(type);
+    scratch_dir dir;
+    const iaga_layout l = layout("XYZF", "TST", "", type);
+    write_file(dir / "a.min", flat_day(l));
+    write_file(dir / "b.min", minute_day(l, 2001, 1, 2, [](size_t, int) { return 100; }));
+    const run_result r =
+        run_wdc({"-o", dir.str(), (dir / "a.min").string(), (dir / "b.min").string()});
+    ASSERT_EQ(r.status, 0) << r.err;
+    const std::string want = (dir / "tst2001.wdc").string() +
+                             ": warning: the data is not definitive (Data Type " + type + " at " +
+                             (dir / "a.min").string() + ":7): its values may not be absolute";
+    const bool definitive = type[0] == 'd' || type[0] == 'D';
+    EXPECT_EQ(r.err.find(want) != std::string::npos, !definitive) << r.err;
+    EXPECT_EQ(r.err.find("not definitive"), r.err.rfind("not definitive"));
+  }
+}
+
+TEST(WdcTool, OneTabularBasePerElementUnlessTheYearDoesNotFit) {
+  scratch_dir dir;
+  // X spans 12000 nT over two days: each day gets its own base. Y is negative.
+  std::string text = iaga_header(layout("XY"));
+  for (int d = 1; d <= 2; ++d) {
+    for (int m = 0; m < 1440; ++m) {
+      text += iaga_line(2001, 1, d, d, 60 * m, {d == 1 ? 1000000 : 2200000, -123456});
+    }
+  }
+  write_file(dir / "a.min", text);
+  const run_result r = run_wdc({"-o", dir.str(), (dir / "a.min").string()});
+  ASSERT_EQ(r.status, 0) << r.err;
+  const std::vector<std::string> lines = split(read_file(dir / "tst2001.wdc"));
+  EXPECT_EQ(lines[0].substr(16, 8), " 100   0");
+  EXPECT_EQ(lines[1].substr(16, 8), " 220   0");
+  EXPECT_EQ(lines[2].substr(16, 8), "   09999") << "a day without means takes the base 0";
+  EXPECT_EQ(lines[31].substr(7, 17), "Y01    20 -13  65");  // -1234.56 nT: -1300 + 65
+  EXPECT_EQ(lines[32].substr(16, 4), " -13");
+}
+
+TEST(WdcTool, EarlierFileIsReplacedWholeOrLeftAsItWasOnAnError) {
+  scratch_dir dir;
+  write_file(dir / "tst2001.wdc", std::string(200000, 'x'));
+  write_file(dir / "a.min", flat_day());
+  ASSERT_EQ(run_wdc({"-o", dir.str(), (dir / "a.min").string()}).status, 0);
+  const std::string written = read_file(dir / "tst2001.wdc");
+  EXPECT_EQ(written.size(), 4u * 365 * 121);
+  EXPECT_EQ(written.find('x'), std::string::npos);
+  // An hourly file of the same station-year: an error, and the file stays.
+  write_file(dir / "b.hor", with_lines("2001-02-01 00:00:00.000 032 1 2 3 4\n"
+                                       "2001-02-01 01:00:00.000 032 1 2 3 4\n"));
+  const run_result r =
+      run_wdc({"-o", dir.str(), (dir / "a.min").string(), (dir / "b.hor").string()});
+  EXPECT_EQ(r.status, 1);
+  EXPECT_NE(r.err.find("b.hor:9: error: one-hour values, but the earlier files of TST 2001 hold "
+                       "one-minute values"),
+            std::string::npos)
+      << r.err;
+  EXPECT_EQ(read_file(dir / "tst2001.wdc"), written);
+}
+
+TEST(WdcTool, FolderWithoutIagaFilesWritesNothing) {
+  scratch_dir dir;
+  write_file(dir / "in" / "notes.txt", "nothing here\n");
+  const run_result r = run_wdc({"-o", (dir / "out").string(), (dir / "in").string()});
+  EXPECT_EQ(r.status, 0);
+  EXPECT_EQ(r.err, "tovira-wdc: 0 files read, 0 station-years written, 0 hours without a mean\n");
+  EXPECT_FALSE(fs::exists(dir / "out"));
+}
+
+TEST(WdcTool, CommandLine) {
+  const run_result help = run_wdc({"--help"});
+  EXPECT_EQ(help.status, 0);
+  EXPECT_EQ(help.out.rfind("usage: tovira-wdc [-o OUT_DIR] PATH...\n", 0), 0u);
+  const run_result version = run_wdc({"--version"});
+  EXPECT_EQ(version.out, "tovira-wdc " TOVIRA_VERSION "\n");
+  const run_result none = run_wdc({});
+  EXPECT_EQ(none.status, 2);
+  EXPECT_EQ(none.err.rfind("tovira-wdc: error: no PATH given\nusage: tovira-wdc", 0), 0u);
+  const run_result missing = run_wdc({"/nonexistent/a.min"});
+  EXPECT_EQ(missing.status, 1);
+  EXPECT_EQ(missing.err.rfind("/nonexistent/a.min: error: cannot open: No such file", 0), 0u);
+}
+
+}  // namespace
