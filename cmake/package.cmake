@@ -121,4 +121,5 @@ hourly deviations from the quiet level. tovira-check lists every problem of\n\
 an archive in one pass, tovira-qdd makes the QDD file from the lists that\n\
 GFZ Potsdam publishes, tovira-plot draws each year as a web page, and\n\
 tovira-wdc makes the WDC files from IAGA-2002 minute, second and hourly data.")
+include(python/package.cmake)
 include(CPack)

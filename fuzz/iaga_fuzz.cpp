@@ -1,7 +1,7 @@
 // The IAGA-2002 reader on arbitrary bytes, fed in chunks whose sizes the
 // input's first byte sets: it must hand over the same header, interval and
-// values as when fed whole, in the order its rules say (header, then
-// interval, then values of existing dates, matching DOYs and stamps on the
+// values as when fed whole, and as its general reading of every line does, in the order its rules
+// say (header, then interval, then values of existing dates, matching DOYs and stamps on the
 // interval's grid), every message must be one line, and the values summed
 // into a station-year must give whole records of 120 characters.
 #include <cstdint>
@@ -72,8 +72,9 @@ class checking_sink : public tovira::iaga_sink {
 };
 
 std::string read_all(std::string_view text, size_t chunk, checking_sink& sink,
-                     std::vector<tovira::diagnostic>& messages) {
+                     std::vector<tovira::diagnostic>& messages, bool quick = true) {
   tovira::iaga_reader reader("fuzz.min", sink, tovira::sampling::minute, messages);
+  if (!quick) reader.general_only();
   for (size_t at = 0; at < text.size(); at += chunk) reader.feed(text.substr(at, chunk));
   reader.finish();
   std::string all = sink.events;
@@ -92,11 +93,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (size == 0) return 0;
   const size_t chunk = 1 + data[0] % 97;
   const std::string_view text(reinterpret_cast<const char*>(data) + 1, size - 1);
-  checking_sink whole_sink, pieces_sink;
-  std::vector<tovira::diagnostic> whole_messages, pieces_messages;
+  checking_sink whole_sink, pieces_sink, general_sink;
+  std::vector<tovira::diagnostic> whole_messages, pieces_messages, general_messages;
   const std::string whole = read_all(text, text.size() + 1, whole_sink, whole_messages);
   const std::string pieces = read_all(text, chunk, pieces_sink, pieces_messages);
   expect(whole == pieces, "chunks of " + std::to_string(chunk) + " read otherwise than the whole");
+  const std::string general =
+      read_all(text, text.size() + 1, general_sink, general_messages, false);
+  expect(whole == general, "the quick reading of lines differs from the general one");
   if (whole_sink.sy.year >= 1000 && whole_sink.sy.year <= 9999) {
     const tovira::wdc_year out = tovira::wdc_year_records(whole_sink.sy);
     expect(out.text.size() % 121 == 0, "records of other than 120 characters");

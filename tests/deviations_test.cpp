@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <vector>
+
 #include "support/search.h"
 
 namespace {
@@ -51,6 +54,38 @@ TEST(DailyDeviations, DeviationIsAbsolute) {
   dev = deviations_of(s, 2001, 1);
   EXPECT_EQ(dev.row[6].deviation[3], 10.0f);  // day 7: 40 against 50
   EXPECT_EQ(dev.row[7].deviation[3], 10.0f);  // day 8: 60 against 50
+}
+
+TEST(DailyDeviations, SignedDeviationsAreTheRowsBeforeTheirAbsoluteValue) {
+  hourly_series s;
+  for (int day = 1; day <= 28; ++day) add_day(s, day, day <= 5 ? 50.0f : (day % 2 ? 40.0f : 60.0f));
+  struct {
+    int month;
+    std::array<int32_t, 10> row;
+  } cases[] = {{1, quiet_1_to_5}, {2, {32, 33, 34, 35, 36, 37, 38, 39, 40, 41}}};
+  for (const auto& c : cases) {
+    month_stats st = tovira::compute_month_stats(s, 2001, c.month, c.row);
+    month_deviations dev;
+    tovira::daily_deviations(s.values, st, dev);
+    std::vector<float> signed_rows(static_cast<size_t>(24 * st.month_days));
+    tovira::signed_deviations(s.values, st, signed_rows.data());
+    for (int d = 0; d < dev.days; ++d) {
+      for (int h = 0; h < 24; ++h) {
+        float value = signed_rows[static_cast<size_t>(24 * d + h)];
+        if (dev.row[d].missing) {
+          EXPECT_EQ(value, missing_value) << c.month << " " << d;
+        } else {
+          EXPECT_EQ(std::fabs(value), dev.row[d].deviation[h]) << c.month << " " << d;
+        }
+      }
+    }
+  }
+  month_stats st = tovira::compute_month_stats(s, 2001, 1, quiet_1_to_5);
+  std::vector<float> january(24 * 31);
+  tovira::signed_deviations(s.values, st, january.data());
+  EXPECT_EQ(january[24 * 6 + 3], -10.0f);      // day 7: 40 against 50
+  EXPECT_EQ(january[24 * 7 + 3], 10.0f);       // day 8: 60 against 50
+  EXPECT_EQ(january[24 * 28], missing_value);  // day 29: past the series' end
 }
 
 TEST(DailyDeviations, LeapFebruaryHasTwentyNineRows) {

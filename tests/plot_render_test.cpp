@@ -289,9 +289,9 @@ TEST_F(PlotFixtureRender, PrintedOnA4FigureTextIsAtLeastSevenPoints) {
   run_result xml =
       run_program("pdftohtml", {"-xml", "-i", "-stdout", "-q", "-zoom", "4", pdf.string()});
   ASSERT_EQ(xml.status, 0);
-  std::regex spec("<fontspec id=\"[0-9]+\" size=\"([0-9]+)\"");
+  std::regex font_size("<fontspec id=\"[0-9]+\" size=\"([0-9]+)\"");
   int least = 1000, sizes = 0;
-  for (std::sregex_iterator it(xml.out.begin(), xml.out.end(), spec), stop; it != stop; ++it) {
+  for (std::sregex_iterator it(xml.out.begin(), xml.out.end(), font_size), stop; it != stop; ++it) {
     least = std::min(least, std::stoi((*it)[1]));
     ++sizes;
   }

@@ -1,10 +1,15 @@
 // End-to-end tests of the two reports: golden files for a full leap year, and
 // the missing-figure, rejection and replacement rules.
+#include "analysis/reports.h"
+
 #include <gtest/gtest.h>
 
 #include <cstdlib>
 #include <functional>
 
+#include "input/files.h"
+#include "input/qdd.h"
+#include "input/year_file.h"
 #include "test_support.h"
 
 namespace {
@@ -100,6 +105,37 @@ TEST(Reports, FullLeapYearMatchesTheGoldenFiles) {
   day7 += "  D:        168.00";
   EXPECT_EQ(daily[7], day7);
   EXPECT_EQ(daily[1].size(), 381u);
+}
+
+// The reports kept as texts (the Python module's way) are the files tovira
+// writes, and the kept warnings what it writes to standard error.
+TEST(Reports, TextsAreTheFilesAndTheWarningsAreKept) {
+  fixture f;
+  auto base = [](char e) { return e == 'I' ? 65 : 200; };
+  auto field = [](char, int m, int d, int h) {
+    return m == 5 && d == 3 && h == 2 ? std::string("9999") : std::to_string(h + d);
+  };
+  auto skip = [](char e, int m, int d) { return e == 'X' && m == 1 && d == 3; };
+  write_file(f.wdc / "tst2001.wdc", year_file("TST", 2001, "XI", base, field, 1, 12, skip));
+  run_result r = f.run();
+  ASSERT_EQ(r.status, 0);
+
+  tovira::qdd_table table = tovira::parse_qdd(tovira::load_qdd(f.qdd.c_str())->lines);
+  tovira::year_file_turn turn =
+      tovira::take_year_file((f.wdc / "tst2001.wdc").string(), "tst2001.wdc", table);
+  ASSERT_FALSE(turn.refusal);
+  std::string summary, daily;
+  std::vector<std::string> warnings;
+  tovira::reports out = tovira::report_texts(summary, daily, warnings);
+  tovira::analyse_year(turn.file.series, turn.file.id.file_year, turn.file.qd_days, out,
+                       "tst2001.wdc");
+  EXPECT_TRUE(summary == read_file(f.out / "TST_2001.txt"));
+  EXPECT_TRUE(daily == read_file(f.out / "TST_2001_dh.txt"));
+  std::string err = banner;
+  for (const std::string& w : warnings) err += w + "\n";
+  EXPECT_EQ(err, r.err);
+  // X's January incomplete, and the filled hour of 3 May (a Q-day) in X and I.
+  EXPECT_EQ(warnings.size(), 3u);
 }
 
 // Pins: a Q-day the file lacks was filled by its first record, giving figures made from

@@ -29,4 +29,14 @@ struct month_deviations {
 void daily_deviations(const std::vector<float>& values, const month_stats& stats,
                       month_deviations& out);
 
+// A deviation before its absolute value is taken: the hour's value minus the
+// quiet level of its hour of the day.
+inline float signed_deviation(float value, float quiet_level) {
+  return value - quiet_level;
+}
+
+// The rows of daily_deviations before their absolute values are taken:
+// stats.month_days rows of 24 at `out`, each a missing row's missing_value.
+void signed_deviations(const std::vector<float>& values, const month_stats& stats, float* out);
+
 }  // namespace tovira

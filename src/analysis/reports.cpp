@@ -28,10 +28,34 @@ int create(const std::string& name) {
   return ::open(name.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
 }
 
+// Where the lines of one report go: its file, or a text kept for the caller.
+struct line_sink {
+  int fd = -1;
+  std::string* text = nullptr;
+};
+
+line_sink summary_sink(const reports& out) {
+  return {out.summary_fd, out.summary_text};
+}
+
+line_sink daily_sink(const reports& out) {
+  return {out.daily_fd, out.daily_text};
+}
+
 // Every line goes to the OS as soon as it is complete (one write per line), so
 // a run that ends early leaves whole lines behind. A failed write ends the
 // run: a report cut short must not pass for a finished one.
-void write_line(int fd, const char* begin, const char* end) {
+// Out of line, so that the file's path stays small enough to be inlined.
+[[gnu::noinline]] void keep_line(std::string& text, const char* begin, const char* end) {
+  text.append(begin, end);
+}
+
+void write_line(line_sink to, const char* begin, const char* end) {
+  if (to.text != nullptr) {
+    keep_line(*to.text, begin, end);
+    return;
+  }
+  const int fd = to.fd;
   while (begin < end) {
     ssize_t done = ::write(fd, begin, static_cast<size_t>(end - begin));
     if (done < 0 && errno == EINTR) continue;
@@ -52,10 +76,10 @@ void write_headers(const reports& out) {
   p = put_text(p, "D AVERAGES", figure_width);
   p = put_text(p, "A AVERAGES", figure_width);
   *p++ = '\n';
-  write_line(out.summary_fd, line, p);
+  write_line(summary_sink(out), line, p);
   p = put_text(common, "24H 1D", figure_width);
   *p++ = '\n';
-  write_line(out.daily_fd, line, p);
+  write_line(daily_sink(out), line, p);
 }
 
 // The 24 deviations, "D:" and the day sum from `p` on.
@@ -71,7 +95,7 @@ char* put_year_and_month(char* p, int32_t file_year, int32_t month) {
   return put_text(p, months[static_cast<size_t>(month - 1)], month_width);
 }
 
-void write_day_lines(int fd, int32_t file_year, int32_t month, std::string_view element,
+void write_day_lines(line_sink to, int32_t file_year, int32_t month, std::string_view element,
                      const month_deviations& dev) {
   // The lines of a month differ only from their day on: the year and month
   // are laid down once, and each day of the month (at most 31) fills its
@@ -83,11 +107,11 @@ void write_day_lines(int fd, int32_t file_year, int32_t month, std::string_view 
     put_int(day_at, d + 1, day_width);
     char* end = put_day_figures(figures, dev.row[static_cast<size_t>(d)]);
     *end++ = '\n';
-    write_line(fd, line.text, end);
+    write_line(to, line.text, end);
   }
 }
 
-void write_month_line(int fd, int32_t file_year, int32_t month, size_t element,
+void write_month_line(line_sink to, int32_t file_year, int32_t month, size_t element,
                       const month_stats& stats, const month_deviations& dev) {
   report_line buffer;
   char* line = buffer.text;
@@ -99,21 +123,32 @@ void write_month_line(int fd, int32_t file_year, int32_t month, size_t element,
     p = put_fixed(p, figures.value[k], figure_width, figures.decimals[k]);
   }
   *p++ = '\n';
-  write_line(fd, line, p);
+  write_line(to, line, p);
 }
 
-void warn_incomplete(const std::string& file_name, std::string_view element, int32_t month) {
+// A warning goes to standard error, or is kept without its line end.
+void warn(const reports& out, std::string msg) {
+  if (out.warnings == nullptr) {
+    print_err(msg);
+    return;
+  }
+  msg.pop_back();
+  out.warnings->push_back(std::move(msg));
+}
+
+void warn_incomplete(const reports& out, const std::string& file_name, std::string_view element,
+                     int32_t month) {
   std::string msg = "Warning: incomplete data in " + file_name + ", element ";
   msg += element;
   msg += ", month ";
   msg += months[month - 1];
   msg += '\n';
-  print_err(msg);
+  warn(out, std::move(msg));
 }
 // The figures of those days rest on filled hours, though the month's line
 // shows nothing of it.
-void warn_filled(const std::string& file_name, std::string_view element, int32_t month,
-                 const filled_days& days) {
+void warn_filled(const reports& out, const std::string& file_name, std::string_view element,
+                 int32_t month, const filled_days& days) {
   if (days.count == 0) return;
   std::string msg = "Warning: filled hours on Q-days or D-days in " + file_name + ", element ";
   msg += element;
@@ -125,7 +160,7 @@ void warn_filled(const std::string& file_name, std::string_view element, int32_t
     msg += std::to_string(days.day[static_cast<size_t>(k)]);
   }
   msg += '\n';
-  print_err(msg);
+  warn(out, std::move(msg));
 }
 }  // namespace
 
@@ -177,6 +212,15 @@ reports open_reports(const std::string& out_dir, const std::string& station_code
   return out;
 }
 
+reports report_texts(std::string& summary, std::string& daily, std::vector<std::string>& warnings) {
+  reports out;
+  out.summary_text = &summary;
+  out.daily_text = &daily;
+  out.warnings = &warnings;
+  write_headers(out);
+  return out;
+}
+
 void analyse_year(const year_series& series, int32_t file_year, const year_qd_days& qd_days,
                   reports& out, const std::string& file_name) {
   month_deviations dev;
@@ -191,14 +235,15 @@ void analyse_year(const year_series& series, int32_t file_year, const year_qd_da
       const auto& row = qd_days[static_cast<size_t>(month - 1)];
       month_stats stats = compute_month_stats(s, index, file_year, month, row);
       daily_deviations(s.values, stats, dev);
-      write_day_lines(out.daily_fd, file_year, month, element, dev);
-      write_month_line(out.summary_fd, file_year, month, e, stats, dev);
-      if (is_incomplete(stats, dev)) warn_incomplete(file_name, element, month);
+      write_day_lines(daily_sink(out), file_year, month, element, dev);
+      write_month_line(summary_sink(out), file_year, month, e, stats, dev);
+      if (is_incomplete(stats, dev)) warn_incomplete(out, file_name, element, month);
       if (has_data)
-        warn_filled(file_name, element, month, filled_qd_days(s, index, file_year, month, row));
+        warn_filled(out, file_name, element, month,
+                    filled_qd_days(s, index, file_year, month, row));
     }
     if (!has_data)
-      print_err("Warning: no data in " + file_name + ", element " + std::string(element) + "\n");
+      warn(out, "Warning: no data in " + file_name + ", element " + std::string(element) + "\n");
   }
 }
 

@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "analysis/deviations.h"
 #include "input/qdd.h"
@@ -19,6 +20,12 @@ struct reports {
   std::string daily_name;
   int summary_fd = -1;
   int daily_fd = -1;
+  // Set by report_texts: the lines are appended to these texts instead of
+  // written to the files, and the warnings are kept (without their line end)
+  // instead of written to standard error.
+  std::string* summary_text = nullptr;
+  std::string* daily_text = nullptr;
+  std::vector<std::string>* warnings = nullptr;
 };
 
 // Room for any line of either report, each field at its widest.
@@ -66,11 +73,16 @@ std::string daily_report_name(const std::string& out_dir, const std::string& sta
 reports open_reports(const std::string& out_dir, const std::string& station_code,
                      int32_t file_year);
 
+// Reports that are kept in `summary` and `daily`, which receive their header
+// lines now, with the warnings kept in `warnings`: for a caller that wants the
+// reports' texts instead of their files. Nothing here ends the run.
+reports report_texts(std::string& summary, std::string& daily, std::vector<std::string>& warnings);
+
 // Writes every data line of both reports: elements in components order
 // (those without values skipped), months January to December, and in each the
 // day lines and then the month's summary line. For each element and month
 // whose summary line holds a missing figure, a warning naming `file_name` goes
-// to standard error.
+// to standard error (or to the kept warnings).
 void analyse_year(const year_series& series, int32_t file_year, const year_qd_days& qd_days,
                   reports& out, const std::string& file_name);
 

@@ -8,8 +8,7 @@
 
 namespace tovira {
 
-year_file_turn take_year_file(const std::string& path, const std::string& name,
-                              const qdd_table& table) {
+year_file_turn read_year_file(const std::string& path, const std::string& name) {
   year_file_turn turn;
   std::optional<std::string> bytes = load_regular_file(path.c_str());
   if (!bytes) {
@@ -26,14 +25,21 @@ year_file_turn take_year_file(const std::string& path, const std::string& name,
   // Neither can fail now: first_wdc_problem found what they would refuse.
   turn.file.id = check_wdc(lines, name);
   turn.file.series = decode_wdc(lines, name, turn.file.id.file_year);
-  lines = {};
-  bytes.reset();
-  int32_t bad_month = qdd_year_fault(table, turn.file.id.file_year);
-  if (bad_month >= 0) {
-    turn.refusal = file_refusal{qdd_year_message(bad_month, turn.file.id.file_year)};
-    return turn;
-  }
-  turn.file.qd_days = qdd_year_days(table, turn.file.id.file_year);
+  return turn;
+}
+
+std::optional<file_refusal> take_qd_days(const qdd_table& table, year_file& file) {
+  int32_t bad_month = qdd_year_fault(table, file.id.file_year);
+  if (bad_month >= 0) return file_refusal{qdd_year_message(bad_month, file.id.file_year)};
+  // Cannot fail now: qdd_year_fault found what it would refuse.
+  file.qd_days = qdd_year_days(table, file.id.file_year);
+  return std::nullopt;
+}
+
+year_file_turn take_year_file(const std::string& path, const std::string& name,
+                              const qdd_table& table) {
+  year_file_turn turn = read_year_file(path, name);
+  if (!turn.refusal) turn.refusal = take_qd_days(table, turn.file);
   return turn;
 }
 

@@ -34,6 +34,14 @@ struct year_file_turn {
   year_file file;  // complete when there is no refusal
 };
 
+// The turn of the file at `path`, listed as `name`, up to its decoded series:
+// every refusal of take_year_file but the QDD table's. `qd_days` stays empty.
+year_file_turn read_year_file(const std::string& path, const std::string& name);
+
+// The Q-days and D-days of `file`'s year from the run's QDD table, or the
+// refusal "No valid Q-days and D-days for MON YEAR in QDD file".
+std::optional<file_refusal> take_qd_days(const qdd_table& table, year_file& file);
+
 // The turn of the file at `path`, listed as `name`, with the run's QDD table.
 // Refusals: "Error opening WDC hourly mean file for one year" (not a regular
 // file, or unreadable), the "Not correct WDC file" messages of check_wdc and

@@ -68,14 +68,20 @@ class year_sink : public iaga_sink {
   void interval(sampling step) override { step_ = step; }
 
   void values(const iaga_stamp& t, const int64_t* v, size_t line) override {
-    station_year* sy = year_of(t, line);
+    station_year* sy = last_ != nullptr && last_->year == t.year
+                           ? (last_->step == step_ ? last_ : nullptr)
+                           : year_of(t, line);
     if (sy == nullptr) return;
     const value_place at = place_of(t, step_);
-    for (size_t i = 0; i < columns_.size(); ++i) {
-      element_hours* e = hours_[i];
-      if (e == nullptr || (v[i] >= not_observed_at && v[i] < missing_at)) continue;
-      e->observed = true;
-      if (v[i] < not_observed_at) add_value(*sy, *e, at, v[i]);
+    // Missing values (99999) count as observed; "not observed" ones do not.
+    for (const written_column *c = written_.data(), *end = c + written_.size(); c != end; ++c) {
+      const int64_t x = v[c->column];
+      if (x < not_observed_at) {
+        c->hours->observed = true;
+        add_value(*sy, *c->hours, at, x);
+      } else if (x >= missing_at) {
+        c->hours->observed = true;
+      }
     }
     file_span& s = *span_;
     s.first_day = std::min(s.first_day, t.doy);
@@ -83,8 +89,8 @@ class year_sink : public iaga_sink {
   }
 
  private:
+  // The station-year of a year other than the last line's.
   station_year* year_of(const iaga_stamp& t, size_t line) {
-    if (last_ != nullptr && last_->year == t.year) return last_->step == step_ ? last_ : nullptr;
     const station_key key{header_.code, t.year};
     auto [it, made] = all_.years.try_emplace(key);
     station_year& sy = it->second;
@@ -99,8 +105,10 @@ class year_sink : public iaga_sink {
     for (int c : columns_) {
       if (c >= 0) sy.hours_of(static_cast<size_t>(c));
     }
-    hours_.clear();
-    for (int c : columns_) hours_.push_back(c < 0 ? nullptr : &sy.hours_of(static_cast<size_t>(c)));
+    written_.clear();
+    for (size_t i = 0; i < columns_.size(); ++i) {
+      if (columns_[i] >= 0) written_.push_back({i, &sy.hours_of(static_cast<size_t>(columns_[i]))});
+    }
     std::vector<file_span>& spans = all_.spans[key];
     spans.push_back({file_, t.doy, t.doy});
     span_ = &spans.back();
@@ -126,7 +134,12 @@ class year_sink : public iaga_sink {
   std::vector<diagnostic>& messages_;
   iaga_header header_;
   std::vector<int> columns_;
-  std::vector<element_hours*> hours_;  // per column, of last_
+  // The columns written, with their hours in last_.
+  struct written_column {
+    size_t column;
+    element_hours* hours;
+  };
+  std::vector<written_column> written_;
   sampling step_ = sampling::unknown;
   station_year* last_ = nullptr;
   file_span* span_ = nullptr;

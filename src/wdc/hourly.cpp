@@ -43,19 +43,6 @@ element_hours& station_year::hours_of(size_t element) {
   return e;
 }
 
-size_t slot_of(const iaga_stamp& t, sampling step) {
-  const size_t day = static_cast<size_t>(t.doy - 1);
-  const size_t second = static_cast<size_t>(t.second);
-  switch (step) {
-    case sampling::second:
-      return day * 86400 + second;
-    case sampling::minute:
-      return day * 1440 + second / 60;
-    default:
-      return day * 24 + second / 3600;
-  }
-}
-
 void mark_repeated(station_year& sy, const value_place& at) {
   if (sy.repeated_days.empty()) sy.repeated_days.assign(static_cast<size_t>(sy.days()), false);
   sy.repeated_days[at.hour / 24] = true;

@@ -53,7 +53,19 @@ struct station_year {
 };
 
 // The slot of a time in its year, and its hour of the year.
-size_t slot_of(const iaga_stamp& t, sampling step);
+// (Found for every line read: inline.)
+inline size_t slot_of(const iaga_stamp& t, sampling step) {
+  const size_t day = static_cast<size_t>(t.doy - 1);
+  const size_t second = static_cast<size_t>(t.second);
+  switch (step) {
+    case sampling::second:
+      return day * 86400 + second;
+    case sampling::minute:
+      return day * 1440 + second / 60;
+    default:
+      return day * 24 + second / 3600;
+  }
+}
 inline int32_t hour_of(const iaga_stamp& t) {
   return (t.doy - 1) * 24 + t.second / 3600;
 }

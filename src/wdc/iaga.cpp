@@ -56,16 +56,10 @@ size_t split_fields(std::string_view text, std::string_view* out, size_t n) {
   }
 }
 
-// Bit 7 of each byte of the results is set where the byte of `word` is a
-// blank, or below 0x21 (white space and control bytes).
+// Eight bytes of a line at once, xor '0': digits become 0 to 9, a blank 0x10,
+// '-' 0x1d, '.' 0x1e and ':' 0x0a.
 constexpr uint64_t low7 = 0x7f7f7f7f7f7f7f7full, high = 0x8080808080808080ull;
-uint64_t blank_bytes(uint64_t word) {
-  const uint64_t x = word ^ 0x2020202020202020ull;
-  return ~(((x & low7) + low7) | x | low7);
-}
-uint64_t low_bytes(uint64_t word) {
-  return ~(((word & low7) + 0x5f5f5f5f5f5f5f5full) | word) & high;
-}
+constexpr uint64_t ones = 0x0101010101010101ull, zeros = ones * '0';
 
 uint64_t load8(const char* p) {
   uint64_t w;
@@ -73,94 +67,76 @@ uint64_t load8(const char* p) {
   return w;  // little-endian: byte 0 is the lowest
 }
 
-// The fields of a data line laid out as the format's own columns are (DATE
-// TIME DOY, then each value right-aligned in 10 columns after a blank),
-// found without a scan of every byte; false for a line laid out otherwise,
-// or with any white space but blanks, which is then split byte by byte. The
-// fields are exactly those that split gives.
-bool standard_fields(std::string_view text, std::string_view* out, size_t values) {
-  if (text.size() != 30 + 10 * values) return false;
-  const char* p = text.data();
-  const uint64_t inside = low_bytes(load8(p)) | low_bytes(load8(p + 2)) | low_bytes(load8(p + 11)) |
-                          low_bytes(load8(p + 15)) |
-                          (low_bytes(load8(p + 22)) & 0x0000008080800000ull);
-  if (inside != 0 || p[10] != ' ' || p[23] != ' ' || p[27] != ' ' || p[28] != ' ' || p[29] != ' ') {
+// Bit 7 of each byte set where the byte of `y` (bytes xor '0') is no digit.
+// No carry crosses a byte.
+uint64_t no_digit_bytes(uint64_t y) {
+  return (((y & low7) + ones * 0x76) | y) & high;
+}
+
+// Eight digits (of values 0 to 9 or their ASCII), the first in the lowest
+// byte, to their number.
+uint64_t eight_digits(uint64_t w) {
+  w = ((w & 0x0f0f0f0f0f0f0f0full) * 2561) >> 8;
+  w = ((w & 0x00ff00ff00ff00ffull) * 6553601) >> 16;
+  return ((w & 0x0000ffff0000ffffull) * 42949672960001ull) >> 32;
+}
+
+// hh:mm:ss.000 on the grid of `step`, as the second of the day; false for any
+// other time, which the general reading then reads or reports.
+bool quick_time(const char* text, sampling step, int32_t& second) {
+  constexpr uint64_t colons = 0x0000ff0000ff0000ull;
+  const uint64_t y = load8(text) ^ zeros;
+  if (no_digit_bytes(y) != (colons & high) || (y & colons) != 0x00000a00000a0000ull ||
+      std::memcmp(text + 8, ".000", 4) != 0) {
     return false;
   }
-  out[0] = text.substr(0, 10);
-  out[1] = text.substr(11, 12);
-  out[2] = text.substr(24, 3);
-  for (size_t v = 0; v < values; ++v) {
-    const char* slot = p + 30 + 10 * v;
-    const uint64_t word = load8(slot);
-    const uint64_t blanks = blank_bytes(word);
-    // A blank first, the last two no white space, no other white space, and
-    // every blank before the value: as many leading blanks as blanks.
-    if ((blanks & 0x80) == 0 || blanks == high || low_bytes(word) != blanks ||
-        static_cast<unsigned char>(slot[8]) < 0x21 || static_cast<unsigned char>(slot[9]) < 0x21) {
-      return false;
-    }
-    const int leading = __builtin_ctzll(~blanks & high) / 8;
-    if (blanks != (((uint64_t{1} << (8 * leading)) - 1) & high)) return false;
-    out[3 + v] = std::string_view(slot + leading, static_cast<size_t>(10 - leading));
+  // Each pair of digits to its number in the byte of its first digit.
+  const uint64_t pairs = y * 10 + (y >> 8);
+  const int32_t hh = static_cast<int32_t>(pairs & 0xff),
+                mm = static_cast<int32_t>(pairs >> 24 & 0xff),
+                ss = static_cast<int32_t>(pairs >> 48 & 0xff);
+  if (hh > 23 || mm > 59 || ss > 59) return false;
+  const int32_t in_hour = mm * 60 + ss;
+  second = hh * 3600 + in_hour;
+  switch (step) {
+    case sampling::second:
+      return true;
+    case sampling::minute:
+      return ss == 0;
+    case sampling::hour:
+      return in_hour == 0 || in_hour == 1770 || in_hour == 1800;
+    case sampling::unknown:
+      break;
   }
-  return true;
+  return false;
 }
 
-// A value field that standard_fields cut, when written as the format
-// writes it, [-]DDDDDDD.DD: its integer part read eight bytes at once (the
-// bytes before the field, the slot's blanks or the field before it, stand
-// in as zeros). False for any other form, which hundredths_of then reads.
-bool slot_hundredths(std::string_view field, int64_t& out) {
-  const char* end = field.data() + field.size();
-  if (end[-3] != '.' || end[-2] < '0' || end[-2] > '9' || end[-1] < '0' || end[-1] > '9') {
+// A value slot of a line in the format's own columns, 10 bytes written as
+// F10.2 writes them: blanks, an optional '-', digits, '.' and two decimals.
+// False for any other slot, which the general reading then reads.
+bool quick_value(const char* slot, int64_t& out) {
+  constexpr uint64_t body = 0x0080808080808080ull;  // the bytes before the '.'
+  const uint64_t y = load8(slot) ^ zeros;
+  uint16_t two = 0;
+  std::memcpy(&two, slot + 8, 2);
+  const uint64_t decimals = two ^ uint64_t { 0x3030 };
+  const uint64_t not_digits = no_digit_bytes(y) & body;
+  const uint64_t digits = body & ~not_digits;
+  const uint64_t first = digits & (0 - digits);  // bit 7 of the first digit
+  const uint64_t lead = (first - 1) & body;      // the bytes before it
+  const uint64_t keep = (lead >> 7) * 0xff;
+  const uint64_t blanks = lead >> 3;            // 0x10 in each byte of lead
+  const uint64_t minus = (first >> 15) * 0x0d;  // a '-' before the first digit, xor a blank
+  const uint64_t before = y & keep;
+  if ((y >> 56) != 0x1e || (no_digit_bytes(decimals) & 0x8080) != 0 || first == 0 ||
+      not_digits != lead || (y & 0xff) != 0x10 ||
+      (before != blanks && before != (blanks ^ minus))) {
     return false;
   }
-  const bool negative = field[0] == '-';
-  const int digits = static_cast<int>(field.size()) - 3 - negative;
-  if (digits < 0 || digits > 7) return false;
-  uint64_t w = load8(end - 11);  // the last byte is the one before the '.'
-  const uint64_t mask = digits == 0 ? 0 : ~uint64_t{0} << (8 * (8 - digits));
-  w = (w & mask) | (0x3030303030303030ull & ~mask);
-  if ((w & 0xf0f0f0f0f0f0f0f0ull) != 0x3030303030303030ull) return false;
-  w -= 0x3030303030303030ull;
-  if (((w + 0x7676767676767676ull) & high) != 0) return false;
-  // Eight digits, the first in the lowest byte, to their number.
-  w = w * 10 + (w >> 8);
-  w = (((w & 0x000000ff000000ffull) * (100 + (1000000ull << 32))) +
-       (((w >> 16) & 0x000000ff000000ffull) * (1 + (10000ull << 32)))) >>
-      32;
-  const int64_t n = static_cast<int64_t>(w) * 100 + (end[-2] - '0') * 10 + (end[-1] - '0');
-  out = negative ? -n : n;
+  const uint64_t whole = eight_digits((y & ~keep & 0x00ffffffffffffffull) << 8);
+  const int64_t n = static_cast<int64_t>(whole * 100 + (decimals & 0xff) * 10 + (decimals >> 8));
+  out = before != blanks ? -n : n;
   return true;
-}
-
-// Equal texts, with the short ones of a data line compared in place.
-bool same_text(std::string_view a, const std::string& b) {
-  if (a.size() != b.size()) return false;
-  if (a.size() >= 8) {
-    return load8(a.data()) == load8(b.data()) &&
-           load8(a.data() + a.size() - 8) == load8(b.data() + b.size() - 8);
-  }
-  return a == b;
-}
-
-// hh:mm:ss.sss, the time as the format writes it, read in one step; false for
-// any other form (read then field by field).
-bool clock_fields(std::string_view t, int32_t& hh, int32_t& mm, int32_t& ss, int32_t& millis) {
-  if (t.size() != 12 || t[2] != ':' || t[5] != ':' || t[8] != '.') return false;
-  unsigned d[9];
-  constexpr int at[9] = {0, 1, 3, 4, 6, 7, 9, 10, 11};
-  bool ok = true;
-  for (int k = 0; k < 9; ++k) {
-    d[k] = static_cast<unsigned>(static_cast<unsigned char>(t[static_cast<size_t>(at[k])])) - '0';
-    ok &= d[k] <= 9;
-  }
-  hh = static_cast<int32_t>(d[0] * 10 + d[1]);
-  mm = static_cast<int32_t>(d[2] * 10 + d[3]);
-  ss = static_cast<int32_t>(d[4] * 10 + d[5]);
-  millis = static_cast<int32_t>(d[6] * 100 + d[7] * 10 + d[8]);
-  return ok;
 }
 
 bool same_word(std::string_view a, std::string_view b) {
@@ -301,6 +277,10 @@ void iaga_reader::warning(size_t line, std::string text) {
 
 void iaga_reader::feed(std::string_view bytes) {
   while (!bytes.empty() && !stopped_) {
+    if (carry_.empty()) {
+      bytes.remove_prefix(quick_lines(bytes));
+      if (bytes.empty()) return;
+    }
     const void* found = std::memchr(bytes.data(), '\n', bytes.size());
     if (found == nullptr) {
       carry_.append(bytes);
@@ -316,6 +296,51 @@ void iaga_reader::feed(std::string_view bytes) {
     }
     bytes.remove_prefix(n + 1);
   }
+}
+
+// The data lines at the start of `bytes` that quick_line reads, up to the
+// first it does not (or the first that the end of `bytes` cuts); returns the
+// bytes they take. Every byte of such a line is looked at, so its line end is
+// where its length puts it, and no memchr is needed to find it.
+size_t iaga_reader::quick_lines(std::string_view bytes) {
+  if (!quick_ || step_ == sampling::unknown) return 0;
+  const size_t length = 30 + 10 * values_.size();
+  const char* p = bytes.data();
+  const char* const end = p + bytes.size();
+  while (static_cast<size_t>(end - p) > length) {
+    size_t eol = 0;
+    if (p[length] == '\n') {
+      eol = 1;
+    } else if (p[length] == '\r' && static_cast<size_t>(end - p) > length + 1 &&
+               p[length + 1] == '\n') {
+      eol = 2;
+    }
+    if (eol == 0 || !quick_line(p)) break;
+    p += length + eol;
+  }
+  return static_cast<size_t>(p - bytes.data());
+}
+
+// A data line in the format's own columns (DATE TIME DOY, then each value
+// right-aligned in 10 columns after a blank) with the date and DOY of the
+// line before, its time on the file's grid and its values as quick_value
+// reads them: handed over as the general reading would. False (and nothing
+// done) for any other line, which the general reading then reads or reports.
+bool iaga_reader::quick_line(const char* text) {
+  // The date and DOY as key_of has them, and the blanks around the DOY.
+  const date_key key{load8(text), (load8(text + 8) & 0xffff) |
+                                      (load8(text + 22) & 0xffffff0000ull) | (uint64_t{3} << 40)};
+  if (!have_date_ || key != last_date_ || text[10] != ' ' ||
+      (load8(text + 23) & 0x00ffffff000000ffull) != 0x0020202000000020ull) {
+    return false;
+  }
+  iaga_stamp t = last_stamp_;
+  if (!quick_time(text + 11, step_, t.second)) return false;
+  for (size_t i = 0; i < values_.size(); ++i) {
+    if (!quick_value(text + 30 + 10 * i, values_[i])) return false;
+  }
+  sink_.values(t, values_.data(), ++line_);
+  return true;
 }
 
 void iaga_reader::finish() {
@@ -411,25 +436,32 @@ void iaga_reader::heads_line(std::string_view text) {
   sink_.header(header_);
 }
 
+iaga_reader::date_key iaga_reader::key_of(std::string_view date, std::string_view doy) {
+  char rest[8] = {};
+  std::memcpy(rest, date.data() + 8, 2);
+  std::memcpy(rest + 2, doy.data(), doy.size());
+  rest[5] = static_cast<char>(doy.size());
+  return {load8(date.data()), load8(rest)};
+}
+
 bool iaga_reader::read_stamp(std::string_view date, std::string_view time, std::string_view doy,
                              iaga_stamp& t, int32_t& millis) {
-  // A day file repeats its date on every line: it is checked once.
-  if (same_text(date, last_date_) && same_text(doy, last_doy_)) {
+  // A day file repeats its date on every line: it is checked once. (A date
+  // read is of 10 characters, its DOY of 1 to 3.)
+  if (have_date_ && date.size() == 10 && doy.size() <= 3 && key_of(date, doy) == last_date_) {
     t = last_stamp_;
   } else if (read_date(date, doy, t)) {
-    last_date_.assign(date);
-    last_doy_.assign(doy);
+    have_date_ = true;
+    last_date_ = key_of(date, doy);
     last_stamp_ = t;
   } else {
     return false;
   }
   int32_t hh = 0, mm = 0, ss = 0;
   millis = 0;
-  bool time_ok = clock_fields(time, hh, mm, ss, millis);
-  if (!time_ok)
-    time_ok = time.size() >= 8 && time[2] == ':' && time[5] == ':' &&
-              digits(time.substr(0, 2), hh) && digits(time.substr(3, 2), mm) &&
-              digits(time.substr(6, 2), ss);
+  bool time_ok = time.size() >= 8 && time[2] == ':' && time[5] == ':' &&
+                 digits(time.substr(0, 2), hh) && digits(time.substr(3, 2), mm) &&
+                 digits(time.substr(6, 2), ss);
   if (time_ok && time.size() > 8) {
     const std::string_view frac = time.substr(9);
     time_ok = time[8] == '.' && !frac.empty() && frac.size() <= 3 && digits(frac, millis);
@@ -473,8 +505,7 @@ bool iaga_reader::read_date(std::string_view date, std::string_view doy, iaga_st
 void iaga_reader::data_line(std::string_view text) {
   std::string_view* f = fields_.data();  // not made anew for every line
   const size_t want = 3 + values_.size();
-  const bool standard = standard_fields(text, f, values_.size());
-  const size_t n = standard ? want : split_fields(text, f, want);
+  const size_t n = split_fields(text, f, want);
   if (n == 0) return;  // a blank line
   if (n != want) {
     error(line_, "a data line of " +
@@ -487,8 +518,7 @@ void iaga_reader::data_line(std::string_view text) {
   int32_t millis = 0;
   if (!read_stamp(f[0], f[1], f[2], t, millis)) return;
   for (size_t i = 0; i < values_.size(); ++i) {
-    if (!(standard && slot_hundredths(f[3 + i], values_[i])) &&
-        !hundredths_of(f[3 + i], values_[i])) {
+    if (!hundredths_of(f[3 + i], values_[i])) {
       error(line_, "the value \"" + std::string(f[3 + i]) + "\" of " + header_.heads[i] +
                        " is not a number of hundredths");
       return;

@@ -71,7 +71,22 @@ class iaga_reader {
 
   size_t errors() const { return errors_; }
 
+  // Every data line through the general reading, which the quick reading of
+  // lines in the format's own columns must agree with (for the tests).
+  void general_only() { quick_ = false; }
+
  private:
+  // The date and DOY fields of a data line as one key: a day file repeats
+  // them on every line, and they are checked when they change.
+  struct date_key {
+    uint64_t date = 0, rest = 0;
+    bool operator==(const date_key&) const = default;
+  };
+
+  // Of a date of 10 characters and a DOY of at most 3.
+  static date_key key_of(std::string_view date, std::string_view doy);
+  size_t quick_lines(std::string_view bytes);
+  bool quick_line(const char* text);
   void line(std::string_view text);
   void header_line(std::string_view text);
   void heads_line(std::string_view text);
@@ -103,8 +118,10 @@ class iaga_reader {
   size_t held_line_ = 0;
   std::vector<int64_t> held_values_, values_;
   std::array<std::string_view, iaga_max_columns + 4> fields_;  // of the line being read
+  bool quick_ = true;
   // The last date read, and what it gave.
-  std::string last_date_, last_doy_;
+  bool have_date_ = false;
+  date_key last_date_;
   iaga_stamp last_stamp_;
 };
 

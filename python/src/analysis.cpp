@@ -1,0 +1,183 @@
+// Analysis: a year's figures per element and month, computed by the library
+// functions tovira's analyse_year calls, and both reports' texts as tovira
+// writes them.
+#include <cmath>
+#include <limits>
+
+#include "analysis/reports.h"
+#include "module.h"
+#include "support/fatal_texts.h"
+
+namespace tovira_python {
+
+namespace {
+
+using tovira::hours_per_day;
+
+// A summary line's figures; printing each with the report's format gives
+// the report's text.
+struct month_record {
+  int32_t month;
+  float sum_of_delta, q_average, d_average, a_average;
+};
+
+constexpr float nan = std::numeric_limits<float>::quiet_NaN();
+
+// The figures and the reports, without the GIL: nothing here touches Python.
+void analyse_series(year_analysis& a) {
+  const tovira::year_file& file = a.year->file;
+  for (size_t e = 0; e < file.series.size(); ++e) {
+    const tovira::hourly_series& s = file.series[e];
+    if (s.values.empty()) continue;
+    element_months& em = a.elements.emplace_back();
+    em.element = e;
+    tovira::day_starts index = tovira::index_days(s.days);
+    for (int32_t month = 1; month <= 12; ++month) {
+      size_t m = static_cast<size_t>(month - 1);
+      em.stats[m] = tovira::compute_month_stats(s, index, file.id.file_year, month, a.qd_days[m]);
+      tovira::daily_deviations(s.values, em.stats[m], em.deviations[m]);
+    }
+  }
+  tovira::reports out = tovira::report_texts(a.summary_report, a.daily_report, a.warnings);
+  tovira::analyse_year(file.series, file.id.file_year, a.qd_days, out, a.year->name);
+}
+
+std::shared_ptr<year_analysis> analyse(std::shared_ptr<wdc_year> year, const qdd& table) {
+  auto a = std::make_shared<year_analysis>();
+  a->year = std::move(year);
+  tovira::year_file file_days;
+  file_days.id = a->year->file.id;
+  if (auto refusal = tovira::take_qd_days(table.table, file_days)) raise_error(refusal->message);
+  a->qd_days = file_days.qd_days;
+  without_gil(tovira::fatal_text::file_memory, [&] { analyse_series(*a); });
+  return a;
+}
+
+element_view element(const std::shared_ptr<year_analysis>& a, const std::string& letter) {
+  size_t e = element_of(letter);
+  for (size_t at = 0; at < a->elements.size(); ++at) {
+    if (a->elements[at].element == e) return {a, at};
+  }
+  throw py::key_error("no " + letter + " records in the file");
+}
+
+std::string analysed_elements(const year_analysis& a) {
+  std::string letters;
+  for (const element_months& em : a.elements) letters += tovira::components[em.element];
+  return letters;
+}
+
+py::array_t<month_record> months(const element_view& v) {
+  const element_months& em = v.months();
+  py::array_t<month_record> out(12);
+  month_record* p = out.mutable_data();
+  for (size_t m = 0; m < 12; ++m) {
+    tovira::month_figures f = tovira::summary_figures(em.element, em.stats[m], em.deviations[m]);
+    p[m] = {static_cast<int32_t>(m + 1), f.value[0], f.value[1], f.value[2], f.value[3]};
+  }
+  return out;
+}
+
+py::array_t<float> quiet_level(const element_view& v) {
+  const element_months& em = v.months();
+  py::array_t<float> out({py::ssize_t{12}, py::ssize_t{hours_per_day}});
+  float* p = out.mutable_data();
+  for (size_t m = 0; m < 12; ++m) {
+    for (size_t h = 0; h < hours_per_day; ++h) {
+      p[m * hours_per_day + h] = em.stats[m].q_missing ? nan : em.stats[m].quiet_level[h];
+    }
+  }
+  return out;
+}
+
+size_t month_at(int32_t month) {
+  if (month < 1 || month > 12) throw py::value_error("month " + std::to_string(month));
+  return static_cast<size_t>(month - 1);
+}
+
+py::array_t<float> deviations(const element_view& v, int32_t month) {
+  const tovira::month_deviations& dev = v.months().deviations[month_at(month)];
+  py::array_t<float> out({py::ssize_t{dev.days}, py::ssize_t{hours_per_day}});
+  float* p = out.mutable_data();
+  for (size_t d = 0; d < static_cast<size_t>(dev.days); ++d) {
+    for (size_t h = 0; h < hours_per_day; ++h) {
+      p[d * hours_per_day + h] = dev.row[d].missing ? nan : dev.row[d].deviation[h];
+    }
+  }
+  return out;
+}
+
+py::array_t<float> signed_deviations(const element_view& v, int32_t month) {
+  const element_months& em = v.months();
+  const tovira::month_stats& stats = em.stats[month_at(month)];
+  const tovira::month_deviations& dev = em.deviations[month_at(month)];
+  py::array_t<float> out({py::ssize_t{stats.month_days}, py::ssize_t{hours_per_day}});
+  float* p = out.mutable_data();
+  tovira::signed_deviations(v.analysis->year->file.series[em.element].values, stats, p);
+  for (size_t d = 0; d < static_cast<size_t>(dev.days); ++d) {
+    if (dev.row[d].missing) std::fill(p + d * hours_per_day, p + (d + 1) * hours_per_day, nan);
+  }
+  return out;
+}
+
+py::array_t<float> day_sums(const element_view& v, int32_t month) {
+  const tovira::month_deviations& dev = v.months().deviations[month_at(month)];
+  py::array_t<float> out(py::ssize_t{dev.days});
+  float* p = out.mutable_data();
+  for (size_t d = 0; d < static_cast<size_t>(dev.days); ++d) {
+    p[d] = dev.row[d].missing ? nan : dev.row[d].day_sum;
+  }
+  return out;
+}
+
+py::list warnings(const year_analysis& a) {
+  py::list out;
+  for (const std::string& w : a.warnings) out.append(decoded(w));
+  return out;
+}
+
+}  // namespace
+
+void bind_analysis(py::module_& m) {
+  PYBIND11_NUMPY_DTYPE(month_record, month, sum_of_delta, q_average, d_average, a_average);
+  py::class_<year_analysis, std::shared_ptr<year_analysis>>(
+      m, "Analysis", "A year's analysis, element by element, as tovira makes it.")
+      .def_property_readonly("elements", &analysed_elements)
+      .def_property_readonly(
+          "station", [](const year_analysis& a) { return decoded(a.year->file.id.station_code); })
+      .def_property_readonly("year",
+                             [](const year_analysis& a) { return a.year->file.id.file_year; })
+      .def("__getitem__", &element, py::arg("element"))
+      .def(
+          "summary_report", [](const year_analysis& a) { return a.summary_report; },
+          "The summary report, byte for byte as tovira writes its file.")
+      .def(
+          "daily_report", [](const year_analysis& a) { return a.daily_report; },
+          "The daily report, byte for byte as tovira writes its file.")
+      .def_property_readonly("warnings", &warnings,
+                             "The warnings tovira writes for the file, without their line ends.")
+      .def("__repr__", [](const year_analysis& a) {
+        return py::str("<tovira.Analysis {} {} {}>")
+            .format(decoded(a.year->file.id.station_code), a.year->file.id.file_year,
+                    analysed_elements(a));
+      });
+  py::class_<element_view>(m, "ElementAnalysis", "One element's twelve months.")
+      .def_property_readonly(
+          "element",
+          [](const element_view& v) { return std::string(tovira::components[v.months().element]); })
+      .def_property_readonly("months", &months,
+                             "Per month: sum_of_delta and the Q, D and A averages, the summary "
+                             "line's float32 figures (9999 where it shows the missing marker).")
+      .def_property_readonly("quiet_level", &quiet_level, "(12, 24); NaN for a month without.")
+      .def("deviations", &deviations, py::arg("month"),
+           "(days, 24): the absolute deviations of the month's days; NaN on a missing row.")
+      .def("signed_deviations", &signed_deviations, py::arg("month"),
+           "(days, 24): each hour's value minus its quiet level; NaN on a missing row.")
+      .def("day_sums", &day_sums, py::arg("month"),
+           "(days,): the daily sums; NaN on a missing row.");
+  m.def("analyse", &analyse, py::arg("year"), py::arg("qdd"),
+        "The year's analysis with the QDD table's Q-days and D-days; tovira.Error when the "
+        "table cannot give them.");
+}
+
+}  // namespace tovira_python

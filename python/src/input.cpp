@@ -1,0 +1,124 @@
+// WdcYear and Qdd: a year file decoded as tovira decodes it, and the QDD
+// table as tovira reads it, with tovira's refusals as exceptions.
+#include <cmath>
+#include <limits>
+
+#include "input/files.h"
+#include "module.h"
+#include "support/calendar.h"
+#include "support/fatal_texts.h"
+
+namespace tovira_python {
+
+namespace {
+
+using tovira::hourly_series;
+using tovira::hours_per_day;
+
+std::shared_ptr<wdc_year> read_wdc(const std::string& path, const std::string& name) {
+  auto year = std::make_shared<wdc_year>();
+  year->path = path;
+  year->name = name;
+  tovira::year_file_turn turn = without_gil(tovira::fatal_text::file_memory,
+                                            [&] { return tovira::read_year_file(path, name); });
+  if (turn.refusal) {
+    const tovira::file_refusal& r = *turn.refusal;
+    if (r.message == tovira::fatal_text::framed(tovira::fatal_text::file_open)) {
+      raise_unopened(path, r.message);
+    }
+    raise_error(r.message, r.line);
+  }
+  year->file = std::move(turn.file);
+  return year;
+}
+
+const hourly_series& series_of(const wdc_year& year, const std::string& letter) {
+  return year.file.series[element_of(letter)];
+}
+
+std::string elements_of(const wdc_year& year) {
+  std::string letters;
+  for (size_t e = 0; e < tovira::element_count; ++e) {
+    if (!year.file.series[e].values.empty()) letters += tovira::components[e];
+  }
+  return letters;
+}
+
+py::array_t<int32_t> days(const wdc_year& year, const std::string& letter) {
+  const std::vector<int32_t>& d = series_of(year, letter).days;
+  py::array_t<int32_t> out(static_cast<py::ssize_t>(d.size()));
+  std::copy(d.begin(), d.end(), out.mutable_data());
+  return out;
+}
+
+// The hours as decoded, NaN where a value was missing before the fill.
+py::array_t<double> hours(const wdc_year& year, const std::string& letter) {
+  const hourly_series& s = series_of(year, letter);
+  py::array_t<double> out({static_cast<py::ssize_t>(s.days.size()), py::ssize_t{hours_per_day}});
+  double* p = out.mutable_data();
+  for (size_t i = 0; i < s.values.size(); ++i) {
+    p[i] = tovira::was_missing(s, i) ? std::numeric_limits<double>::quiet_NaN() : s.values[i];
+  }
+  return out;
+}
+
+py::array_t<bool> filled(const wdc_year& year, const std::string& letter) {
+  const hourly_series& s = series_of(year, letter);
+  py::array_t<bool> out({static_cast<py::ssize_t>(s.days.size()), py::ssize_t{hours_per_day}});
+  bool* p = out.mutable_data();
+  for (size_t i = 0; i < s.values.size(); ++i) p[i] = tovira::was_missing(s, i);
+  return out;
+}
+
+// Every hour of the file's year (rows) for each element with values
+// (columns), NaN where no record or a missing hour stood. A day that several
+// records carry takes the first, as the analysis does.
+py::array_t<double> hourly_table(const wdc_year& year) {
+  const int32_t y = year.file.id.file_year;
+  const int32_t year_days = tovira::relDay(31, 12, y);
+  std::string letters = elements_of(year);
+  py::array_t<double> out(
+      {py::ssize_t{year_days} * hours_per_day, static_cast<py::ssize_t>(letters.size())});
+  double* p = out.mutable_data();
+  std::fill(p, p + out.size(), std::numeric_limits<double>::quiet_NaN());
+  for (size_t c = 0; c < letters.size(); ++c) {
+    const hourly_series& s = series_of(year, std::string(1, letters[c]));
+    tovira::day_starts index = tovira::index_days(s.days);
+    for (int32_t day = 1; day <= year_days && day < 367; ++day) {
+      int32_t at = index.first[static_cast<size_t>(day)];
+      if (at < 0) continue;
+      for (int32_t h = 0; h < hours_per_day; ++h) {
+        size_t i = static_cast<size_t>(at + h);
+        size_t row = static_cast<size_t>((day - 1) * hours_per_day + h);
+        if (!tovira::was_missing(s, i)) p[row * letters.size() + c] = s.values[i];
+      }
+    }
+  }
+  return out;
+}
+
+}  // namespace
+
+void bind_wdc(py::module_& m) {
+  py::class_<wdc_year, std::shared_ptr<wdc_year>>(m, "WdcYear",
+                                                  "A WDC year file decoded as tovira decodes it.")
+      .def_property_readonly("path", [](const wdc_year& y) { return decoded(y.path); })
+      .def_property_readonly("name", [](const wdc_year& y) { return decoded(y.name); })
+      .def_property_readonly("station",
+                             [](const wdc_year& y) { return decoded(y.file.id.station_code); })
+      .def_property_readonly("year", [](const wdc_year& y) { return y.file.id.file_year; })
+      .def_property_readonly("elements", &elements_of,
+                             "The elements with records, in tovira's order (XYZFHDI).")
+      .def("days", &days, py::arg("element"), "The day of the year of each record.")
+      .def("hours", &hours, py::arg("element"),
+           "The hourly values, (records, 24); NaN where 9999 or a blank stood.")
+      .def("filled", &filled, py::arg("element"), "The hours that tovira fills, (records, 24).")
+      .def("_hourly_table", &hourly_table)
+      .def("__repr__", [](const wdc_year& y) {
+        return py::str("<tovira.WdcYear {} {} {}>")
+            .format(decoded(y.file.id.station_code), y.file.id.file_year, elements_of(y));
+      });
+  m.def("_read_wdc", &read_wdc, py::arg("path"), py::arg("name"));
+}
+
+}  // namespace tovira_python

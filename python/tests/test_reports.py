@@ -1,0 +1,81 @@
+"""The module's reports are tovira's files byte for byte, its month figures
+the summary lines' numbers, its warnings tovira's."""
+
+import numpy as np
+import pytest
+
+import tovira
+from conftest import EXAMPLES, data_cases, example_files, run_tovira
+
+
+@pytest.mark.parametrize("wdc, qdd", data_cases())
+def test_reports_are_tovira_files(tmp_path, wdc, qdd):
+    run = run_tovira(tmp_path, [wdc], qdd)
+    assert run.status == 0, run.err
+    year = tovira.read_wdc(wdc)
+    analysis = tovira.analyse(year, tovira.read_qdd(qdd))
+    assert analysis.summary_report().encode() == run.report(year.station, year.year)
+    assert analysis.daily_report().encode() == run.report(year.station, year.year, daily=True)
+    assert analysis.warnings == run.warnings(wdc.name)
+
+
+@pytest.mark.parametrize("wdc, qdd", data_cases())
+def test_month_figures_are_the_summary_lines(tmp_path, wdc, qdd):
+    analysis = tovira.analyse(tovira.read_wdc(wdc), tovira.read_qdd(qdd))
+    lines = analysis.summary_report().splitlines()[1:]
+    assert len(lines) == 12 * len(analysis.elements)
+    for k, element in enumerate(analysis.elements):
+        months = analysis[element].months
+        assert months.dtype["sum_of_delta"] == np.float32
+        assert list(months["month"]) == list(range(1, 13))
+        decimals = 4 if element in "DI" else 2
+        for m in range(12):
+            fields = lines[12 * k + m].split()
+            assert fields[2] == element
+            printed = [f"{months['sum_of_delta'][m]:.2f}"] + [
+                f"{months[name][m]:.{decimals}f}"
+                for name in ("q_average", "d_average", "a_average")]
+            assert printed == fields[3:]
+
+
+@pytest.mark.parametrize("wdc, qdd", data_cases())
+def test_daily_arrays_are_the_day_lines(wdc, qdd):
+    analysis = tovira.analyse(tovira.read_wdc(wdc), tovira.read_qdd(qdd))
+    lines = iter(analysis.daily_report().splitlines()[1:])
+    for element in analysis.elements:
+        e = analysis[element]
+        for month in range(1, 13):
+            deviations, sums = e.deviations(month), e.day_sums(month)
+            signed = e.signed_deviations(month)
+            # Where a row is there, the absolute value of the signed one.
+            np.testing.assert_array_equal(np.abs(signed), deviations)
+            for d in range(deviations.shape[0]):
+                fields = next(lines).split()
+                row = np.append(deviations[d], sums[d])
+                expected = ["9999.00" if np.isnan(v) else f"{v:.2f}" for v in row]
+                assert fields[4:28] + fields[29:] == expected
+    assert next(lines, None) is None
+
+
+@pytest.mark.parametrize("wdc", example_files(), ids=lambda f: f.name)
+def test_quiet_level_is_the_mean_of_the_quiet_days(wdc):
+    year = tovira.read_wdc(wdc)
+    qdd = tovira.read_qdd(EXAMPLES / "qdd.txt")
+    analysis = tovira.analyse(year, qdd)
+    checked = 0
+    for element in analysis.elements:
+        hours, days = year.hours(element), year.days(element)
+        for month in range(1, 13):
+            quiet, _ = qdd.days(year.year, month)
+            first = (np.datetime64(f"{year.year}-{month:02d}-01") -
+                     np.datetime64(f"{year.year}-01-01")).astype(int) + 1
+            rows = [int(np.flatnonzero(days == first + q - 1)[0]) for q in quiet]
+            level = np.zeros(24, dtype=np.float32)
+            for r in rows:  # one float32 sum per hour, day by day
+                level = level + hours[r].astype(np.float32)
+            if np.isnan(level).any():
+                continue  # filled hours: the fill's rule is tested elsewhere
+            np.testing.assert_array_equal(analysis[element].quiet_level[month - 1],
+                                          level / np.float32(5))
+            checked += 1
+    assert checked > 0

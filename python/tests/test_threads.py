@@ -1,0 +1,37 @@
+"""Many files read and analysed at once from threads (the GIL is released
+meanwhile) give what one thread gives."""
+
+import concurrent.futures
+import hashlib
+import subprocess
+
+import tovira
+from conftest import program
+
+
+def outcome(path, table):
+    """The file's whole result, as digests: its hours and both reports."""
+    year = tovira.read_wdc(path)
+    analysis = tovira.analyse(year, table)
+    digest = hashlib.sha256()
+    for e in year.elements:
+        digest.update(year.days(e).tobytes())
+        digest.update(year.hours(e).tobytes())
+        digest.update(analysis[e].months.tobytes())
+        digest.update(analysis[e].quiet_level.tobytes())
+    for text in (analysis.summary_report(), analysis.daily_report(), *analysis.warnings):
+        digest.update(text.encode())
+    return year.station, year.year, digest.hexdigest()
+
+
+def test_eight_threads_give_what_one_gives(tmp_path):
+    wdc, qdd = tmp_path / "wdc", tmp_path / "qdd.txt"
+    subprocess.run([program("GEN_ARCHIVE_BIN"), wdc, qdd, "200"], check=True)
+    files = sorted(wdc.iterdir())
+    assert len(files) == 200
+    table = tovira.read_qdd(qdd)
+    alone = [outcome(f, table) for f in files]
+    with concurrent.futures.ThreadPoolExecutor(max_workers=8) as pool:
+        together = list(pool.map(lambda f: outcome(f, table), files))
+    assert together == alone
+    assert len({result[2] for result in alone}) == 200

@@ -1,0 +1,165 @@
+// The IAGA-2002 reader's two readings of data lines: the quick one, of lines
+// in the format's own columns straight from the chunk, and the general one,
+// of white-space separated fields. On lines near the common shape, both must
+// hand over the same stamps and values and say the same messages, fed whole
+// or in pieces.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "iaga_text.h"
+#include "wdc/iaga.h"
+
+namespace {
+
+// What the reader hands over, as text.
+class recording_sink : public tovira::iaga_sink {
+ public:
+  std::string events;
+  size_t columns = 0;
+
+  void header(const tovira::iaga_header& h) override {
+    columns = h.heads.size();
+    events += "H " + h.code + " " + h.elements + "\n";
+  }
+  void interval(tovira::sampling step) override {
+    events += "I " + std::string(tovira::sampling_name(step)) + "\n";
+  }
+  void values(const tovira::iaga_stamp& t, const int64_t* v, size_t line) override {
+    events += "V " + std::to_string(line) + " " + std::to_string(t.year) + "-" +
+              std::to_string(t.month) + "-" + std::to_string(t.day) + " " + std::to_string(t.doy) +
+              " " + std::to_string(t.second);
+    for (size_t i = 0; i < columns; ++i) events += " " + std::to_string(v[i]);
+    events += "\n";
+  }
+};
+
+// The events and the messages of reading `text` in chunks of `chunk` bytes.
+std::string read_text(const std::string& text, size_t chunk, bool quick) {
+  recording_sink sink;
+  std::vector<tovira::diagnostic> messages;
+  tovira::iaga_reader reader("in.min", sink, tovira::sampling::minute, messages);
+  if (!quick) reader.general_only();
+  for (size_t at = 0; at < text.size(); at += chunk) {
+    reader.feed(std::string_view(text).substr(at, chunk));
+  }
+  reader.finish();
+  std::string out = sink.events;
+  for (const tovira::diagnostic& d : messages) out += tovira::diagnostic_line(d);
+  return out;
+}
+
+// A data line of four values from its fields: date, time, DOY, then each
+// value slot as written (10 characters in the format's own columns).
+std::string line(const std::string& stamp, const std::vector<std::string>& slots,
+                 const std::string& eol = "\n") {
+  std::string s = stamp + "   ";
+  for (const std::string& slot : slots) s += slot;
+  return s + eol;
+}
+
+const std::string day1 = "2001-01-01 ";
+const std::vector<std::string> plain = {"  20000.00", "  -1504.76", "  45002.38", "  49004.76"};
+
+struct line_case {
+  const char* what;
+  std::string lines;     // after the column heads
+  std::string expected;  // in what the quick reading gives
+};
+
+// Two lines that tell a one-minute interval, then the case's lines.
+std::string minutes(const std::string& lines) {
+  return line(day1 + "00:00:00.000 001", plain) + line(day1 + "00:01:00.000 001", plain) + lines;
+}
+
+std::vector<std::string> with_slot(size_t i, const std::string& slot) {
+  std::vector<std::string> s = plain;
+  s[i] = slot;
+  return s;
+}
+
+TEST(IagaReader, QuickAndGeneralReadingsAgreeOnLinesNearTheCommonShape) {
+  const std::string at2 = day1 + "00:02:00.000 001";
+  const line_case cases[] = {
+      {"common shape", minutes(line(at2, plain)), "V 11 2001-1-1 1 120 2000000 -150476"},
+      {"CRLF", minutes(line(at2, plain, "\r\n")), "V 11 2001-1-1 1 120 2000000 -150476"},
+      {"a CR before the CRLF, white space", minutes(line(at2, plain, "\r\r\n")),
+       "V 11 2001-1-1 1 120 2000000 -150476 4500238 4900476\n"},
+      {"no line end", minutes(line(at2, plain, "")), "V 11 2001-1-1 1 120 2000000"},
+      {"trailing blank", minutes(line(at2, plain, " \n")), "V 11 2001-1-1 1 120 2000000"},
+      {"minus and no whole digits", minutes(line(at2, with_slot(1, "      -.25"))),
+       " 2000000 -25 4500238"},
+      {"no whole digits", minutes(line(at2, with_slot(1, "       .25"))), " 2000000 25 4500238"},
+      {"plus sign", minutes(line(at2, with_slot(1, "   +150.25"))), " 2000000 15025 4500238"},
+      {"leading zeros", minutes(line(at2, with_slot(1, "  00012.30"))), " 2000000 1230 4500238"},
+      {"three decimals", minutes(line(at2, with_slot(1, "  1504.760"))), " 2000000 150476 45"},
+      {"one decimal", minutes(line(at2, with_slot(1, "   -1504.7"))), " 2000000 -150470 45"},
+      {"no blank before", minutes(line(at2, with_slot(1, "1234567.89"))),
+       "error: a data line of 3 values"},
+      {"seven whole digits", minutes(line(at2, with_slot(3, " 1234567.8"))), " 123456780\n"},
+      {"not observed", minutes(line(at2, with_slot(3, "  88888.00"))), " 4500238 8888800\n"},
+      {"minus inside", minutes(line(at2, with_slot(1, "  1-504.76"))), "error: the value \"1-504"},
+      {"minus twice", minutes(line(at2, with_slot(1, "  --504.76"))), "error: the value \"--504"},
+      {"blank inside", minutes(line(at2, with_slot(1, "  20 00.00"))), "of more than 4 values"},
+      {"tab before", minutes(line(at2, with_slot(1, " \t2000.00"))), " 2000000 200000 4500238"},
+      {"letter", minutes(line(at2, with_slot(1, "  2000a.00"))), "error: the value \"2000a.00\""},
+      {"byte above 0x80", minutes(line(at2, with_slot(1, "  2000\xb9.00"))), "error: the value"},
+      {"NUL byte", minutes(line(at2, with_slot(1, std::string("  2000\0.00", 10)))),
+       "error: the value"},
+      {"letter in the decimals", minutes(line(at2, with_slot(2, "  45002.3x"))),
+       "error: the value \"45002.3x\""},
+      {"colon for the point", minutes(line(at2, with_slot(2, "  45002:38"))), "error: the value"},
+      {"off the grid", minutes(line(day1 + "00:02:30.000 001", plain)), "error: the time stamp"},
+      {"milliseconds", minutes(line(day1 + "00:02:00.500 001", plain)),
+       "error: the time stamp 00:02:00.500 is off the grid"},
+      {"hour 24", minutes(line(day1 + "24:00:00.000 001", plain)),
+       "the time 24:00:00.000 does not"},
+      {"minute 60", minutes(line(day1 + "00:60:00.000 001", plain)),
+       "the time 00:60:00.000 does n"},
+      {"letter in the time", minutes(line(day1 + "00:0a:00.000 001", plain)), "does not parse"},
+      {"dot for a colon", minutes(line(day1 + "00.02:00.000 001", plain)), "does not parse"},
+      {"no blank after the date",
+       minutes(line(day1 + "00:02:00.000 001", plain).replace(10, 1, "_")),
+       "error: a data line of 3 values"},
+      {"no blank after the DOY",
+       minutes(line(day1 + "00:02:00.000 001", plain).replace(27, 1, "7")),
+       "error: the date, time or DOY does not parse"},
+      {"DOY disagrees", minutes(line(day1 + "00:02:00.000 002", plain)), "error: DOY 002 disag"},
+      {"next day", minutes(line("2001-01-02 00:00:00.000 002", plain)), "V 11 2001-1-2 2 0 "},
+      {"date that does not exist", minutes(line("2001-02-29 00:00:00.000 060", plain)),
+       "error: the date 2001-02-29 does not exist"},
+      {"DOY of two digits",
+       minutes("2001-01-01 00:02:00.000 01    20000.00  -1504.76  45002.38 "
+               " 49004.76\n"),
+       "V 11 2001-1-1 1 120 2000000"},
+      {"the same line twice", minutes(line(at2, plain) + line(at2, plain)),
+       "V 12 2001-1-1 1 120 2000000"},
+      {"hourly values at the centre",
+       line(day1 + "00:29:30.000 001", plain) + line(day1 + "01:29:30.000 001", plain) +
+           line(day1 + "02:30:00.000 001", plain) + line(day1 + "03:00:00.000 001", plain) +
+           line(day1 + "03:15:00.000 001", plain),
+       "V 12 2001-1-1 1 10800 2000000"},
+      {"hourly value off the grid",
+       line(day1 + "00:29:30.000 001", plain) + line(day1 + "01:29:30.000 001", plain) +
+           line(day1 + "02:15:00.000 001", plain),
+       "error: the time stamp 02:15:00 is off the grid of one-hour values"},
+      {"seconds",
+       line(day1 + "00:00:00.000 001", plain) + line(day1 + "00:00:01.000 001", plain) +
+           line(day1 + "23:59:59.000 001", plain),
+       "V 11 2001-1-1 1 86399 2000000"},
+  };
+  const std::string header = tovira_test::iaga_header({});
+  for (const line_case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const std::string text = header + c.lines;
+    const std::string quick = read_text(text, text.size() + 1, true);
+    EXPECT_NE(quick.find(c.expected), std::string::npos) << quick;
+    EXPECT_EQ(quick, read_text(text, text.size() + 1, false));
+    for (size_t chunk : {1, 7, 71, 72}) {
+      EXPECT_EQ(quick, read_text(text, chunk, true)) << "in chunks of " << chunk;
+    }
+  }
+}
+
+}  // namespace
