@@ -118,25 +118,6 @@ std::vector<std::string> split_lines(const std::string& bytes) {
   return lines;
 }
 
-int save_file(const std::string& path, std::string_view bytes) {
-  int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
-  if (fd < 0) return errno;
-  const char* p = bytes.data();
-  size_t left = bytes.size();
-  while (left > 0) {
-    ssize_t done = ::write(fd, p, left);
-    if (done < 0 && errno == EINTR) continue;
-    if (done <= 0) {
-      int error = done < 0 ? errno : ENOSPC;
-      ::close(fd);
-      return error;
-    }
-    p += done;
-    left -= static_cast<size_t>(done);
-  }
-  return ::close(fd) == 0 ? 0 : errno;
-}
-
 namespace {
 // The line ends of `bytes`, found with memchr: a byte-by-byte loop takes
 // three times as long on files of 120-character lines.

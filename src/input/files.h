@@ -53,10 +53,6 @@ std::optional<std::string> load_regular_file(const char* path);
 // after the last "\n" is one more line, empty when the text ends with "\n".
 std::vector<std::string> split_lines(const std::string& bytes);
 
-// Writes `bytes` to `path`, created or truncated: 0 when all of it reached
-// the file and it was closed, else the error number of what failed.
-int save_file(const std::string& path, std::string_view bytes);
-
 // The same cut as split_lines, as views into `bytes`.
 std::vector<std::string_view> split_views(std::string_view bytes);
 
