@@ -35,11 +35,6 @@ std::map<std::string, std::string> parse_sums(const std::string& text) {
   return sums;
 }
 
-int run_shell(const std::string& command) {
-  int raw = std::system(("/bin/sh -c " + shell_quoted(command)).c_str());
-  return WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
-}
-
 bool is_input(const std::string& name) {
   return name.rfind("out/", 0) != 0;
 }
@@ -48,7 +43,7 @@ TEST(ArchiveChecksum, ReportsEqualTheReferenceBuild) {
   scratch_dir root;
   const std::string wdc = (root / "wdc").string(), out = (root / "out").string(),
                     qdd = (root / "qdd.txt").string();
-  ASSERT_EQ(run_shell(shell_quoted(GEN_ARCHIVE_BIN) + " " + shell_quoted(wdc) + " " +
+  ASSERT_EQ(shell_status(shell_quoted(GEN_ARCHIVE_BIN) + " " + shell_quoted(wdc) + " " +
                       shell_quoted(qdd) + " " + std::to_string(archive_files) + " " + archive_seed),
             0);
   fs::create_directories(out);
@@ -62,7 +57,7 @@ TEST(ArchiveChecksum, ReportsEqualTheReferenceBuild) {
   EXPECT_FALSE(warnings.empty());
   for (const std::string& w : warnings) EXPECT_EQ(w.rfind(filled, 0), 0u) << w;
 
-  ASSERT_EQ(run_shell("cd " + shell_quoted(root.str()) +
+  ASSERT_EQ(shell_status("cd " + shell_quoted(root.str()) +
                       " && sha256sum qdd.txt wdc/*.wdc out/*.txt > sums"),
             0);
   std::map<std::string, std::string> got = parse_sums(read_file(root / "sums"));

@@ -60,9 +60,8 @@ run_result run_on_one_file(const std::string& output) {
   const std::string command = shell_quoted(TOVIRA_CHECK_BIN) + " " +
                               shell_quoted(dir.str() + "/tst2001.wdc") + " >" + output + " 2>" +
                               shell_quoted(dir.str() + "/err");
-  const int raw = std::system(("/bin/sh -c " + shell_quoted(command)).c_str());
   run_result r;
-  r.status = WIFEXITED(raw) ? WEXITSTATUS(raw) : 128 + WTERMSIG(raw);
+  r.status = shell_status(command);
   r.err = read_file(dir / "err");
   return r;
 }

@@ -292,11 +292,6 @@ TEST(Faults, BadSecondFileEndsTheRunAfterTheFirst) {
 
 // --- the edges of the process --------------------------------------------
 
-int run_shell(const std::string& command) {
-  int raw = std::system(("/bin/sh -c " + shell_quoted(command)).c_str());
-  return WIFEXITED(raw) ? WEXITSTATUS(raw) : 128 + WTERMSIG(raw);
-}
-
 // A year whose first Q-day has a filled hour: its warning flushes standard
 // output in the middle of the run, while both reports are open.
 std::string year_with_a_filled_hour() {
@@ -349,7 +344,7 @@ TEST(Faults, StandardStreamsClosedOrFailing) {
     put("READER_GONE", shell_quoted((f.dir / "reader-gone").string()));
     put("STATUS", shell_quoted((f.dir / "status").string()));
     if (command.find("/dev/full") != std::string::npos && !fs::exists("/dev/full")) continue;
-    EXPECT_EQ(run_shell(command), c.status) << c.what;
+    EXPECT_EQ(shell_status(command), c.status) << c.what;
     if (c.out_kept) {
       EXPECT_EQ(read_file(f.dir / "out.log"),
                 f.reading_qdd() + f.reading("tst2001.wdc") + f.output("TST_2001.txt"))
@@ -394,7 +389,7 @@ TEST(Faults, QddFileThatNeverEndsOrIsTooLarge) {
        0, ""},
   };
   for (const auto& c : cases) {
-    EXPECT_EQ(run_shell(c.command + " >/dev/null 2>" + err), c.status) << c.what;
+    EXPECT_EQ(shell_status(c.command + " >/dev/null 2>" + err), c.status) << c.what;
     EXPECT_EQ(read_file(f.dir / "err.log"), banner + c.err) << c.what;
   }
   EXPECT_EQ(read_file(f.out / "TST_2001.txt"), complete_reports("TST").summary);

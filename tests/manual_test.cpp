@@ -130,14 +130,15 @@ help read_help(const std::string& text) {
   return h;
 }
 
+const std::pair<std::string, std::string> companions[] = {
+    {"tovira-check", TOVIRA_CHECK_BIN},
+    {"tovira-qdd", TOVIRA_QDD_BIN},
+    {"tovira-plot", TOVIRA_PLOT_BIN},
+    {"tovira-wdc", TOVIRA_WDC_BIN},
+};
+
 TEST(Manual, EveryCompanionsHelpAndPageAgree) {
-  const std::pair<std::string, std::string> programs[] = {
-      {"tovira-check", TOVIRA_CHECK_BIN},
-      {"tovira-qdd", TOVIRA_QDD_BIN},
-      {"tovira-plot", TOVIRA_PLOT_BIN},
-      {"tovira-wdc", TOVIRA_WDC_BIN},
-  };
-  for (const auto& [name, binary] : programs) {
+  for (const auto& [name, binary] : companions) {
     const tovira_test::run_result r = tovira_test::run_program(binary, {"--help"});
     ASSERT_EQ(r.status, 0) << name;
     const help h = read_help(r.out);
@@ -146,6 +147,22 @@ TEST(Manual, EveryCompanionsHelpAndPageAgree) {
     EXPECT_EQ(m.synopsis, h.synopsis) << name;
     EXPECT_EQ(m.options, h.options) << name;
     EXPECT_FALSE(h.options.empty()) << name;
+  }
+}
+
+// Pins: --help and --version into a standard output closed at start said 0
+// while their text went nowhere.
+TEST(Manual, HelpAndVersionIntoAClosedStandardOutputFail) {
+  for (const auto& [name, binary] : companions) {
+    for (const char* flag : {"--help", "-h", "--version"}) {
+      tovira_test::scratch_dir dir;
+      const std::string err = (dir / "err").string();
+      const std::string command = tovira_test::shell_quoted(binary) + " " + flag + " >&- 2>" +
+                                  tovira_test::shell_quoted(err);
+      EXPECT_EQ(tovira_test::shell_status(command), 1) << name << " " << flag;
+      EXPECT_EQ(tovira_test::read_file(err), name + ": error: standard output is closed\n")
+          << name << " " << flag;
+    }
   }
 }
 

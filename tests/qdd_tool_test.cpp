@@ -255,16 +255,8 @@ TEST(QddTool, AStandardOutputThatCannotBeWrittenIsAnError) {
   const std::string command = shell_quoted(TOVIRA_QDD_BIN) + " " +
                               shell_quoted((dir / "in.txt").string()) + " >/dev/full 2>" +
                               shell_quoted((dir / "err").string());
-  int raw = std::system(("/bin/sh -c " + shell_quoted(command)).c_str());
-  ASSERT_TRUE(WIFEXITED(raw));
-  EXPECT_EQ(WEXITSTATUS(raw), 1);
+  EXPECT_EQ(shell_status(command), 1);
   EXPECT_EQ(read_file(dir / "err"), "tovira-qdd: error: cannot write to standard output\n");
-}
-
-// Runs `command` in a shell, with standard error into `err`; the status.
-int status_of(const std::string& command) {
-  int raw = std::system(("/bin/sh -c " + shell_quoted(command)).c_str());
-  return WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
 }
 
 // Pins: with standard output closed, the QDD file was lost and the run said 0.
@@ -272,10 +264,10 @@ TEST(QddTool, AStandardOutputClosedAtStartIsAnError) {
   scratch_dir dir;
   write_file(dir / "in.txt", gfz_months(2001, 1, 2001, 12));
   const std::string run = "cd " + shell_quoted(dir.str()) + "; " + shell_quoted(TOVIRA_QDD_BIN);
-  EXPECT_EQ(status_of(run + " in.txt >&- 2>err"), 1);
+  EXPECT_EQ(shell_status(run + " in.txt >&- 2>err"), 1);
   EXPECT_EQ(read_file(dir / "err"), "tovira-qdd: error: standard output is closed\n");
   // With -o, standard output is not needed.
-  EXPECT_EQ(status_of(run + " -o q.txt in.txt >&- 2>err"), 0);
+  EXPECT_EQ(shell_status(run + " -o q.txt in.txt >&- 2>err"), 0);
   EXPECT_EQ(read_file(dir / "err"), "");
   EXPECT_EQ(read_file(dir / "q.txt"), plain_qdd(2001, 2001));
 }

@@ -136,6 +136,12 @@ inline std::string shell_quoted(const std::string& s) {
   return q;
 }
 
+// Runs `command` in /bin/sh; its exit status, or 128 + the signal that ended it.
+inline int shell_status(const std::string& command) {
+  const int raw = std::system(("/bin/sh -c " + shell_quoted(command)).c_str());
+  return WIFEXITED(raw) ? WEXITSTATUS(raw) : 128 + WTERMSIG(raw);
+}
+
 // Runs the built program `binary` with `args`, capturing both streams.
 // `shell_prefix` runs in the same shell first (a ulimit, for instance).
 // With `one_log`, both streams go to `out`, as with 2>&1 into a file.
@@ -152,11 +158,8 @@ inline run_result run_program(const std::string& binary, const std::vector<std::
   } else {
     command.append(" 2>").append(shell_quoted((streams / "err").string()));
   }
-  std::string shell("/bin/sh -c ");
-  shell.append(shell_quoted(command));
-  int raw = std::system(shell.c_str());
   run_result r;
-  r.status = WIFEXITED(raw) ? WEXITSTATUS(raw) : 128 + WTERMSIG(raw);
+  r.status = shell_status(command);
   r.out = read_file(streams / "out");
   r.err = read_file(streams / "err");
   return r;

@@ -12,6 +12,12 @@ void usage_error(const program_text& program, std::string_view problem) {
   quit(exit_usage);
 }
 
+void require_stdout(const program_text& program) {
+  if (!stdout_was_closed()) return;
+  print_err(diagnostic_line(program.name, 0, severity::error, "standard output is closed"));
+  quit(exit_failure);
+}
+
 namespace {
 
 std::string option_name(const option& o) {
@@ -45,10 +51,12 @@ struct reader {
   int take(int i, int argc, const char* const* argv) {
     const std::string_view arg = argv[i];
     if (arg == "--help" || arg == "-h") {
+      require_stdout(program);
       print_out(program.usage);
       quit(exit_ok);
     }
     if (arg == "--version") {
+      require_stdout(program);
       print_out(std::string(program.name) + " " + std::string(program.version) + "\n");
       quit(exit_ok);
     }

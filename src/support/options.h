@@ -37,7 +37,8 @@ struct command_line {
 };
 
 // Reads argv[1..argc-1]. --help and -h print the usage text to standard
-// output and end the run with status 0, --version prints "PROGRAM VERSION";
+// output and end the run with status 0, --version prints "PROGRAM VERSION"
+// (both through require_stdout first);
 // an unknown option, a missing value or an option with a value given twice
 // is a usage error. A flag may be given more than once.
 command_line read_command_line(const program_text& program, std::span<const option> options,
@@ -46,5 +47,11 @@ command_line read_command_line(const program_text& program, std::span<const opti
 // "PROGRAM: error: PROBLEM" (escaped), the usage text, status 2; all on
 // standard error.
 [[noreturn]] void usage_error(const program_text& program, std::string_view problem);
+
+// For a run whose product is standard output: when descriptor 1 was closed
+// at start, ends the run with "PROGRAM: error: standard output is closed" on
+// standard error and status 1, rather than writing into /dev/null and
+// reporting success.
+void require_stdout(const program_text& program);
 
 }  // namespace tovira

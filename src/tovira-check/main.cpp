@@ -7,7 +7,6 @@
 #include "check/archive.h"
 #include "check/output.h"
 #include "support/console.h"
-#include "support/diagnostic.h"
 #include "support/fatal.h"
 #include "support/options.h"
 
@@ -55,10 +54,7 @@ int main(int argc, char** argv) {
   const command_line given = read_command_line(program, options, argc, argv);
   if (given.operands.empty()) usage_error(program, "no PATH to check");
   // The findings are the product: written into nothing, they would be lost.
-  if (stdout_was_closed()) {
-    print_err(diagnostic_line(program.name, 0, severity::error, "standard output is closed"));
-    quit(exit_failure);
-  }
+  require_stdout(program);
 
   archive_check run;
   run.sink = [json = given.given(json_option)](const finding& f) {

@@ -46,10 +46,7 @@ int main(int argc, char** argv) {
   const command_line line = read_command_line(program, options, argc, argv);
   if (line.operands.empty()) usage_error(program, "no GFZ_FILE given");
   const bool to_file = line.given(output_option);
-  if (!to_file && stdout_was_closed()) {
-    print_err(diagnostic_line(program.name, 0, severity::error, "standard output is closed"));
-    quit(exit_failure);
-  }
+  if (!to_file) require_stdout(program);
 
   const qdd_conversion result = convert_gfz_files(line.operands);
   for (const diagnostic& message : result.messages) print_err(diagnostic_line(message));
