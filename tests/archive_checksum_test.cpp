@@ -43,9 +43,10 @@ TEST(ArchiveChecksum, ReportsEqualTheReferenceBuild) {
   scratch_dir root;
   const std::string wdc = (root / "wdc").string(), out = (root / "out").string(),
                     qdd = (root / "qdd.txt").string();
-  ASSERT_EQ(shell_status(shell_quoted(GEN_ARCHIVE_BIN) + " " + shell_quoted(wdc) + " " +
-                      shell_quoted(qdd) + " " + std::to_string(archive_files) + " " + archive_seed),
-            0);
+  ASSERT_EQ(
+      shell_status(shell_quoted(GEN_ARCHIVE_BIN) + " " + shell_quoted(wdc) + " " +
+                   shell_quoted(qdd) + " " + std::to_string(archive_files) + " " + archive_seed),
+      0);
   fs::create_directories(out);
   run_result r = run_tovira({wdc, out, qdd});
   ASSERT_EQ(r.status, 0) << r.err;
@@ -58,7 +59,7 @@ TEST(ArchiveChecksum, ReportsEqualTheReferenceBuild) {
   for (const std::string& w : warnings) EXPECT_EQ(w.rfind(filled, 0), 0u) << w;
 
   ASSERT_EQ(shell_status("cd " + shell_quoted(root.str()) +
-                      " && sha256sum qdd.txt wdc/*.wdc out/*.txt > sums"),
+                         " && sha256sum qdd.txt wdc/*.wdc out/*.txt > sums"),
             0);
   std::map<std::string, std::string> got = parse_sums(read_file(root / "sums"));
   std::map<std::string, std::string> want =
