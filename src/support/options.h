@@ -37,9 +37,9 @@ struct command_line {
 };
 
 // Reads argv[1..argc-1]. --help and -h print the usage text to standard
-// output and end the run with status 0, --version prints "PROGRAM VERSION"
-// (both through require_stdout first);
-// an unknown option, a missing value or an option with a value given twice
+// output and end the run with status 0, --version prints "PROGRAM VERSION";
+// into a standard output closed at start, both fail as require_stdout does.
+// An unknown option, a missing value or an option with a value given twice
 // is a usage error. A flag may be given more than once.
 command_line read_command_line(const program_text& program, std::span<const option> options,
                                int argc, const char* const* argv);
