@@ -9,30 +9,6 @@ namespace tovira {
 
 namespace {
 
-void put_json_escape(std::string& out, unsigned char c) {
-  static constexpr char hex[] = "0123456789abcdef";
-  switch (c) {
-    case '"':
-    case '\\':
-      out += '\\';
-      out += static_cast<char>(c);
-      return;
-    case '\n':
-      out += "\\n";
-      return;
-    case '\t':
-      out += "\\t";
-      return;
-    case '\r':
-      out += "\\r";
-      return;
-    default:
-      out += "\\u00";
-      out += hex[c >> 4];
-      out += hex[c & 15];
-  }
-}
-
 // A JSON string of `text`: well-formed UTF-8 as it is, any other byte as
 // U+FFFD.
 void put_json_string(std::string& out, std::string_view text) {
@@ -43,7 +19,11 @@ void put_json_string(std::string& out, std::string_view text) {
     const unsigned char c = *p;
     const size_t n = utf8_length(p, left);
     if (c == '"' || c == '\\' || c < 0x20 || c == 0x7f) {
-      put_json_escape(out, c);
+      if (c == '"') {
+        out += "\\\"";
+      } else {
+        put_byte_escape(out, c, "\\u00");
+      }
     } else if (n == 0) {
       out += "\\ufffd";
     } else {

@@ -35,9 +35,7 @@ size_t utf8_length(const unsigned char* p, size_t left) {
   return n;
 }
 
-namespace {
-
-void put_byte_escape(std::string& out, unsigned char c) {
+void put_byte_escape(std::string& out, unsigned char c, std::string_view hex_prefix) {
   static constexpr char hex[] = "0123456789abcdef";
   switch (c) {
     case '\n':
@@ -53,13 +51,11 @@ void put_byte_escape(std::string& out, unsigned char c) {
       out += "\\\\";
       return;
     default:
-      out += "\\x";
+      out += hex_prefix;
       out += hex[c >> 4];
       out += hex[c & 0xf];
   }
 }
-
-}  // namespace
 
 void append_escaped(std::string& out, std::string_view text) {
   const auto* p = reinterpret_cast<const unsigned char*>(text.data());
@@ -68,7 +64,7 @@ void append_escaped(std::string& out, std::string_view text) {
     const unsigned char c = *p;
     const size_t n = utf8_length(p, left);
     if (n == 0 || c < 0x20 || c == 0x7f || c == '\\') {
-      put_byte_escape(out, c);
+      put_byte_escape(out, c, "\\x");
       ++p;
       --left;
     } else {

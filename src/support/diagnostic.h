@@ -31,6 +31,10 @@ std::string_view severity_name(severity level);
 // past U+10FFFF are not.
 size_t utf8_length(const unsigned char* p, size_t left);
 
+// One byte as a backslash escape: \\, \n, \t and \r by name, any other as
+// `hex_prefix` and two hex digits (\x for the C form, \u00 for JSON).
+void put_byte_escape(std::string& out, unsigned char c, std::string_view hex_prefix);
+
 // `text` appended to `out` with \\, \n, \t, \r and \xHH for every byte below
 // 0x20, 0x7f and every byte of a sequence that is not well-formed UTF-8.
 // Everything else, well-formed multi-byte characters included, stays as it is.
