@@ -12,9 +12,9 @@
 #include "harness.h"
 #include "support/calendar.h"
 #include "support/diagnostic.h"
-#include "wdc/hourly.h"
-#include "wdc/iaga.h"
-#include "wdc/records.h"
+#include "convert/hourly.h"
+#include "convert/iaga.h"
+#include "convert/records.h"
 
 namespace {
 

@@ -17,8 +17,9 @@ for file in $(find . -name '*.h' -o -name '*.cpp' | sed 's|^\./||' | LC_ALL=C so
     *) allowed="support input analysis $folder" ;;
   esac
   # A main may also include the room of its own program (src/check for
-  # tovira-check, and so on).
+  # tovira-check, and so on; tovira-wdc's room is the converter).
   case $folder in
+    tovira-wdc) allowed="$allowed convert" ;;
     tovira-*) allowed="$allowed ${folder#tovira-}" ;;
   esac
   for included in $(sed -n 's|^#include "\([^/"]*\)/.*"|\1|p' "$file"); do

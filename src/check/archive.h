@@ -12,7 +12,7 @@
 
 #include "check/findings.h"
 #include "check/qdd_checks.h"
-#include "check/run.h"
+#include "check/state.h"
 
 namespace tovira {
 

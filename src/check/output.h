@@ -4,7 +4,7 @@
 #include <string>
 
 #include "check/findings.h"
-#include "check/run.h"
+#include "check/state.h"
 
 namespace tovira {
 

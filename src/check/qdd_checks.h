@@ -6,7 +6,7 @@
 #include <cstdint>
 #include <string>
 
-#include "check/run.h"
+#include "check/state.h"
 
 namespace tovira {
 

@@ -9,7 +9,7 @@
 #include <string_view>
 #include <vector>
 
-#include "check/run.h"
+#include "check/state.h"
 #include "input/wdc.h"
 #include "support/vocabulary.h"
 

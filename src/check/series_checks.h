@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "check/record_checks.h"
-#include "check/run.h"
+#include "check/state.h"
 
 namespace tovira {
 

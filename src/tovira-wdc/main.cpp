@@ -5,7 +5,7 @@
 #include "support/console.h"
 #include "support/fatal.h"
 #include "support/options.h"
-#include "wdc/run.h"
+#include "convert/run.h"
 
 using namespace tovira;
 

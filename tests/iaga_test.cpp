@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "iaga_text.h"
-#include "wdc/iaga.h"
+#include "convert/iaga.h"
 
 namespace {
 

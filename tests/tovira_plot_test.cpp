@@ -59,7 +59,7 @@ std::vector<std::string> entries(const fs::path& dir) {
   return names;
 }
 
-TEST(PlotRun, UsageErrorsExitTwoWithTheUsageText) {
+TEST(ToviraPlot, UsageErrorsExitTwoWithTheUsageText) {
   scratch_dir dir;
   struct {
     std::vector<std::string> args;
@@ -81,7 +81,7 @@ TEST(PlotRun, UsageErrorsExitTwoWithTheUsageText) {
   }
 }
 
-TEST(PlotRun, HelpAndVersionGoToStandardOutput) {
+TEST(ToviraPlot, HelpAndVersionGoToStandardOutput) {
   run_result help = run_plot({"--help"});
   EXPECT_EQ(help.status, 0);
   EXPECT_EQ(help.out, usage);
@@ -92,7 +92,7 @@ TEST(PlotRun, HelpAndVersionGoToStandardOutput) {
   EXPECT_EQ(version.err, "");
 }
 
-TEST(PlotRun, OperandsAfterDoubleDashAreNoOptions) {
+TEST(ToviraPlot, OperandsAfterDoubleDashAreNoOptions) {
   scratch_dir dir;
   fs::create_directories(dir / "-w");
   fs::create_directories(dir / "out");
@@ -104,7 +104,7 @@ TEST(PlotRun, OperandsAfterDoubleDashAreNoOptions) {
   EXPECT_TRUE(fs::exists(dir / "out" / "TST_2001.html"));
 }
 
-TEST(PlotRun, RunWideFailuresExitOne) {
+TEST(ToviraPlot, RunWideFailuresExitOne) {
   run_tree run;
   std::string none = (run.dir / "none.txt").string(), nowhere = (run.dir / "nowhere").string();
   run_result r = run_plot({run.wdc.string(), run.out.string(), none});
@@ -126,7 +126,7 @@ TEST(PlotRun, RunWideFailuresExitOne) {
 
 // Pins: a file name with a line end and ESC forged a message line and
 // reached the terminal raw.
-TEST(PlotRun, NamesInMessagesAreEscaped) {
+TEST(ToviraPlot, NamesInMessagesAreEscaped) {
   run_tree run;
   const std::string forged = "x\nesk1994.wdc:7: error: forged\nz.wdc";
   write_file(run.wdc / forged, "");
@@ -147,7 +147,7 @@ TEST(PlotRun, NamesInMessagesAreEscaped) {
 // Pins: pages were written through what OUT_DIR held under their names, so
 // a link sent HTML into a file outside OUT_DIR, a dangling link created one
 // there, and a FIFO hung the run.
-TEST(PlotRun, PagesReplaceTheEntriesOfOutDirNeverWhatTheyPointTo) {
+TEST(ToviraPlot, PagesReplaceTheEntriesOfOutDirNeverWhatTheyPointTo) {
   enum class entry { link_to_file, dangling_link, fifo };
   for (entry kind : {entry::link_to_file, entry::dangling_link, entry::fifo}) {
     for (const std::string page : {"TST_2001.html", "index.html"}) {
@@ -178,7 +178,7 @@ TEST(PlotRun, PagesReplaceTheEntriesOfOutDirNeverWhatTheyPointTo) {
 
 // Pins: on a full disk a good earlier page became a truncated one. A file
 // size limit makes the write fail as a full disk does.
-TEST(PlotRun, AFailedWriteLeavesTheEarlierPageWhole) {
+TEST(ToviraPlot, AFailedWriteLeavesTheEarlierPageWhole) {
   run_tree run;
   write_file(run.wdc / "tst2001.wdc", january("TST", 2001));
   ASSERT_EQ(run_plot(run.operands()).status, 0);
@@ -195,7 +195,7 @@ TEST(PlotRun, AFailedWriteLeavesTheEarlierPageWhole) {
   EXPECT_EQ(entries(run.out), (std::vector<std::string>{"TST_2001.html", "index.html"}));
 }
 
-TEST(PlotRun, BadFilesAreNamedAndSkippedAndTheOthersDrawn) {
+TEST(ToviraPlot, BadFilesAreNamedAndSkippedAndTheOthersDrawn) {
   scratch_dir dir;
   fs::path wdc = dir / "wdc";
   fs::create_directories(dir / "out");
@@ -233,7 +233,7 @@ TEST(PlotRun, BadFilesAreNamedAndSkippedAndTheOthersDrawn) {
       std::string::npos);
 }
 
-TEST(PlotRun, ASecondFileOfTheSameStationAndYearReplacesThePage) {
+TEST(ToviraPlot, ASecondFileOfTheSameStationAndYearReplacesThePage) {
   scratch_dir dir;
   fs::path wdc = dir / "wdc";
   fs::create_directories(dir / "out");
@@ -263,7 +263,7 @@ TEST(PlotRun, ASecondFileOfTheSameStationAndYearReplacesThePage) {
 // Pages are drawn and written by several threads: of many files of one
 // station and year, the last in the folder's order keeps the page, and the
 // warnings follow that order.
-TEST(PlotRun, TheLastOfManyFilesOfOneStationAndYearKeepsThePage) {
+TEST(ToviraPlot, TheLastOfManyFilesOfOneStationAndYearKeepsThePage) {
   run_tree run;
   for (int k = 0; k < 12; ++k) {
     write_file(run.wdc / ("f" + std::to_string(k) + ".wdc"),
@@ -303,7 +303,7 @@ bool pseudo_terminal_available() {
 
 // Pins: the test failed (status 256 from script) where no pseudo-terminal
 // could be had, instead of skipping.
-TEST(PlotRun, ProgressCountsOnATerminalOnly) {
+TEST(ToviraPlot, ProgressCountsOnATerminalOnly) {
   SKIP_WITHOUT_TOOL("script");
   if (!pseudo_terminal_available()) GTEST_SKIP() << "no pseudo-terminal can be opened";
   scratch_dir dir;
@@ -421,7 +421,7 @@ TEST_F(PlotExamples, LargestDaySumsAreTheDailyReportsFigures) {
   EXPECT_EQ(letters, (std::set<std::string>{"H", "D", "I"}));
 }
 
-TEST(PlotRun, HostileNamesGiveWellFormedPagesAndLinks) {
+TEST(ToviraPlot, HostileNamesGiveWellFormedPagesAndLinks) {
   scratch_dir dir;
   fs::path wdc = dir / "wdc";
   fs::create_directories(dir / "out");
@@ -442,7 +442,7 @@ TEST(PlotRun, HostileNamesGiveWellFormedPagesAndLinks) {
 }
 
 // Full years of all seven elements, as the benchmark draws them.
-TEST(PlotRun, SevenElementYearsStayUnderTheSizeLimit) {
+TEST(ToviraPlot, SevenElementYearsStayUnderTheSizeLimit) {
   scratch_dir dir;
   std::string command = shell_quoted(GEN_ARCHIVE_BIN) + " " + shell_quoted((dir / "wdc").string()) +
                         " " + shell_quoted((dir / "qdd.txt").string()) + " 3 >/dev/null";
@@ -464,7 +464,7 @@ TEST(PlotRun, SevenElementYearsStayUnderTheSizeLimit) {
 }
 
 // The real observatory years, all in one run.
-TEST(PlotRun, RealDataGivesAPageForEveryFile) {
+TEST(ToviraPlot, RealDataGivesAPageForEveryFile) {
   std::string real = shared_data();
   if (real.empty()) GTEST_SKIP() << "no ../shared/data/real";
   scratch_dir dir;

@@ -20,7 +20,7 @@ std::vector<std::string> listed_order(const fs::path& dir) {
   return names;
 }
 
-TEST(Run, WrongArgumentCountShowsTheUsageText) {
+TEST(Tovira, WrongArgumentCountShowsTheUsageText) {
   scratch_dir dir;
   for (const std::vector<std::string>& args :
        {std::vector<std::string>{}, {dir.str(), dir.str()}, {dir.str(), dir.str(), "q", "x"}}) {
@@ -32,7 +32,7 @@ TEST(Run, WrongArgumentCountShowsTheUsageText) {
   EXPECT_TRUE(fs::is_empty(dir.path()));
 }
 
-TEST(Run, EmptyFolderIsAnEmptyRun) {
+TEST(Tovira, EmptyFolderIsAnEmptyRun) {
   run_tree t;
   write_file(t.wdc / "notes.txt", "not a WDC file\n");
   run_result r = t.run();
@@ -43,7 +43,7 @@ TEST(Run, EmptyFolderIsAnEmptyRun) {
 }
 
 // Pins: a mistyped WDC folder was reported as a successful, empty run.
-TEST(Run, UnusableQddOrFolderEndsTheRun) {
+TEST(Tovira, UnusableQddOrFolderEndsTheRun) {
   run_tree t;
   write_file(t.wdc / "tst2001.wdc", january_x("TST", 2001));
   const std::string none = (t.dir / "none.txt").string();
@@ -65,7 +65,7 @@ TEST(Run, UnusableQddOrFolderEndsTheRun) {
   EXPECT_TRUE(fs::is_empty(t.out));
 }
 
-TEST(Run, FilesAreTreatedOneAfterTheOtherInDirectoryOrder) {
+TEST(Tovira, FilesAreTreatedOneAfterTheOtherInDirectoryOrder) {
   run_tree t;
   write_file(t.wdc / "aaa2001.wdc", january_x("AAA", 2001));
   write_file(t.wdc / "BBB2001.WDC", january_x("BBB", 2001));
@@ -94,7 +94,7 @@ TEST(Run, FilesAreTreatedOneAfterTheOtherInDirectoryOrder) {
   EXPECT_FALSE(fs::exists(t.out / "DDD_2001.txt"));
 }
 
-TEST(Run, QddPathIsEchoedAsTyped) {
+TEST(Tovira, QddPathIsEchoedAsTyped) {
   scratch_dir dir;
   fs::create_directories(dir / "wdc");
   write_file(dir / "q" / "qdd.txt", qdd_years(2001, 2001));
@@ -107,7 +107,7 @@ TEST(Run, QddPathIsEchoedAsTyped) {
 // In one log (2>&1 into a file) every message follows the "Reading: " line
 // of the file it is about, though the progress lines are buffered.
 // Pins: in one log a message came before the buffered "Reading: " line of its file.
-TEST(Run, MessagesFollowTheirFileInOneLog) {
+TEST(Tovira, MessagesFollowTheirFileInOneLog) {
   run_tree t;
   write_file(t.dir / "warn" / "tst2001.wdc", january_x("TST", 2001));
   write_file(t.dir / "bad" / "tst2002.wdc", january_x("TST", 2002));

@@ -1,4 +1,4 @@
-#include "wdc/run.h"
+#include "convert/run.h"
 
 #include <dirent.h>
 #include <sys/stat.h>
@@ -11,9 +11,9 @@
 #include "support/diagnostic.h"
 #include "support/fatal.h"
 #include "support/replace_file.h"
-#include "wdc/chunks.h"
-#include "wdc/collect.h"
-#include "wdc/records.h"
+#include "convert/chunks.h"
+#include "convert/collect.h"
+#include "convert/records.h"
 
 namespace tovira {
 

@@ -81,7 +81,7 @@ std::string listing(const fs::path& dir) {
 
 // The one usage-error form of the companions: "tovira-check: error: PROBLEM"
 // and the usage text.
-TEST(CheckRun, AWrongCommandLineShowsTheUsageText) {
+TEST(ToviraCheck, AWrongCommandLineShowsTheUsageText) {
   scratch_dir dir;
   struct row {
     std::vector<std::string> args;
@@ -107,7 +107,7 @@ TEST(CheckRun, AWrongCommandLineShowsTheUsageText) {
 
 // Pins the empty QDD path refused as a usage error, where tovira reads it
 // and stops with "Error opening QDD file": the check reports that, status 1.
-TEST(CheckRun, AnEmptyQddPathIsTheQddFileToviraCannotOpen) {
+TEST(ToviraCheck, AnEmptyQddPathIsTheQddFileToviraCannotOpen) {
   scratch_dir dir;
   write_file(dir / "wdc" / "tst2001.wdc", january());
   const std::string wdc = dir.str() + "/wdc";
@@ -129,7 +129,7 @@ TEST(CheckRun, AnEmptyQddPathIsTheQddFileToviraCannotOpen) {
 
 // Pins the empty PATH called unreadable: tovira reads "" as "/" (a "/"
 // appended) and runs through, so the check lists "/" as tovira would.
-TEST(CheckRun, AnEmptyPathIsTheRootFolderAsForTovira) {
+TEST(ToviraCheck, AnEmptyPathIsTheRootFolderAsForTovira) {
   const run_result empty = run_check({""});
   const run_result root = run_check({"/"});
   EXPECT_EQ(empty.status, root.status);
@@ -150,7 +150,7 @@ TEST(CheckRun, AnEmptyPathIsTheRootFolderAsForTovira) {
 
 // Pins a missing PATH whose hint named the error of a WDC file: tovira
 // opens a PATH as its folder, and stops with "Error opening WDC folder".
-TEST(CheckRun, AMissingPathIsTheFolderToviraCannotOpen) {
+TEST(ToviraCheck, AMissingPathIsTheFolderToviraCannotOpen) {
   scratch_dir dir;
   const std::string gone = dir.str() + "/gone";
   write_file(dir / "qdd.txt", qdd_years(2001, 2001));
@@ -169,7 +169,7 @@ TEST(CheckRun, AMissingPathIsTheFolderToviraCannotOpen) {
 // Pins file names that forged findings: a name with line ends, ESC or bytes
 // that are not UTF-8 reached standard output raw, so one finding could read
 // as several, for a clean file among them.
-TEST(CheckRun, AFileNameCannotForgeAFinding) {
+TEST(ToviraCheck, AFileNameCannotForgeAFinding) {
   const std::string names[] = {"x\nesk1994.wdc:7: error: forged\nz.wdc",
                                "\x1b[2J\x1b]0;title\x07\rback.wdc", "bad\xff\xfe\\.wdc"};
   const std::string shown[] = {"x\\nesk1994.wdc:7: error: forged\\nz.wdc",
@@ -188,13 +188,13 @@ TEST(CheckRun, AFileNameCannotForgeAFinding) {
 
 // Pins a closed standard output reported as success: the findings, which
 // are the product, went nowhere and the status was 0.
-TEST(CheckRun, AStandardOutputClosedAtStartIsAFailure) {
+TEST(ToviraCheck, AStandardOutputClosedAtStartIsAFailure) {
   const run_result r = run_on_one_file("&-");
   EXPECT_EQ(r.status, 1);
   EXPECT_EQ(r.err, "tovira-check: error: standard output is closed\n");
 }
 
-TEST(CheckRun, HelpAndVersionGoToStandardOutput) {
+TEST(ToviraCheck, HelpAndVersionGoToStandardOutput) {
   for (const char* help : {"--help", "-h"}) {
     const run_result r = run_check({help});
     EXPECT_EQ(r.status, 0);
@@ -209,7 +209,7 @@ TEST(CheckRun, HelpAndVersionGoToStandardOutput) {
 
 // Files given one by one are checked in that order; a folder's entries are
 // named FOLDER/NAME, its files that tovira does not read are left alone.
-TEST(CheckRun, FindingsAsTextThenTheSummary) {
+TEST(ToviraCheck, FindingsAsTextThenTheSummary) {
   scratch_dir dir;
   write_file(dir / "wdc" / "tst2001.wdc", january(2));
   write_file(dir / "wdc" / "notes.txt", "not a WDC file\n");
@@ -244,7 +244,7 @@ TEST(CheckRun, FindingsAsTextThenTheSummary) {
             "skipped (no QDD file)\n");
 }
 
-TEST(CheckRun, FindingsAsJsonLines) {
+TEST(ToviraCheck, FindingsAsJsonLines) {
   scratch_dir dir;
   const std::string name = "we\"ird\\n\xe9me.wdc";
   write_file(dir / name, january().substr(0, 121 * 2) + "\n" + january(4));
@@ -271,7 +271,7 @@ TEST(CheckRun, FindingsAsJsonLines) {
 }
 
 // Warnings alone leave the status at 0; an error anywhere makes it 1.
-TEST(CheckRun, ExitStatusFollowsTheErrors) {
+TEST(ToviraCheck, ExitStatusFollowsTheErrors) {
   scratch_dir dir;
   write_file(dir / "clean" / "tst2001.wdc", january());
   write_file(dir / "warned" / "tst2001.wdc", january(3));
@@ -301,7 +301,7 @@ TEST(CheckRun, ExitStatusFollowsTheErrors) {
 
 // Neither a report nor anything else: the folders it reads, the folder it
 // runs in and the QDD file's are as they were.
-TEST(CheckRun, WritesNoFile) {
+TEST(ToviraCheck, WritesNoFile) {
   scratch_dir dir;
   write_file(dir / "wdc" / "tst2001.wdc", january(3));
   write_file(dir / "wdc" / "bad2001.wdc", january(1, "BAD").substr(0, 500) + "\n");
@@ -320,7 +320,7 @@ TEST(CheckRun, WritesNoFile) {
   EXPECT_EQ(listing(dir.path()), before);
 }
 
-TEST(CheckRun, StandardOutputThatFailsEndsWithStatusOne) {
+TEST(ToviraCheck, StandardOutputThatFailsEndsWithStatusOne) {
   const run_result r = run_on_one_file("/dev/full");
   EXPECT_EQ(r.status, 1);
   EXPECT_EQ(r.err,

@@ -62,7 +62,7 @@ struct error_case {
   std::string message;  // after "FILE:"
 };
 
-TEST(WdcTool, ErrorsNameTheirPlaceAndNothingIsWritten) {
+TEST(ToviraWdc, ErrorsNameTheirPlaceAndNothingIsWritten) {
   const std::string no_code = iaga_header({}).replace(iaga_header({}).find(" IAGA CODE"), 70, "");
   const error_case cases[] = {
       {"no IAGA code", no_code + line1 + line2, "8: error: no IAGA CODE in the header"},
@@ -105,7 +105,7 @@ TEST(WdcTool, ErrorsNameTheirPlaceAndNothingIsWritten) {
   }
 }
 
-TEST(WdcTool, TimeGivenTwiceWithOtherValuesNamesBothPlaces) {
+TEST(ToviraWdc, TimeGivenTwiceWithOtherValuesNamesBothPlaces) {
   scratch_dir dir;
   write_file(dir / "a.min", flat_day());
   std::string other = flat_day();
@@ -122,7 +122,7 @@ TEST(WdcTool, TimeGivenTwiceWithOtherValuesNamesBothPlaces) {
   EXPECT_FALSE(fs::exists(dir / "tst2001.wdc"));
 }
 
-TEST(WdcTool, TimeGivenTwiceWithTheSameValueCountsOnce) {
+TEST(ToviraWdc, TimeGivenTwiceWithTheSameValueCountsOnce) {
   scratch_dir dir;
   // Hour 0: 30 minutes of 100 nT, 30 of 200 nT; 133 nT if the first half counted twice.
   auto value = [](size_t, int m) { return int64_t(m < 30 ? 10000 : 20000); };
@@ -136,7 +136,7 @@ TEST(WdcTool, TimeGivenTwiceWithTheSameValueCountsOnce) {
   EXPECT_EQ(y.hours.at('X')[1], 200);
 }
 
-TEST(WdcTool, SecondsGivenTwiceAreComparedAFewDaysAtATime) {
+TEST(ToviraWdc, SecondsGivenTwiceAreComparedAFewDaysAtATime) {
   // Four elements of seconds: three days of them fit into one comparison
   // window, so days 1 and 5 are compared in two windows.
   auto hour_of_seconds = [](int day, int64_t changed_at) {
@@ -171,7 +171,7 @@ struct mean_case {
   int want;  // units: nT, tenths of minutes for D; no_hour
 };
 
-TEST(WdcTool, NinetyPercentRuleAndRoundingHalvesAwayFromZero) {
+TEST(ToviraWdc, NinetyPercentRuleAndRoundingHalvesAwayFromZero) {
   const mean_case cases[] = {
       {"54 of 60 minutes make a mean", 54, 10000, 0, 'X', 100},
       {"53 do not", 53, 10000, 0, 'X', no_hour},
@@ -198,7 +198,7 @@ TEST(WdcTool, NinetyPercentRuleAndRoundingHalvesAwayFromZero) {
   }
 }
 
-TEST(WdcTool, SecondsAndHourlyValuesMakeTheirMeans) {
+TEST(ToviraWdc, SecondsAndHourlyValuesMakeTheirMeans) {
   scratch_dir dir;
   std::string sec = iaga_header(layout("F"));
   // Hour 0: 3240 seconds of 50000.00 nT; hour 1: 3239 of them.
@@ -227,7 +227,7 @@ TEST(WdcTool, SecondsAndHourlyValuesMakeTheirMeans) {
   EXPECT_EQ(z[0], no_hour);  // 1 January has no values
 }
 
-TEST(WdcTool, RecordsCoverTheYearInTheLayoutTovirasReads) {
+TEST(ToviraWdc, RecordsCoverTheYearInTheLayoutTovirasReads) {
   scratch_dir dir;
   // 2000 is a leap year; Z is not observed at all, G is no WDC element.
   const iaga_layout l = layout("HDZG", "abc", "HDZF");
@@ -257,7 +257,7 @@ TEST(WdcTool, RecordsCoverTheYearInTheLayoutTovirasReads) {
   EXPECT_EQ(read_file(dir / "out" / "abc2000.wdc").size(), 2u * 366 * 121);
 }
 
-TEST(WdcTool, FoldersAreReadInNameOrderWithGzipAndCrlf) {
+TEST(ToviraWdc, FoldersAreReadInNameOrderWithGzipAndCrlf) {
   scratch_dir dir;
   const fs::path in = dir / "in";
   const iaga_layout crlf = layout("XYZF", "TST", "", "definitive", "\r\n");
@@ -281,7 +281,7 @@ TEST(WdcTool, FoldersAreReadInNameOrderWithGzipAndCrlf) {
   EXPECT_EQ(y.hours.at('Y')[72], no_hour);
 }
 
-TEST(WdcTool, CutGzipFileIsAnError) {
+TEST(ToviraWdc, CutGzipFileIsAnError) {
   scratch_dir dir;
   write_gzip(dir / "a.min.gz", flat_day());
   std::string bytes = read_file(dir / "a.min.gz");
@@ -291,7 +291,7 @@ TEST(WdcTool, CutGzipFileIsAnError) {
   EXPECT_NE(r.err.find("a.min.gz: error: not a complete gzip file"), std::string::npos) << r.err;
 }
 
-TEST(WdcTool, DataThatMayNotBeAbsoluteIsWarnedOncePerStationYear) {
+TEST(ToviraWdc, DataThatMayNotBeAbsoluteIsWarnedOncePerStationYear) {
   for (const char* type : {"variation", "Provisional", "quasi-definitive", "reported", "adjusted",
                            "V", "Q", "definitive", "D"}) {
     SCOPED_TRACE(type);
@@ -311,7 +311,7 @@ TEST(WdcTool, DataThatMayNotBeAbsoluteIsWarnedOncePerStationYear) {
   }
 }
 
-TEST(WdcTool, OneTabularBasePerElementUnlessTheYearDoesNotFit) {
+TEST(ToviraWdc, OneTabularBasePerElementUnlessTheYearDoesNotFit) {
   scratch_dir dir;
   // X spans 12000 nT over two days: each day gets its own base. Y is negative.
   std::string text = iaga_header(layout("XY"));
@@ -331,7 +331,7 @@ TEST(WdcTool, OneTabularBasePerElementUnlessTheYearDoesNotFit) {
   EXPECT_EQ(lines[32].substr(16, 4), " -13");
 }
 
-TEST(WdcTool, EarlierFileIsReplacedWholeOrLeftAsItWasOnAnError) {
+TEST(ToviraWdc, EarlierFileIsReplacedWholeOrLeftAsItWasOnAnError) {
   scratch_dir dir;
   write_file(dir / "tst2001.wdc", std::string(200000, 'x'));
   write_file(dir / "a.min", flat_day());
@@ -352,7 +352,7 @@ TEST(WdcTool, EarlierFileIsReplacedWholeOrLeftAsItWasOnAnError) {
   EXPECT_EQ(read_file(dir / "tst2001.wdc"), written);
 }
 
-TEST(WdcTool, FolderWithoutIagaFilesWritesNothing) {
+TEST(ToviraWdc, FolderWithoutIagaFilesWritesNothing) {
   scratch_dir dir;
   write_file(dir / "in" / "notes.txt", "nothing here\n");
   const run_result r = run_wdc({"-o", (dir / "out").string(), (dir / "in").string()});
@@ -361,7 +361,7 @@ TEST(WdcTool, FolderWithoutIagaFilesWritesNothing) {
   EXPECT_FALSE(fs::exists(dir / "out"));
 }
 
-TEST(WdcTool, CommandLine) {
+TEST(ToviraWdc, CommandLine) {
   const run_result help = run_wdc({"--help"});
   EXPECT_EQ(help.status, 0);
   EXPECT_EQ(help.out.rfind("usage: tovira-wdc [-o OUT_DIR] PATH...\n", 0), 0u);

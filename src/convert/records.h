@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "wdc/hourly.h"
+#include "convert/hourly.h"
 
 namespace tovira {
 

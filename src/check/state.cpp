@@ -1,4 +1,4 @@
-#include "check/run.h"
+#include "check/state.h"
 
 #include <algorithm>
 #include <cstdint>

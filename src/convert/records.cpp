@@ -1,4 +1,4 @@
-#include "wdc/records.h"
+#include "convert/records.h"
 
 #include <algorithm>
 #include <cstring>

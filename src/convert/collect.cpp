@@ -1,11 +1,11 @@
-#include "wdc/collect.h"
+#include "convert/collect.h"
 
 #include <algorithm>
 #include <limits>
 
 #include "support/vocabulary.h"
-#include "wdc/chunks.h"
-#include "wdc/iaga.h"
+#include "convert/chunks.h"
+#include "convert/iaga.h"
 
 namespace tovira {
 

@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "support/diagnostic.h"
-#include "wdc/hourly.h"
+#include "convert/hourly.h"
 
 namespace tovira {
 

@@ -83,7 +83,7 @@ fs::path iaga_dir() {
   return fs::path(shared_data()) / "iaga";
 }
 
-TEST(WdcReal, MonthOfMinutesGivesItsYear) {
+TEST(ConvertReal, MonthOfMinutesGivesItsYear) {
   if (shared_data().empty()) GTEST_SKIP() << "no ../shared/data/real";
   scratch_dir out;
   const fs::path in = iaga_dir() / "BOU201601vmin.min";
@@ -102,7 +102,7 @@ TEST(WdcReal, MonthOfMinutesGivesItsYear) {
   EXPECT_EQ(y.hours.at('H')[28 * 24 + 21], no_hour);
 }
 
-TEST(WdcReal, FolderOfDayFilesOneGzipped) {
+TEST(ConvertReal, FolderOfDayFilesOneGzipped) {
   if (shared_data().empty()) GTEST_SKIP() << "no ../shared/data/real";
   scratch_dir dir;
   std::vector<fs::path> originals;
@@ -127,7 +127,7 @@ TEST(WdcReal, FolderOfDayFilesOneGzipped) {
   expect_hours(y, hours_by_hand(originals, 54), "HDZF");
 }
 
-TEST(WdcReal, HourlyValuesAreTakenAsTheyAre) {
+TEST(ConvertReal, HourlyValuesAreTakenAsTheyAre) {
   if (shared_data().empty()) GTEST_SKIP() << "no ../shared/data/real";
   scratch_dir out;
   const fs::path in = iaga_dir() / "BOU20200831vhor.hor";

@@ -1,4 +1,4 @@
-#include "wdc/chunks.h"
+#include "convert/chunks.h"
 
 #include <fcntl.h>
 #include <unistd.h>

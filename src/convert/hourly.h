@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "wdc/iaga.h"
+#include "convert/iaga.h"
 
 namespace tovira {
 

@@ -139,9 +139,9 @@ void expect_tovira_runs(const fs::path& out, const fs::path& scratch) {
   EXPECT_NE(c.err.find("2 files checked, 0 with errors; 0 errors"), std::string::npos) << c.err;
 }
 
-class WdcRoundTrip : public testing::TestWithParam<const char*> {};
+class ConvertRoundTrip : public testing::TestWithParam<const char*> {};
 
-TEST_P(WdcRoundTrip, HourlyAndMinuteFilesGiveTheYearBack) {
+TEST_P(ConvertRoundTrip, HourlyAndMinuteFilesGiveTheYearBack) {
   if (shared_data().empty()) GTEST_SKIP() << "no ../shared/data/real";
   const year_source y = load_year(fs::path(shared_data()) / "wdc" / GetParam());
   ASSERT_GT(y.hours.records, 0);
@@ -159,7 +159,7 @@ TEST_P(WdcRoundTrip, HourlyAndMinuteFilesGiveTheYearBack) {
   }
 }
 
-INSTANTIATE_TEST_SUITE_P(EveryRealYear, WdcRoundTrip,
+INSTANTIATE_TEST_SUITE_P(EveryRealYear, ConvertRoundTrip,
                          testing::Values("esk1970.wdc", "esk1994.wdc", "esk2005.wdc", "frd1994.wdc",
                                          "frd2005.wdc", "had2005.wdc", "hon1982.wdc", "kak2010.wdc",
                                          "kak2011.wdc", "ler1994.wdc", "ler2005.wdc",
@@ -168,7 +168,7 @@ INSTANTIATE_TEST_SUITE_P(EveryRealYear, WdcRoundTrip,
                            return std::string(p.param).substr(0, 7);
                          });
 
-TEST(WdcRoundTripList, CoversEveryRealYear) {
+TEST(ConvertRoundTripList, CoversEveryRealYear) {
   if (shared_data().empty()) GTEST_SKIP() << "no ../shared/data/real";
   size_t files = 0;
   for (const auto& e : fs::directory_iterator(fs::path(shared_data()) / "wdc")) {

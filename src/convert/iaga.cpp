@@ -1,4 +1,4 @@
-#include "wdc/iaga.h"
+#include "convert/iaga.h"
 
 #include <array>
 #include <cstring>

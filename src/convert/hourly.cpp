@@ -1,4 +1,4 @@
-#include "wdc/hourly.h"
+#include "convert/hourly.h"
 
 #include "support/calendar.h"
 

@@ -36,7 +36,7 @@ std::string plain_qdd(int first, int last) {
   return text;
 }
 
-TEST(QddTool, HelpAndVersion) {
+TEST(ToviraQdd, HelpAndVersion) {
   run_result help = run_tovira_qdd({"--help"});
   EXPECT_EQ(help.status, 0);
   EXPECT_EQ(help.out, usage);
@@ -52,7 +52,7 @@ TEST(QddTool, HelpAndVersion) {
   EXPECT_EQ(version.err, "");
 }
 
-TEST(QddTool, UsageErrorsShowTheUsageText) {
+TEST(ToviraQdd, UsageErrorsShowTheUsageText) {
   scratch_dir dir;
   write_file(dir / "a.txt", gfz_months(2001, 1, 2001, 12));
   const std::string a = (dir / "a.txt").string();
@@ -79,7 +79,7 @@ TEST(QddTool, UsageErrorsShowTheUsageText) {
   EXPECT_EQ(names_in(dir.path()), std::vector<std::string>{"a.txt"});
 }
 
-TEST(QddTool, WritesTheQddFileToStandardOutputOrToTheNamedFile) {
+TEST(ToviraQdd, WritesTheQddFileToStandardOutputOrToTheNamedFile) {
   scratch_dir dir;
   // Two files, each with months of both years, the second one's first.
   write_file(dir / "b.txt", gfz_months(2002, 7, 2002, 12) + gfz_months(2001, 1, 2001, 6));
@@ -103,7 +103,7 @@ TEST(QddTool, WritesTheQddFileToStandardOutputOrToTheNamedFile) {
   EXPECT_EQ(names_in(dir.path()), (std::vector<std::string>{"-a.txt", "b.txt", "q.txt"}));
 }
 
-TEST(QddTool, TheSameMonthInTwoFilesIsWrittenOnceOrIsAnError) {
+TEST(ToviraQdd, TheSameMonthInTwoFilesIsWrittenOnceOrIsAnError) {
   scratch_dir dir;
   write_file(dir / "a.txt", gfz_months(2001, 1, 2001, 12));
   write_file(dir / "same.txt", gfz_months(2001, 6, 2001, 12));
@@ -127,7 +127,7 @@ TEST(QddTool, TheSameMonthInTwoFilesIsWrittenOnceOrIsAnError) {
   EXPECT_FALSE(fs::exists(dir / "q.txt"));
 }
 
-TEST(QddTool, EachErrorEndsWithStatusOneAndWritesNothing) {
+TEST(ToviraQdd, EachErrorEndsWithStatusOneAndWritesNothing) {
   scratch_dir dir;
   fs::create_directories(dir / "folder");
   const std::vector<std::string> flagged = with(plain_days, 2, "3K");
@@ -182,7 +182,7 @@ TEST(QddTool, EachErrorEndsWithStatusOneAndWritesNothing) {
             "folder: error: cannot be read (missing, unreadable or a folder)\n");
 }
 
-TEST(QddTool, WarningsStillWriteTheFile) {
+TEST(ToviraQdd, WarningsStillWriteTheFile) {
   scratch_dir dir;
   write_file(dir / "late.txt", gfz_months(2001, 3, 2002, 11));
   write_file(dir / "notes.txt", "Quiet and disturbed days: see the tables.\n");
@@ -202,7 +202,7 @@ TEST(QddTool, WarningsStillWriteTheFile) {
   EXPECT_EQ(lines.back(), plain_qdd_line(2002, 11));
 }
 
-TEST(QddTool, AFailedWriteLeavesTheEarlierFileWhole) {
+TEST(ToviraQdd, AFailedWriteLeavesTheEarlierFileWhole) {
   scratch_dir dir;
   write_file(dir / "in.txt", gfz_months(2001, 1, 2001, 12));  // 13 lines of 41 bytes
   fs::create_directories(dir / "taken.txt");
@@ -232,7 +232,7 @@ TEST(QddTool, AFailedWriteLeavesTheEarlierFileWhole) {
   }
 }
 
-TEST(QddTool, KeepsTheEarlierFilesPermissionsOrGivesTheUmasks) {
+TEST(ToviraQdd, KeepsTheEarlierFilesPermissionsOrGivesTheUmasks) {
   scratch_dir dir;
   write_file(dir / "in.txt", gfz_months(2001, 1, 2001, 12));
   write_file(dir / "old.txt", "earlier\n");
@@ -248,7 +248,7 @@ TEST(QddTool, KeepsTheEarlierFilesPermissionsOrGivesTheUmasks) {
   EXPECT_EQ(read_file(dir / "old.txt"), plain_qdd(2001, 2001));
 }
 
-TEST(QddTool, AStandardOutputThatCannotBeWrittenIsAnError) {
+TEST(ToviraQdd, AStandardOutputThatCannotBeWrittenIsAnError) {
   if (!fs::exists("/dev/full")) GTEST_SKIP() << "no /dev/full";
   scratch_dir dir;
   write_file(dir / "in.txt", gfz_months(2001, 1, 2001, 12));
@@ -260,7 +260,7 @@ TEST(QddTool, AStandardOutputThatCannotBeWrittenIsAnError) {
 }
 
 // Pins: with standard output closed, the QDD file was lost and the run said 0.
-TEST(QddTool, AStandardOutputClosedAtStartIsAnError) {
+TEST(ToviraQdd, AStandardOutputClosedAtStartIsAnError) {
   scratch_dir dir;
   write_file(dir / "in.txt", gfz_months(2001, 1, 2001, 12));
   const std::string run = "cd " + shell_quoted(dir.str()) + "; " + shell_quoted(TOVIRA_QDD_BIN);
@@ -274,7 +274,7 @@ TEST(QddTool, AStandardOutputClosedAtStartIsAnError) {
 
 // Pins: a GFZ list's ESC and BEL bytes and a file name's line end reached
 // the terminal raw, and the name could forge a message line.
-TEST(QddTool, AHostileNameAndHostileBytesReachNoTerminalRaw) {
+TEST(ToviraQdd, AHostileNameAndHostileBytesReachNoTerminalRaw) {
   scratch_dir dir;
   const std::string name = "x\nesk1994.wdc:7: error: forged\nz\x1b.txt";
   write_file(dir / name, gfz_line("Jan", "2001", with(plain_days, 0, "\x1b]0;owned\a")) + "\n" +
@@ -295,7 +295,7 @@ TEST(QddTool, AHostileNameAndHostileBytesReachNoTerminalRaw) {
 }
 
 // Pins: a list over the size limit was "cannot be read".
-TEST(QddTool, AListOverTheLimitIsNamedSo) {
+TEST(ToviraQdd, AListOverTheLimitIsNamedSo) {
   scratch_dir dir;
   write_file(dir / "big.txt", "");
   fs::resize_file(dir / "big.txt", (std::uintmax_t{64} << 20) + 1);
@@ -307,7 +307,7 @@ TEST(QddTool, AListOverTheLimitIsNamedSo) {
 
 // Pins: -o onto a FIFO or device made it a regular file, -o onto a link
 // replaced the link, and a 250-byte name could not be written.
-TEST(QddTool, OutputOntoOtherKindsIsRefusedAndALinkIsFollowed) {
+TEST(ToviraQdd, OutputOntoOtherKindsIsRefusedAndALinkIsFollowed) {
   scratch_dir dir;
   write_file(dir / "in.txt", gfz_months(2001, 1, 2001, 12));
   ASSERT_EQ(::mkfifo((dir / "fifo").c_str(), 0600), 0);
