@@ -9,12 +9,12 @@
 #include <string_view>
 #include <vector>
 
-#include "harness.h"
-#include "support/calendar.h"
-#include "support/diagnostic.h"
 #include "convert/hourly.h"
 #include "convert/iaga.h"
 #include "convert/records.h"
+#include "harness.h"
+#include "support/calendar.h"
+#include "support/diagnostic.h"
 
 namespace {
 

@@ -3,13 +3,14 @@
 // of white-space separated fields. On lines near the common shape, both must
 // hand over the same stamps and values and say the same messages, fed whole
 // or in pieces.
+#include "convert/iaga.h"
+
 #include <gtest/gtest.h>
 
 #include <string>
 #include <vector>
 
 #include "iaga_text.h"
-#include "convert/iaga.h"
 
 namespace {
 

@@ -3,9 +3,9 @@
 #include <algorithm>
 #include <limits>
 
-#include "support/vocabulary.h"
 #include "convert/chunks.h"
 #include "convert/iaga.h"
+#include "support/vocabulary.h"
 
 namespace tovira {
 

@@ -9,8 +9,8 @@
 #include <utility>
 #include <vector>
 
-#include "support/diagnostic.h"
 #include "convert/hourly.h"
+#include "support/diagnostic.h"
 
 namespace tovira {
 

@@ -7,13 +7,13 @@
 #include <cerrno>
 #include <cstring>
 
+#include "convert/chunks.h"
+#include "convert/collect.h"
+#include "convert/records.h"
 #include "support/console.h"
 #include "support/diagnostic.h"
 #include "support/fatal.h"
 #include "support/replace_file.h"
-#include "convert/chunks.h"
-#include "convert/collect.h"
-#include "convert/records.h"
 
 namespace tovira {
 

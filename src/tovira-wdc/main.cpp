@@ -2,10 +2,10 @@
 // IAGA-2002 files that INTERMAGNET and the observatories publish.
 #include <array>
 
+#include "convert/run.h"
 #include "support/console.h"
 #include "support/fatal.h"
 #include "support/options.h"
-#include "convert/run.h"
 
 using namespace tovira;
 
