@@ -169,7 +169,9 @@ TEST(ToviraPlot, PagesReplaceTheEntriesOfOutDirNeverWhatTheyPointTo) {
       EXPECT_EQ(r.err, "") << what;
       EXPECT_EQ(read_file(elsewhere / "precious.txt"), "precious\n") << what;
       EXPECT_EQ(entries(elsewhere), std::vector<std::string>{"precious.txt"}) << what;
-      EXPECT_TRUE(fs::is_regular_file(fs::symlink_status(entry_path))) << what;
+      // A FIFO left by a run that stopped early would block the reading
+      // open for ever: only a regular file is read.
+      ASSERT_TRUE(fs::is_regular_file(fs::symlink_status(entry_path))) << what;
       EXPECT_TRUE(read_file(entry_path).ends_with("</html>")) << what;
       EXPECT_EQ(entries(run.out), (std::vector<std::string>{"TST_2001.html", "index.html"}));
     }
