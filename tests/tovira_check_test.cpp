@@ -347,8 +347,8 @@ std::map<std::string, std::string> tovira_filled_days(const std::string& err) {
 }
 
 TEST(CheckRealData, TheRealYearsHaveNoErrorAndTheWarningsTheyDeserve) {
+  TOVIRA_NEEDS_REAL_DATA();
   const std::string real = shared_data();
-  if (real.empty()) GTEST_SKIP() << "no shared data";
   const run_result r = run_check({"--qdd", real + "/qdd.txt", real + "/wdc"});
   EXPECT_EQ(r.status, 0) << r.out;
   std::map<std::string, size_t> per_code;
@@ -396,8 +396,8 @@ TEST(CheckRealData, TheRealYearsHaveNoErrorAndTheWarningsTheyDeserve) {
 }
 
 TEST(CheckRealData, TheOddYearsInOneRun) {
+  TOVIRA_NEEDS_REAL_DATA();
   const std::string real = shared_data();
-  if (real.empty()) GTEST_SKIP() << "no shared data";
   const run_result r = run_check({"--qdd", real + "/qdd.txt", real + "/odd"});
   EXPECT_EQ(r.status, 1);
   std::vector<std::string> psm, ngk;

@@ -467,8 +467,8 @@ TEST(ToviraPlot, SevenElementYearsStayUnderTheSizeLimit) {
 
 // The real observatory years, all in one run.
 TEST(ToviraPlot, RealDataGivesAPageForEveryFile) {
+  TOVIRA_NEEDS_REAL_DATA();
   std::string real = shared_data();
-  if (real.empty()) GTEST_SKIP() << "no ../shared/data/real";
   scratch_dir dir;
   fs::create_directories(dir / "out");
   run_result r = run_plot({real + "/wdc", (dir / "out").string(), real + "/qdd.txt"});

@@ -349,8 +349,8 @@ TEST(ToviraQdd, OutputOntoOtherKindsIsRefusedAndALinkIsFollowed) {
 // The twelve published lists, in any order, give the data lines of the QDD
 // file made from them before, and tovira writes the same reports with either.
 TEST(QddToolRealData, TheGfzListsGiveTheRealQddFile) {
+  TOVIRA_NEEDS_REAL_DATA();
   const std::string real = shared_data();
-  if (real.empty()) GTEST_SKIP() << "no shared data";
   std::vector<std::string> lists;
   for (const auto& entry : fs::directory_iterator(real + "/gfz")) lists.push_back(entry.path());
   ASSERT_EQ(lists.size(), 12u);
