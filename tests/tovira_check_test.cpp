@@ -325,7 +325,8 @@ TEST(ToviraCheck, StandardOutputThatFailsEndsWithStatusOne) {
   EXPECT_EQ(r.status, 1);
   EXPECT_EQ(r.err,
             "tovira-check: 1 file checked, 0 with errors; 0 errors, 1 warning; QDD checks "
-            "skipped (no QDD file)\n\n  Can't write standard output\n");
+            "skipped (no QDD file)\ntovira-check: error: cannot write to standard output: No space "
+            "left on device\n");
 }
 
 // --- the real observatory years (skipped without the shared data) -----------------------

@@ -66,6 +66,45 @@ std::optional<std::string> link_end(std::string path) {
   return std::nullopt;
 }
 
+// True when `folder` is, after its links, a folder of open descriptors
+// (/proc/PID/fd or /proc/PID/task/TID/fd, which /dev/fd and /proc/self/fd
+// lead to). Its entries name the files a process has open, whatever their
+// names: replacing what one leads to would replace a file the user never
+// named (the log behind standard output), or make one named "x (deleted)".
+bool descriptor_folder(const std::string& folder) {
+  char real[PATH_MAX];
+  if (::realpath(folder.c_str(), real) == nullptr) return false;
+  std::string_view rest(real);
+  if (!rest.starts_with("/proc/") || !rest.ends_with("/fd")) return false;
+  rest = rest.substr(6, rest.size() - 6 - 3);
+  const size_t task = rest.find("/task/");
+  if (task != std::string_view::npos) rest.remove_suffix(rest.size() - task);
+  return !rest.empty() && rest.find('/') == std::string_view::npos;
+}
+
+// True when `path` lies in a descriptor folder, at any depth.
+bool inside_descriptor_folder(const std::string& path) {
+  for (std::string folder = folder_of(path);; folder = folder_of(folder)) {
+    if (descriptor_folder(folder)) return true;
+    if (folder == "/" || folder == ".") return false;
+  }
+}
+
+// True when `path`, or a link on its way, lies in a descriptor folder.
+bool leads_into_descriptors(std::string path) {
+  for (int hop = 0; hop < 40; ++hop) {
+    if (inside_descriptor_folder(path)) return true;
+    struct stat info;
+    if (::lstat(path.c_str(), &info) != 0 || !S_ISLNK(info.st_mode)) return false;
+    char to[PATH_MAX];
+    const ssize_t n = ::readlink(path.c_str(), to, sizeof to);
+    if (n < 0 || static_cast<size_t>(n) == sizeof to) return false;
+    std::string next(to, static_cast<size_t>(n));
+    path = next.starts_with('/') ? next : folder_of(path) + "/" + next;
+  }
+  return false;
+}
+
 // Where the new file goes, and what an earlier file there was: its status,
 // or nothing when there is none. A non-empty `refusal` ends the replacement
 // before it begins.
@@ -80,6 +119,12 @@ target_file find_target(const std::string& path, replace_target target) {
   struct stat info;
   if (target == replace_target::entry) {
     if (::lstat(path.c_str(), &info) == 0 && S_ISREG(info.st_mode)) t.earlier = info;
+    return t;
+  }
+  if (leads_into_descriptors(path)) {
+    t.refusal =
+        "cannot write: it leads into /proc/self/fd or /dev/fd, which name open files, not "
+        "files by their names";
     return t;
   }
   if (::stat(path.c_str(), &info) == 0) {

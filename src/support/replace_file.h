@@ -15,7 +15,8 @@ enum class replace_target {
   // The file that `path` leads to: a symbolic link is followed and the file
   // it points to is replaced in its own folder, the link staying as it is; a
   // folder, device, FIFO or socket is refused before anything is written (a
-  // file the user names, such as tovira-qdd's -o).
+  // file the user names, such as tovira-qdd's -o), as is a path that leads
+  // into /proc/self/fd or /dev/fd, whose entries name open files.
   regular_file,
 };
 
