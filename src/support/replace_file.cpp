@@ -10,6 +10,7 @@
 #include <cstring>
 #include <optional>
 #include <random>
+#include <utility>
 
 #include "support/system_calls.h"
 
@@ -51,18 +52,27 @@ const char* kind_of(mode_t mode) {
   return "not a regular file";
 }
 
+// Where the symbolic link `path` leads, as a path from the working folder;
+// nothing when `path` is no link, "" when the link cannot be read.
+std::optional<std::string> link_step(const std::string& path) {
+  struct stat info;
+  if (::lstat(path.c_str(), &info) != 0 || !S_ISLNK(info.st_mode)) return std::nullopt;
+  char to[PATH_MAX];
+  const ssize_t n = ::readlink(path.c_str(), to, sizeof to);
+  if (n < 0 || static_cast<size_t>(n) == sizeof to) return std::string();
+  std::string next(to, static_cast<size_t>(n));
+  return next.starts_with('/') ? next : folder_of(path) + "/" + next;
+}
+
 // The path at the end of the symbolic links from `path`; `path` itself when
 // it is no link. A link that leads nowhere gives the name it leads to, which
 // the new file then takes.
 std::optional<std::string> link_end(std::string path) {
   for (int hop = 0; hop < 40; ++hop) {
-    struct stat info;
-    if (::lstat(path.c_str(), &info) != 0 || !S_ISLNK(info.st_mode)) return path;
-    char to[PATH_MAX];
-    const ssize_t n = ::readlink(path.c_str(), to, sizeof to);
-    if (n < 0 || static_cast<size_t>(n) == sizeof to) return std::nullopt;
-    std::string next(to, static_cast<size_t>(n));
-    path = next.starts_with('/') ? next : folder_of(path) + "/" + next;
+    std::optional<std::string> next = link_step(path);
+    if (!next) return path;
+    if (next->empty()) return std::nullopt;
+    path = std::move(*next);
   }
   errno = ELOOP;
   return std::nullopt;
@@ -96,13 +106,9 @@ bool inside_descriptor_folder(const std::string& path) {
 bool leads_into_descriptors(std::string path) {
   for (int hop = 0; hop < 40; ++hop) {
     if (inside_descriptor_folder(path)) return true;
-    struct stat info;
-    if (::lstat(path.c_str(), &info) != 0 || !S_ISLNK(info.st_mode)) return false;
-    char to[PATH_MAX];
-    const ssize_t n = ::readlink(path.c_str(), to, sizeof to);
-    if (n < 0 || static_cast<size_t>(n) == sizeof to) return false;
-    std::string next(to, static_cast<size_t>(n));
-    path = next.starts_with('/') ? next : folder_of(path) + "/" + next;
+    std::optional<std::string> next = link_step(path);
+    if (!next || next->empty()) return false;
+    path = std::move(*next);
   }
   return false;
 }
