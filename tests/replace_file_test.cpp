@@ -373,6 +373,28 @@ TEST(ReplaceFile, ARegularFileTargetFollowsLinksAndKeepsThem) {
   EXPECT_TRUE(fs::is_symlink(dir / "loop"));
 }
 
+// Pins: -o /dev/fd/3 replaced the file behind descriptor 3 (and, for a
+// deleted one, made a file named "x (deleted)").
+TEST(ReplaceFile, ARegularFileTargetRefusesThePathsIntoTheDescriptorFolders) {
+  scratch_dir dir;
+  write_file(dir / "open.txt", "earlier\n");
+  const int fd = ::open((dir / "open.txt").c_str(), O_RDONLY | O_CLOEXEC);
+  ASSERT_GE(fd, 0);
+  const std::string n = std::to_string(fd);
+  fs::create_symlink("/dev/fd/" + n, dir / "link");
+  fs::create_symlink("/proc/self", dir / "self");
+  const std::string refusal =
+      "cannot write: it leads into /proc/self/fd or /dev/fd, which name open files, not files by "
+      "their names";
+  for (const std::string& path : {"/dev/fd/" + n, "/proc/self/fd/" + n, "/proc/self/fd/" + n + "/x",
+                                  (dir / "link").string(), (dir / "self").string() + "/fd/" + n}) {
+    EXPECT_EQ(tovira::replace_file(path, "new\n", replace_target::regular_file), refusal) << path;
+  }
+  ::close(fd);
+  EXPECT_EQ(read_file(dir / "open.txt"), "earlier\n");
+  EXPECT_EQ(names_in(dir.path()), (std::vector<std::string>{"link", "open.txt", "self"}));
+}
+
 // A page's folder entry is replaced, never written through.
 TEST(ReplaceFile, AnEntryTargetReplacesALinkItself) {
   scratch_dir dir;
