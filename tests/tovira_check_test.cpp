@@ -325,7 +325,8 @@ TEST(ToviraCheck, StandardOutputThatFailsEndsWithStatusOne) {
   EXPECT_EQ(r.status, 1);
   EXPECT_EQ(r.err,
             "tovira-check: 1 file checked, 0 with errors; 0 errors, 1 warning; QDD checks "
-            "skipped (no QDD file)\n\n  Can't write standard output\n");
+            "skipped (no QDD file)\ntovira-check: error: cannot write to standard output: No space "
+            "left on device\n");
 }
 
 // --- the real observatory years (skipped without the shared data) -----------------------
@@ -347,8 +348,8 @@ std::map<std::string, std::string> tovira_filled_days(const std::string& err) {
 }
 
 TEST(CheckRealData, TheRealYearsHaveNoErrorAndTheWarningsTheyDeserve) {
+  TOVIRA_NEEDS_REAL_DATA();
   const std::string real = shared_data();
-  if (real.empty()) GTEST_SKIP() << "no shared data";
   const run_result r = run_check({"--qdd", real + "/qdd.txt", real + "/wdc"});
   EXPECT_EQ(r.status, 0) << r.out;
   std::map<std::string, size_t> per_code;
@@ -396,8 +397,8 @@ TEST(CheckRealData, TheRealYearsHaveNoErrorAndTheWarningsTheyDeserve) {
 }
 
 TEST(CheckRealData, TheOddYearsInOneRun) {
+  TOVIRA_NEEDS_REAL_DATA();
   const std::string real = shared_data();
-  if (real.empty()) GTEST_SKIP() << "no shared data";
   const run_result r = run_check({"--qdd", real + "/qdd.txt", real + "/odd"});
   EXPECT_EQ(r.status, 1);
   std::vector<std::string> psm, ngk;

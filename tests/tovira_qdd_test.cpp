@@ -20,7 +20,8 @@ const std::string usage =
     "by year and month, from every GFZ_FILE together.\n"
     "\n"
     "  -o QDD_FILE  write the QDD file to QDD_FILE (replaced whole, or left as it\n"
-    "               was when the run fails); standard output without -o\n"
+    "               was when the run fails); standard output without -o or with\n"
+    "               -o - (or /dev/stdout, /dev/fd/1)\n"
     "  --help, -h   show this text and exit\n"
     "  --version    show the version and exit\n"
     "\n"
@@ -256,7 +257,8 @@ TEST(ToviraQdd, AStandardOutputThatCannotBeWrittenIsAnError) {
                               shell_quoted((dir / "in.txt").string()) + " >/dev/full 2>" +
                               shell_quoted((dir / "err").string());
   EXPECT_EQ(shell_status(command), 1);
-  EXPECT_EQ(read_file(dir / "err"), "tovira-qdd: error: cannot write to standard output\n");
+  EXPECT_EQ(read_file(dir / "err"),
+            "tovira-qdd: error: cannot write to standard output: No space left on device\n");
 }
 
 // Pins: with standard output closed, the QDD file was lost and the run said 0.
@@ -348,9 +350,59 @@ TEST(ToviraQdd, OutputOntoOtherKindsIsRefusedAndALinkIsFollowed) {
 
 // The twelve published lists, in any order, give the data lines of the QDD
 // file made from them before, and tovira writes the same reports with either.
+// Pins: -o /dev/stdout with >>log.txt replaced log.txt by the QDD file, its
+// earlier lines lost; -o /dev/fd/3 with 3>>f did the same to f, and with the
+// descriptor on a deleted file it made a file named "gone.txt (deleted)".
+TEST(ToviraQdd, OutputIntoTheDescriptorFoldersIsStandardOutputOrRefused) {
+  scratch_dir dir;
+  write_file(dir / "in.txt", gfz_months(2001, 1, 2001, 12));
+  fs::create_symlink("/dev/fd/3", dir / "to3");
+  const std::string refused =
+      ": error: cannot write: it leads into /proc/self/fd or /dev/fd, which name open files, not "
+      "files by their names\n";
+  struct {
+    std::string output;
+    std::string before, after;  // shell around the run: descriptors opened
+    bool to_stdout;
+  } cases[] = {
+      {"-", "", "", true},
+      {"/dev/stdout", "", "", true},
+      {"/dev/fd/1", "", "", true},
+      {"/proc/self/fd/1", "", "", true},
+      {"/dev/fd/3", "", " 3>>f.txt", false},
+      {"/proc/self/fd/3", "", " 3>>f.txt", false},
+      {"/dev/stderr", "", "", false},
+      {"to3", "", " 3>>f.txt", false},
+      // Descriptor 3 stays open on a file whose name is gone.
+      {"/dev/fd/3", "exec 3>gone.txt; rm gone.txt; ", "", false},
+  };
+  for (const auto& c : cases) {
+    const std::string label = c.before + c.output + c.after;
+    write_file(dir / "log.txt", "earlier\n");
+    write_file(dir / "f.txt", "earlier\n");
+    const std::string command = "cd " + shell_quoted(dir.str()) + "; " + c.before +
+                                shell_quoted(TOVIRA_QDD_BIN) + " -o " + shell_quoted(c.output) +
+                                " in.txt >>log.txt 2>err" + c.after;
+    const int status = shell_status(command);
+    if (c.to_stdout) {
+      EXPECT_EQ(status, 0) << label;
+      EXPECT_EQ(read_file(dir / "err"), "") << label;
+      EXPECT_EQ(read_file(dir / "log.txt"), "earlier\n" + plain_qdd(2001, 2001)) << label;
+    } else {
+      EXPECT_EQ(status, 1) << label;
+      EXPECT_EQ(read_file(dir / "err"), c.output + refused) << label;
+      EXPECT_EQ(read_file(dir / "log.txt"), "earlier\n") << label;
+    }
+    EXPECT_EQ(read_file(dir / "f.txt"), "earlier\n") << label;
+    EXPECT_EQ(names_in(dir.path()),
+              (std::vector<std::string>{"err", "f.txt", "in.txt", "log.txt", "to3"}))
+        << label;
+  }
+}
+
 TEST(QddToolRealData, TheGfzListsGiveTheRealQddFile) {
+  TOVIRA_NEEDS_REAL_DATA();
   const std::string real = shared_data();
-  if (real.empty()) GTEST_SKIP() << "no shared data";
   std::vector<std::string> lists;
   for (const auto& entry : fs::directory_iterator(real + "/gfz")) lists.push_back(entry.path());
   ASSERT_EQ(lists.size(), 12u);

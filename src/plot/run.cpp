@@ -89,8 +89,9 @@ struct run_state {
 };
 
 // Says what the turn of `name` gave, and writes its page; false when the
-// page could not be written (the message is said).
-bool handle_turn(run_state& run, const std::string& name, file_turn& turn, turn_pipeline& turns) {
+// page could not be written (the message is said). Pages of one name are
+// written in the folder's order, so that the last file's page stays.
+bool handle_turn(run_state& run, const std::string& name, file_turn& turn) {
   progress& p = run.shown;
   std::string path = run.wdc_dir + name;
   if (turn.refusal || turn.out_of_memory) {
@@ -107,15 +108,7 @@ bool handle_turn(run_state& run, const std::string& name, file_turn& turn, turn_
     say(p, path, 0, severity::warning,
         page_path + " replaced: written before for " + earlier->second.file_name);
   }
-  // A page another file of the run also claims is written here, in order.
-  if (turn.written && turns.claims(page.summary.page_name) == 1) {
-    if (!turn.write_problem.empty()) {
-      say(p, page_path, 0, severity::error, turn.write_problem);
-      return false;
-    }
-  } else if (!save(p, page_path, page.html)) {
-    return false;
-  }
+  if (!save(p, page_path, page.html)) return false;
   run.pages[page.summary.page_name] = std::move(page.summary);
   return true;
 }
@@ -138,11 +131,11 @@ qdd_table read_table(progress& p, const std::string& qdd_file) {
 void draw_files(run_state& run, const std::vector<std::string>& names) {
   bool written = true;
   {
-    turn_pipeline turns(run.wdc_dir, run.out_dir, names, run.table, version);
+    turn_pipeline turns(run.wdc_dir, names, run.table, version);
     for (size_t i = 0; i < names.size() && written; ++i) {
       file_turn turn = turns.next();
       count(run.shown, i + 1, names.size(), names[i]);
-      written = handle_turn(run, names[i], turn, turns);
+      written = handle_turn(run, names[i], turn);
     }
   }
   if (!written) quit(exit_failure);

@@ -93,6 +93,7 @@ struct reader {
 
 command_line read_command_line(const program_text& program, std::span<const option> options,
                                int argc, const char* const* argv) {
+  name_lost_output(program.name);
   reader r{program, options, {}};
   r.result.values.resize(options.size());
   bool only_operands = false;
