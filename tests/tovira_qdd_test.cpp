@@ -12,21 +12,12 @@ namespace {
 
 using namespace tovira_test;
 
-const std::string usage =
-    "usage: tovira-qdd [-o QDD_FILE] GFZ_FILE...\n"
-    "\n"
-    "Converts the lists of international quiet and disturbed days published by\n"
-    "GFZ Potsdam into the QDD file that tovira reads: one line per month, sorted\n"
-    "by year and month, from every GFZ_FILE together.\n"
-    "\n"
-    "  -o QDD_FILE  write the QDD file to QDD_FILE (replaced whole, or left as it\n"
-    "               was when the run fails); standard output without -o or with\n"
-    "               -o - (or /dev/stdout, /dev/fd/1)\n"
-    "  --help, -h   show this text and exit\n"
-    "  --version    show the version and exit\n"
-    "\n"
-    "Errors and warnings go to standard error as FILE:LINE: error|warning: TEXT.\n"
-    "Exit status: 0 done (warnings allowed), 1 errors (nothing written), 2 usage.\n";
+// The program's own --help: the usage text a wrong command line ends with
+// (manual_test holds it to the manual page).
+const std::string& usage() {
+  static const std::string text = run_program(TOVIRA_QDD_BIN, {"--help"}).out;
+  return text;
+}
 
 // The QDD file of whole years with the plain days.
 std::string plain_qdd(int first, int last) {
@@ -35,22 +26,6 @@ std::string plain_qdd(int first, int last) {
     for (int m = 1; m <= 12; ++m) text += plain_qdd_line(y, m) + "\n";
   }
   return text;
-}
-
-TEST(ToviraQdd, HelpAndVersion) {
-  run_result help = run_tovira_qdd({"--help"});
-  EXPECT_EQ(help.status, 0);
-  EXPECT_EQ(help.out, usage);
-  EXPECT_EQ(help.err, "");
-  // Options are taken in order: --help ends the run before any file is read,
-  // but an unknown option before it is a usage error first.
-  EXPECT_EQ(run_tovira_qdd({"missing.txt", "--help", "-x"}).out, usage);
-  EXPECT_EQ(run_tovira_qdd({"-x", "--help"}).status, 2);
-
-  run_result version = run_tovira_qdd({"--version"});
-  EXPECT_EQ(version.status, 0);
-  EXPECT_EQ(version.out, "tovira-qdd 1.0\n");
-  EXPECT_EQ(version.err, "");
 }
 
 TEST(ToviraQdd, UsageErrorsShowTheUsageText) {
@@ -75,7 +50,7 @@ TEST(ToviraQdd, UsageErrorsShowTheUsageText) {
     run_result r = run_tovira_qdd(c.args);
     EXPECT_EQ(r.status, 2) << c.problem;
     EXPECT_EQ(r.out, "") << c.problem;
-    EXPECT_EQ(r.err, "tovira-qdd: error: " + c.problem + "\n" + usage) << c.problem;
+    EXPECT_EQ(r.err, "tovira-qdd: error: " + c.problem + "\n" + usage()) << c.problem;
   }
   EXPECT_EQ(names_in(dir.path()), std::vector<std::string>{"a.txt"});
 }

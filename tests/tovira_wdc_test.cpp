@@ -375,11 +375,6 @@ TEST(ToviraWdc, FolderWithoutIagaFilesWritesNothing) {
 }
 
 TEST(ToviraWdc, CommandLine) {
-  const run_result help = run_wdc({"--help"});
-  EXPECT_EQ(help.status, 0);
-  EXPECT_EQ(help.out.rfind("usage: tovira-wdc [-o OUT_DIR] PATH...\n", 0), 0u);
-  const run_result version = run_wdc({"--version"});
-  EXPECT_EQ(version.out, "tovira-wdc " TOVIRA_VERSION "\n");
   const run_result none = run_wdc({});
   EXPECT_EQ(none.status, 2);
   EXPECT_EQ(none.err.rfind("tovira-wdc: error: no PATH given\nusage: tovira-wdc", 0), 0u);

@@ -24,7 +24,7 @@ constexpr program_text text = {
     "  -o OUT_DIR  write the WDC files into OUT_DIR (made when missing, inside a\n"
     "              folder that exists); each replaces an earlier file of its name\n"
     "              whole; default: .\n"
-    "  --help      show this text and exit\n"
+    "  --help, -h  show this text and exit\n"
     "  --version   show the version and exit\n"
     "\n"
     "Errors and warnings go to standard error as FILE:LINE: error|warning: TEXT.\n"
