@@ -53,7 +53,7 @@ set(TOVIRA_PLOT_SOURCES
   src/plot/year_figures.cpp)
 
 # tovira-wdc's room, the converter: the readers of the observatories' formats,
-# the hourly means, the WDC records it writes, the run. It needs zlib.
+# the hourly means, the WDC records it writes, the run. It needs ISA-L (libisal).
 set(TOVIRA_CONVERT_SOURCES
   src/convert/chunks.cpp
   src/convert/collect.cpp

@@ -1,10 +1,12 @@
 #include "convert/chunks.h"
 
 #include <fcntl.h>
+#include <isa-l/igzip_lib.h>
 #include <unistd.h>
-#include <zlib.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <cstdint>
 #include <cstring>
 #include <memory>
 
@@ -30,25 +32,61 @@ std::string read_plain(int fd, char* buffer, const std::function<void(std::strin
   }
 }
 
+// The inflate state holds its Huffman tables and a window: some 50 kB, kept
+// off the stack.
+std::unique_ptr<inflate_state> new_state(uint32_t crc_flag) {
+  auto s = std::make_unique<inflate_state>();
+  isal_inflate_init(s.get());
+  s->crc_flag = crc_flag;
+  return s;
+}
+
+// The most bytes the state's bit buffer holds.
+constexpr size_t held_back = sizeof(inflate_state::read_in);
+
+// The whole bytes that the state has taken into its bit buffer beyond the
+// end of its stream (a trailer ends on a byte), put back before its input:
+// the input buffer keeps room for them.
+void put_back(inflate_state& s) {
+  const int32_t bytes = s.read_in_length / 8;
+  for (int32_t i = 0; i < bytes; ++i) {
+    s.next_in[i - bytes] = static_cast<uint8_t>(s.read_in >> (8 * i + s.read_in_length % 8));
+  }
+  s.next_in -= bytes;
+  s.avail_in += static_cast<uint32_t>(bytes);
+  s.read_in = 0;
+  s.read_in_length = 0;
+}
+
+// Ready for the next gzip member, which begins at the state's input.
+void next_member(inflate_state& s) {
+  uint8_t* const at = s.next_in;
+  const uint32_t left = s.avail_in;
+  isal_inflate_reset(&s);
+  s.crc_flag = ISAL_GZIP;
+  s.next_in = at;
+  s.avail_in = left;
+}
+
 // Reads the next piece of the compressed file into `s`; false at its end.
-bool refill(int fd, char* in, z_stream& s, std::string& problem) {
+bool refill(int fd, char* in, inflate_state& s, std::string& problem) {
   while (true) {
     const ssize_t n = ::read(fd, in, chunk_size);
     if (n < 0 && errno == EINTR) continue;
     if (n < 0) problem = reason("cannot read");
-    s.next_in = reinterpret_cast<Bytef*>(in);
-    s.avail_in = n > 0 ? static_cast<uInt>(n) : 0;
+    s.next_in = reinterpret_cast<uint8_t*>(in);
+    s.avail_in = n > 0 ? static_cast<uint32_t>(n) : 0;
     return n > 0;
   }
 }
 
-bool starts_member(const z_stream& s) {
+bool starts_member(const inflate_state& s) {
   return s.next_in[0] == 0x1f && (s.avail_in < 2 || s.next_in[1] == 0x8b);
 }
 
 // Inflates the members of `s`'s file into `buffer`, handing over what each
 // gives; the first piece of input is already in `s`.
-std::string inflate_members(int fd, char* in, char* buffer, z_stream& s,
+std::string inflate_members(int fd, char* in, char* buffer, inflate_state& s,
                             const std::function<void(std::string_view)>& take,
                             std::string* notice) {
   std::string problem;
@@ -56,24 +94,23 @@ std::string inflate_members(int fd, char* in, char* buffer, z_stream& s,
   while (true) {
     if (s.avail_in == 0 && more) more = refill(fd, in, s, problem);
     if (!problem.empty()) return problem;
-    s.next_out = reinterpret_cast<Bytef*>(buffer);
-    s.avail_out = static_cast<uInt>(chunk_size);
-    const int code = inflate(&s, Z_NO_FLUSH);
+    s.next_out = reinterpret_cast<uint8_t*>(buffer);
+    s.avail_out = static_cast<uint32_t>(chunk_size);
+    const uint32_t had = s.avail_in;
+    const int code = isal_inflate(&s);
     const size_t out = chunk_size - s.avail_out;
     if (out > 0) take(std::string_view(buffer, out));
-    if (code == Z_STREAM_END) {
+    if (code != ISAL_DECOMP_OK) return "the gzip data is corrupt";
+    if (s.block_state == ISAL_BLOCK_FINISH) {
+      put_back(s);
       if (s.avail_in == 0 && more) more = refill(fd, in, s, problem);
       if (!problem.empty() || s.avail_in == 0) return problem;
       if (!starts_member(s)) {
         if (notice != nullptr) *notice = "bytes after the end of the gzip data are not read";
         return "";
       }
-      inflateReset(&s);
-    } else if (code == Z_MEM_ERROR) {
-      return "cannot read: out of memory";
-    } else if (code != Z_OK && code != Z_BUF_ERROR) {
-      return "the gzip data is corrupt";
-    } else if (out == 0 && s.avail_in == 0 && !more) {
+      next_member(s);
+    } else if (out == 0 && had == 0 && !more) {
       return "not a complete gzip file";
     }
   }
@@ -81,19 +118,45 @@ std::string inflate_members(int fd, char* in, char* buffer, z_stream& s,
 
 std::string read_gzip(int fd, char* buffer, const std::function<void(std::string_view)>& take,
                       std::string* notice) {
-  const std::unique_ptr<char[]> in(new char[chunk_size]);
-  z_stream s{};
+  // The input after room for the bytes put_back returns.
+  const std::unique_ptr<char[]> room(new char[chunk_size + held_back]);
+  char* const in = room.get() + held_back;
+  const std::unique_ptr<inflate_state> s = new_state(ISAL_GZIP);
   std::string problem;
-  if (!refill(fd, in.get(), s, problem)) return problem;
-  if (!starts_member(s)) {
+  if (!refill(fd, in, *s, problem)) return problem;
+  if (!starts_member(*s)) {
     // Not gzip data at all: its bytes as they are.
-    take(std::string_view(in.get(), s.avail_in));
+    take(std::string_view(in, s->avail_in));
     return read_plain(fd, buffer, take);
   }
-  if (inflateInit2(&s, 16 + MAX_WBITS) != Z_OK) return "cannot read: out of memory";
-  problem = inflate_members(fd, in.get(), buffer, s, take, notice);
-  inflateEnd(&s);
-  return problem;
+  return inflate_members(fd, in, buffer, *s, take, notice);
+}
+
+// ISA-L counts its buffers in 32 bits: bigger ones go in pieces.
+constexpr size_t piece = size_t{1} << 30;
+
+uint32_t crc_flag_of(deflate_wrapper w) {
+  switch (w) {
+    case deflate_wrapper::gzip:
+      return ISAL_GZIP;
+    case deflate_wrapper::zlib:
+      return ISAL_ZLIB;
+    case deflate_wrapper::raw:
+      break;
+  }
+  return ISAL_DEFLATE;
+}
+
+std::string wrapper_name(deflate_wrapper w) {
+  switch (w) {
+    case deflate_wrapper::gzip:
+      return "gzip";
+    case deflate_wrapper::zlib:
+      return "zlib";
+    case deflate_wrapper::raw:
+      break;
+  }
+  return "deflate";
 }
 
 }  // namespace
@@ -113,6 +176,44 @@ std::string read_chunks(const std::string& path, const std::function<void(std::s
                                            : read_plain(fd, buffer.get(), take);
   ::close(fd);
   return problem;
+}
+
+std::string inflate_bytes(std::string_view packed, deflate_wrapper wrapper, size_t limit,
+                          std::string& out, size_t* used) {
+  const std::unique_ptr<inflate_state> s = new_state(crc_flag_of(wrapper));
+  const auto* next = reinterpret_cast<const uint8_t*>(packed.data());
+  size_t in_left = packed.size(), made = 0;
+  // One byte more than the limit tells a stream that goes beyond it.
+  out.resize(std::min(limit + 1, std::max<size_t>(packed.size() * 4, 4096)));
+  std::string problem;
+  while (s->block_state != ISAL_BLOCK_FINISH && problem.empty()) {
+    if (made == out.size()) out.resize(std::min(limit + 1, out.size() * 2));
+    if (s->avail_in == 0 && in_left > 0) {
+      s->next_in = const_cast<uint8_t*>(next);
+      s->avail_in = static_cast<uint32_t>(std::min(in_left, piece));
+      next += s->avail_in;
+      in_left -= s->avail_in;
+    }
+    s->next_out = reinterpret_cast<uint8_t*>(out.data() + made);
+    s->avail_out = static_cast<uint32_t>(std::min(out.size() - made, piece));
+    const uint32_t room = s->avail_out;
+    if (isal_inflate(s.get()) != ISAL_DECOMP_OK) problem = " data is corrupt";
+    made += room - s->avail_out;
+    const bool stuck = room == s->avail_out && s->avail_in == 0 && in_left == 0;
+    if (made > limit) {
+      problem = " data inflates to more than " + std::to_string(limit) + " bytes";
+    } else if (problem.empty() && stuck && s->block_state != ISAL_BLOCK_FINISH) {
+      problem = " data is cut short";
+    }
+  }
+  if (!problem.empty()) {
+    out.clear();
+    return "the " + wrapper_name(wrapper) + problem;
+  }
+  out.resize(made);
+  // What the bit buffer holds beyond the stream's end was not used.
+  if (used != nullptr) *used = packed.size() - in_left - s->avail_in - s->read_in_length / 8;
+  return "";
 }
 
 }  // namespace tovira

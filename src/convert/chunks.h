@@ -1,7 +1,9 @@
-// A file read in chunks, plain or through zlib when its name ends in ".gz"
-// (in any case): never more than one chunk in memory.
+// A file read in chunks, plain or through ISA-L's streaming inflate when its
+// name ends in ".gz" (in any case): never more than one chunk in memory. And
+// the same inflate for compressed bytes already in memory.
 #pragma once
 
+#include <cstddef>
 #include <functional>
 #include <string>
 #include <string_view>
@@ -20,5 +22,17 @@ bool is_gzip_name(std::string_view name);
 // it is.
 std::string read_chunks(const std::string& path, const std::function<void(std::string_view)>& take,
                         std::string* notice = nullptr);
+
+// How compressed bytes are wrapped: a gzip member, a zlib stream, or bare
+// deflate blocks.
+enum class deflate_wrapper { gzip, zlib, raw };
+
+// Inflates the one stream at the start of `packed` into `out` (replaced),
+// never more than `limit` bytes; bytes after the stream's end are not read,
+// and `used` (when given) says how many the stream took. Returns "" or what
+// failed: "the W data is corrupt", "the W data is cut short" or "the W data
+// inflates to more than LIMIT bytes", W being gzip, zlib or deflate.
+std::string inflate_bytes(std::string_view packed, deflate_wrapper wrapper, size_t limit,
+                          std::string& out, size_t* used = nullptr);
 
 }  // namespace tovira
