@@ -1,7 +1,13 @@
-// The benchmark's input: `gen_iaga DIR CODE YEAR` writes one IAGA-2002 file
-// of one-minute X, Y, Z and F values per day of YEAR into DIR, about 100 kB
-// each, the same bytes every time. The values drift and swing by the minute,
-// a few minutes are missing and one hour a day has too few values.
+// The benchmarks' input, the same bytes every time:
+//
+//   gen_iaga DIR CODE YEAR [minute|second|loose] [DAYS]
+//
+// writes one IAGA-2002 file of X, Y, Z and F values per day of YEAR (its
+// first DAYS days, all by default) into DIR: one-minute values (about 100 kB
+// a day), one-second values (about 6 MB a day), or one-minute values whose
+// fields are parted by single blanks instead of standing in the format's own
+// columns ("loose", as some real files have them). The values drift and swing
+// by the sample, a few are missing and one hour a day has too few values.
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -12,14 +18,37 @@
 
 namespace fs = std::filesystem;
 
+namespace {
+
+// The same line with every run of blanks after the date made one blank.
+std::string loosened(const std::string& line) {
+  std::string out;
+  out.reserve(line.size());
+  for (size_t i = 0; i < line.size(); ++i) {
+    if (line[i] == ' ' && i > 0 && line[i - 1] == ' ') continue;
+    out += line[i];
+  }
+  return out;
+}
+
+}  // namespace
+
 int main(int argc, char** argv) {
-  if (argc != 4) {
-    std::fprintf(stderr, "usage: gen_iaga DIR CODE YEAR\n");
+  if (argc < 4 || argc > 6) {
+    std::fprintf(stderr, "usage: gen_iaga DIR CODE YEAR [minute|second|loose] [DAYS]\n");
     return 2;
   }
   const fs::path dir = argv[1];
   const std::string code = argv[2];
   const int year = std::stoi(argv[3]);
+  const std::string form = argc > 4 ? argv[4] : "minute";
+  const int days = argc > 5 ? std::stoi(argv[5]) : 366;
+  const bool seconds = form == "second", loose = form == "loose";
+  if (!seconds && !loose && form != "minute") {
+    std::fprintf(stderr, "gen_iaga: unknown form %s\n", form.c_str());
+    return 2;
+  }
+  const int per_day = seconds ? 86400 : 1440, step = seconds ? 1 : 60;
   fs::create_directories(dir);
   const tovira_test::iaga_layout layout = tovira_test::layout("XYZF", code);
   std::string lower = code;
@@ -28,20 +57,24 @@ int main(int argc, char** argv) {
   int doy = 0;
   std::vector<int64_t> v(4);
   for (int month = 1; month <= 12; ++month) {
-    for (int day = 1; day <= tovira_test::month_days(year, month); ++day) {
+    for (int day = 1; day <= tovira_test::month_days(year, month) && doy < days; ++day) {
       ++doy;
       std::string text = tovira_test::iaga_header(layout);
-      for (int m = 0; m < 1440; ++m) {
+      for (int m = 0; m < per_day; ++m) {
         state = state * 1103515245u + 12345u;
         const int64_t swing = static_cast<int64_t>(state >> 16 & 0x3ff) - 512;
-        v = {2000000 + 50 * doy + swing, -150000 + 3 * m - swing, 4500000 + swing / 2,
-             4900000 + swing};
+        v = {2000000 + 50 * doy + swing, -150000 + 3 * (m / (60 / step)) - swing,
+             4500000 + swing / 2, 4900000 + swing};
         if ((state >> 8) % 500 == 0) v[static_cast<size_t>(m % 4)] = tovira_test::iaga_missing;
-        if (m / 60 == doy % 24 && m % 60 < 7) v.assign(4, tovira_test::iaga_missing);
-        text += tovira_test::iaga_line(year, month, day, doy, 60 * m, v);
+        if (m * step / 3600 == doy % 24 && m * step / 60 % 60 < 7) {
+          v.assign(4, tovira_test::iaga_missing);
+        }
+        const std::string line = tovira_test::iaga_line(year, month, day, doy, step * m, v);
+        text += loose ? loosened(line) : line;
       }
       char name[64];
-      std::snprintf(name, sizeof name, "%s%04d%02d%02ddmin.min", lower.c_str(), year, month, day);
+      std::snprintf(name, sizeof name, "%s%04d%02d%02dd%s", lower.c_str(), year, month, day,
+                    seconds ? "sec.sec" : "min.min");
       std::ofstream(dir / name, std::ios::binary) << text;
     }
   }

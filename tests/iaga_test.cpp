@@ -75,6 +75,11 @@ std::string minutes(const std::string& lines) {
   return line(day1 + "00:00:00.000 001", plain) + line(day1 + "00:01:00.000 001", plain) + lines;
 }
 
+// Two lines that tell a one-second interval, then the case's lines.
+std::string seconds(const std::string& lines) {
+  return line(day1 + "00:00:00.000 001", plain) + line(day1 + "00:00:01.000 001", plain) + lines;
+}
+
 std::vector<std::string> with_slot(size_t i, const std::string& slot) {
   std::vector<std::string> s = plain;
   s[i] = slot;
@@ -155,6 +160,25 @@ TEST(IagaReader, QuickAndGeneralReadingsAgreeOnLinesNearTheCommonShape) {
        line(day1 + "00:00:00.000 001", plain) + line(day1 + "00:00:01.000 001", plain) +
            line(day1 + "23:59:59.000 001", plain),
        "V 11 2001-1-1 1 86399 2000000"},
+      {"seconds, common shape", seconds(line(day1 + "00:00:02.000 001", plain)),
+       "I one-second\nV 9 2001-1-1 1 0 2000000 -150476 4500238 4900476\nV 10 2001-1-1 1 1 "
+       "2000000 -150476 4500238 4900476\nV 11 2001-1-1 1 2 2000000"},
+      {"seconds, CRLF", seconds(line(day1 + "13:47:29.000 001", plain, "\r\n")),
+       "V 11 2001-1-1 1 49649 2000000 -150476"},
+      {"seconds, a gap", seconds(line(day1 + "00:00:09.000 001", plain)), "V 11 2001-1-1 1 9 "},
+      {"seconds, a value out of its columns",
+       seconds(line(day1 + "00:00:02.000 001", with_slot(2, " 45002.38 "))),
+       "V 11 2001-1-1 1 2 2000000 -150476 4500238 4900476\n"},
+      {"seconds, milliseconds", seconds(line(day1 + "00:00:02.250 001", plain)),
+       "error: the time stamp 00:00:02.250 is off the grid of one-second values"},
+      {"seconds, second 60 inside a day", seconds(line(day1 + "00:00:60.000 001", plain)),
+       "error: the time 00:00:60.000 does not exist"},
+      {"seconds, the same second twice",
+       seconds(line(day1 + "00:00:01.000 001", with_slot(0, "  20000.01"))),
+       "V 11 2001-1-1 1 1 2000001 "},
+      {"seconds, the last of the day, then the next day",
+       seconds(line(day1 + "23:59:59.000 001", plain) + line("2001-01-02 00:00:00.000 002", plain)),
+       "V 11 2001-1-1 1 86399 2000000 -150476 4500238 4900476\nV 12 2001-1-2 2 0 2000000"},
       {"a leap second",
        line(leap_day + "23:59:59.000 366", plain) + line(leap_day + "23:59:60.000 366", plain) +
            line("2017-01-01 00:00:00.000 001", plain),
