@@ -439,6 +439,9 @@ TEST(ArchiveCheck, WarningsOnTheSeries) {
   gaps[11] = with_hour(gaps[11], 24, "    ");  // a D-day, a blank hour
   std::vector<std::string> silent;
   for (int d = 1; d <= 31; ++d) silent.push_back(rec('Y', 1, d, 2001, flat_hours(9999)));
+  const std::string qdd_twice = tovira_test::qdd_header + "\n" +
+                                qdd_line(2001, 1, {3, 3, 1, 2, 4}, {12, 12, 10, 11, 3}) + "\n" +
+                                year_2001.substr(41 * 2);
   const fixture rows[] = {
       {"days absent from a series, as ranges",
        {text_of(days('X', 1, 2, 31) + days('X', 2, 1, 27) + days('X', 3, 2, 31) +
@@ -456,6 +459,13 @@ TEST(ArchiveCheck, WarningsOnTheSeries) {
       {"filled Q-days and D-days, as tovira warns of them",
        {text_of(gaps)},
        year_2001,
+       "filled-qd-days",
+       {name + ": warning: element X, month JAN: filled hours on Q-days or D-days: 3 12"},
+       {"missing-days", "filled-hours"}},
+      // Pins: a day given twice in one row, side by side, was named twice.
+      {"filled Q-days and D-days given twice in the row, named once",
+       {text_of(gaps)},
+       qdd_twice,
        "filled-qd-days",
        {name + ": warning: element X, month JAN: filled hours on Q-days or D-days: 3 12"},
        {"missing-days", "filled-hours"}},
