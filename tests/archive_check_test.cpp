@@ -429,6 +429,15 @@ TEST(ArchiveCheck, WarningsOnTheRecords) {
   for (const fixture& f : rows) expect_findings(f);
 }
 
+// Every day of `year` for X but 31 December.
+std::vector<std::string> all_but_the_last(int year) {
+  std::vector<std::string> out;
+  for (int m = 1; m <= 12; ++m) {
+    out = out + days('X', m, 1, tovira_test::month_days(year, m) - (m == 12 ? 1 : 0), year);
+  }
+  return out;
+}
+
 TEST(ArchiveCheck, WarningsOnTheSeries) {
   const std::vector<std::string> jan = days('X', 1, 1, 31);
   std::vector<std::string> gaps = jan;
@@ -450,6 +459,13 @@ TEST(ArchiveCheck, WarningsOnTheSeries) {
        "missing-days",
        {name + ": warning: element X: no record for 249 days: JAN 1, FEB 28-MAR 1, APR 30-DEC 31",
         name + ": warning: element H: no record for 364 days: JAN 2-DEC 31"}},
+      // Pins: the last day of the year was never looked for.
+      {"a year whose only absent day is 31 December",
+       {text_of(all_but_the_last(2001)), text_of(all_but_the_last(2000))},
+       "",
+       "missing-days",
+       {name + ": warning: element X: no record for 1 day: DEC 31",
+        name + "2: warning: element X: no record for 1 day: DEC 31"}},
       {"filled hours per element and month",
        {text_of(gaps)},
        "",
