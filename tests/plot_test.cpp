@@ -14,6 +14,7 @@
 #include "plot/index_page.h"
 #include "plot/page.h"
 #include "plot/scales.h"
+#include "plot/year_figures.h"
 #include "plot_fixtures.h"
 #include "support/text.h"
 #include "test_support.h"
@@ -235,6 +236,46 @@ TEST(Plot, ClippingIsStated) {
   // D in minutes of arc: its fields are tenths of minutes.
   EXPECT_NE(html.find("Colour scale \u22126 to +6 \u2032"), std::string::npos);
   EXPECT_NE(html.find("the largest deviation is \u221230 \u2032"), std::string::npos);
+}
+
+// Pins: the colour scale and its counts could take in filled hours, and every
+// test still passed: a long gap filled with a storm's value set the scale.
+TEST(Plot, FilledHoursStayOutOfTheColourScaleAndItsCounts) {
+  // X varies by some nT an hour; 20 APR hour 0 lies 1000 nT above it, and the
+  // gap after it to the end of 24 APR (119 hours, over 1 % of the year) is
+  // filled with that value.
+  wdc_days layout;
+  layout.field = [](char, int m, int d, int h) -> std::string {
+    if (m == 4 && d >= 20 && d <= 24) return d == 20 && h == 0 ? "1500" : "9999";
+    return std::to_string(500 + (d * 7 + h) % 11);
+  };
+  fixture f("tst2001.wdc", wdc_text(layout), 2001);
+  const size_t x = 0;
+  ASSERT_EQ(components[x], std::string_view("X"));
+  element_year y = analyse_element(f.file.series[x], x, 2001, f.file.qd_days);
+  const size_t filled_hours = 119;
+  ASSERT_EQ(static_cast<size_t>(std::count(y.kind.begin(), y.kind.end(), filled)), filled_hours);
+  const colour_scale scale = colour_top(y);
+  EXPECT_EQ(scale.measured, 365u * 24 - filled_hours);
+  EXPECT_LT(scale.top, 100.0f);  // the ordinary hours', far below the filled 1000
+  EXPECT_GE(scale.beyond, 1u);   // the measured hour 0 of 20 APR
+  EXPECT_LT(scale.beyond, filled_hours);
+  EXPECT_EQ(scale.largest_at, (31 + 28 + 31 + 19) * 24);
+  // Whatever the filled hours hold, the scale and its counts stay the same.
+  float wild = 1e6f;
+  for (size_t c = 0; c < y.kind.size(); ++c) {
+    if (y.kind[c] != filled) continue;
+    wild = -wild;
+    y.signed_deviation[c] = wild;
+    y.deviation[c] = std::fabs(wild);
+  }
+  const colour_scale again = colour_top(y);
+  EXPECT_EQ(again.top, scale.top);
+  EXPECT_EQ(again.measured, scale.measured);
+  EXPECT_EQ(again.beyond, scale.beyond);
+  EXPECT_EQ(again.below, scale.below);
+  EXPECT_EQ(again.largest, scale.largest);
+  EXPECT_EQ(again.largest_at, scale.largest_at);
 }
 
 // The magnetogram's strip of `letter`: the text from its label to the next
