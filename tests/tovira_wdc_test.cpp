@@ -163,6 +163,32 @@ TEST(ToviraWdc, SecondsGivenTwiceAreComparedAFewDaysAtATime) {
   EXPECT_EQ(r.err.find(": error: TST"), r.err.rfind(": error: TST")) << "one error only";
 }
 
+// Pins: a time given twice late in the year could be marked on the wrong day
+// and never compared; every test gave its repeats in the first days.
+TEST(ToviraWdc, SecondsGivenTwiceLateInTheYearAreCompared) {
+  const int day = 300;  // 27 October 2001
+  auto hour_of_seconds = [day](int64_t changed_at) {
+    std::string text = iaga_header({});
+    for (int s = 0; s < 3600; ++s) {
+      text += iaga_line(2001, 10, 27, day, 7200 + s,
+                        {100000, 200000, s == changed_at ? 300001 : 300000, 400000});
+    }
+    return text;
+  };
+  scratch_dir dir;
+  write_file(dir / "a.sec", hour_of_seconds(-1));
+  write_file(dir / "b.sec", hour_of_seconds(1234));
+  const run_result r =
+      run_wdc({"-o", dir.str(), (dir / "a.sec").string(), (dir / "b.sec").string()});
+  EXPECT_EQ(r.status, 1);
+  const std::string line = std::to_string(8 + 1234 + 1);
+  const std::string want = (dir / "b.sec").string() + ":" + line +
+                           ": error: TST Z at 2001-10-27 02:20:34 is 3000.01 here but 3000.00 at " +
+                           (dir / "a.sec").string() + ":" + line + "\n";
+  EXPECT_NE(r.err.find(want), std::string::npos) << r.err;
+  EXPECT_FALSE(fs::exists(dir / "tst2001.wdc"));
+}
+
 struct mean_case {
   const char* what;
   int present;    // minutes of hour 0 with a value
@@ -294,7 +320,7 @@ TEST(ToviraWdc, CutGzipFileIsAnError) {
 
 TEST(ToviraWdc, DataThatMayNotBeAbsoluteIsWarnedOncePerStationYear) {
   for (const char* type : {"variation", "Provisional", "quasi-definitive", "reported", "adjusted",
-                           "V", "Q", "definitive", "D"}) {
+                           "V", "Q", "P", "definitive", "D"}) {
     SCOPED_TRACE(type);
     scratch_dir dir;
     const iaga_layout l = layout("XYZF", "TST", "", type);
