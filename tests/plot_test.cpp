@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <functional>
 #include <sstream>
 #include <tuple>
 
@@ -13,6 +14,7 @@
 #include "plot/index_page.h"
 #include "plot/page.h"
 #include "plot/scales.h"
+#include "plot/year_figures.h"
 #include "plot_fixtures.h"
 #include "support/text.h"
 #include "test_support.h"
@@ -236,6 +238,46 @@ TEST(Plot, ClippingIsStated) {
   EXPECT_NE(html.find("the largest deviation is \u221230 \u2032"), std::string::npos);
 }
 
+// Pins: the colour scale and its counts could take in filled hours, and every
+// test still passed: a long gap filled with a storm's value set the scale.
+TEST(Plot, FilledHoursStayOutOfTheColourScaleAndItsCounts) {
+  // X varies by some nT an hour; 20 APR hour 0 lies 1000 nT above it, and the
+  // gap after it to the end of 24 APR (119 hours, over 1 % of the year) is
+  // filled with that value.
+  wdc_days layout;
+  layout.field = [](char, int m, int d, int h) -> std::string {
+    if (m == 4 && d >= 20 && d <= 24) return d == 20 && h == 0 ? "1500" : "9999";
+    return std::to_string(500 + (d * 7 + h) % 11);
+  };
+  fixture f("tst2001.wdc", wdc_text(layout), 2001);
+  const size_t x = 0;
+  ASSERT_EQ(components[x], std::string_view("X"));
+  element_year y = analyse_element(f.file.series[x], x, 2001, f.file.qd_days);
+  const size_t filled_hours = 119;
+  ASSERT_EQ(static_cast<size_t>(std::count(y.kind.begin(), y.kind.end(), filled)), filled_hours);
+  const colour_scale scale = colour_top(y);
+  EXPECT_EQ(scale.measured, 365u * 24 - filled_hours);
+  EXPECT_LT(scale.top, 100.0f);  // the ordinary hours', far below the filled 1000
+  EXPECT_GE(scale.beyond, 1u);   // the measured hour 0 of 20 APR
+  EXPECT_LT(scale.beyond, filled_hours);
+  EXPECT_EQ(scale.largest_at, (31 + 28 + 31 + 19) * 24);
+  // Whatever the filled hours hold, the scale and its counts stay the same.
+  float wild = 1e6f;
+  for (size_t c = 0; c < y.kind.size(); ++c) {
+    if (y.kind[c] != filled) continue;
+    wild = -wild;
+    y.signed_deviation[c] = wild;
+    y.deviation[c] = std::fabs(wild);
+  }
+  const colour_scale again = colour_top(y);
+  EXPECT_EQ(again.top, scale.top);
+  EXPECT_EQ(again.measured, scale.measured);
+  EXPECT_EQ(again.beyond, scale.beyond);
+  EXPECT_EQ(again.below, scale.below);
+  EXPECT_EQ(again.largest, scale.largest);
+  EXPECT_EQ(again.largest_at, scale.largest_at);
+}
+
 // The magnetogram's strip of `letter`: the text from its label to the next
 // strip's (or the figure's end).
 std::string strip_of(const std::string& html, const std::string& label) {
@@ -282,6 +324,88 @@ TEST(Plot, MagnetogramShowsEachElementsValuesInItsOwnUnit) {
       attribute_of(draw_year_page(g.file, g.name, "9.9").html, "class=\"hourly-filled\" d=", "d");
   EXPECT_EQ(filled.substr(0, 4), "M78 ");
   EXPECT_EQ(count_of(filled, "M"), 1u);
+}
+
+// The extent of a magnetogram strip: the top and bottom of its month lines,
+// and of the spans its trace draws (measured and filled hours alike).
+struct strip_extent {
+  int top = 0, bottom = 0;
+  int trace_top = 1 << 30, trace_bottom = -(1 << 30);
+  size_t spans = 0;
+};
+
+strip_extent extent_of(const std::string& strip) {
+  strip_extent e;
+  const std::string grid = "class=\"grid\"";
+  for (size_t at = strip.find(grid); at != std::string::npos; at = strip.find(grid, at + 1)) {
+    const std::string tag = strip.substr(strip.rfind('<', at), at - strip.rfind('<', at));
+    const std::string x1 = attribute_of(tag, "<line", "x1"), x2 = attribute_of(tag, "<line", "x2");
+    if (x1.empty() || x1 != x2) continue;  // a tick's line, not a month's
+    e.top = std::stoi(attribute_of(tag, "<line", "y1"));
+    e.bottom = std::stoi(attribute_of(tag, "<line", "y2"));
+    break;
+  }
+  for (const char* trace : {"class=\"hourly\" d=", "class=\"hourly-filled\" d="}) {
+    std::istringstream in(attribute_of(strip, trace, "d"));
+    char move = 0, down = 0;
+    int x = 0, from = 0, to = 0;
+    while (in >> move >> x >> from >> down >> to) {
+      e.trace_top = std::min(e.trace_top, from);
+      e.trace_bottom = std::max(e.trace_bottom, to);
+      ++e.spans;
+    }
+  }
+  return e;
+}
+
+// X near 20000 nT, varying by 100 nT within each day.
+std::string x_near_20000(const std::function<bool(char, int, int)>& skip,
+                         const std::function<int(int, int)>& field = nullptr) {
+  wdc_days layout;
+  layout.skip = skip;
+  layout.field = [field](char, int m, int d, int h) {
+    return std::to_string(field ? field(m, d) : (h * 37 + d) % 101);
+  };
+  return wdc_text(layout);
+}
+
+// Pins: a strip could be scaled from the zeros of the hours a year does not
+// hold, which squeezed its trace into a pixel at the top, and a constant
+// series sat on the edge of its axis; every test still passed.
+TEST(Plot, MagnetogramStripsAreScaledFromTheValuesPresent) {
+  struct {
+    const char* what;
+    std::string text;
+  } cases[] = {
+      {"June and the last two months absent",
+       x_near_20000([](char, int m, int) { return m == 6 || m > 10; })},
+      {"days absent here and there",
+       x_near_20000([](char, int m, int d) { return d == 15 || (m == 3 && d > 20); })},
+  };
+  for (const auto& c : cases) {
+    fixture f("tst2001.wdc", c.text, 2001);
+    const strip_extent e =
+        extent_of(strip_of(draw_year_page(f.file, f.name, "9.9").html, "X (nT)"));
+    ASSERT_GT(e.spans, 0u) << c.what;
+    ASSERT_GT(e.bottom, e.top) << c.what;
+    EXPECT_GE(e.trace_top, e.top) << c.what;
+    EXPECT_LE(e.trace_bottom, e.bottom) << c.what;
+    // The values span 100 nT: they fill most of the strip, not one pixel of it.
+    EXPECT_GT(e.trace_bottom - e.trace_top, (e.bottom - e.top) / 2) << c.what;
+  }
+  // A constant series: one value, drawn inside the axis, not on its edge.
+  for (int value : {0, 5000, 7777}) {
+    fixture f(
+        "tst2001.wdc",
+        x_near_20000([](char, int m, int) { return m == 6; }, [value](int, int) { return value; }),
+        2001);
+    const strip_extent e =
+        extent_of(strip_of(draw_year_page(f.file, f.name, "9.9").html, "X (nT)"));
+    ASSERT_GT(e.spans, 0u) << value;
+    EXPECT_GT(e.trace_top, e.top) << value;
+    EXPECT_LT(e.trace_bottom, e.bottom) << value;
+    EXPECT_LE(e.trace_bottom - e.trace_top, 2) << value;
+  }
 }
 
 // The figures' key facts are also text outside the SVG, for readers that

@@ -286,6 +286,67 @@ TEST(ReplaceFile, AHiddenNameAlreadyTakenIsPassedOver) {
   EXPECT_EQ(names_in(dir.path()), std::vector<std::string>{"qdd.txt"});
 }
 
+// What the folder syncs saw: each sync of the folder `folder` records whether
+// `target` already held `bytes`, the replacement's new name being in place.
+struct folder_syncs {
+  struct stat folder;
+  fs::path target;
+  std::string bytes;
+  std::vector<bool> saw_new_name;
+};
+folder_syncs* watched = nullptr;
+
+int watching_fsync(int fd) {
+  struct stat info;
+  if (watched != nullptr && ::fstat(fd, &info) == 0 && S_ISDIR(info.st_mode) &&
+      info.st_dev == watched->folder.st_dev && info.st_ino == watched->folder.st_ino) {
+    watched->saw_new_name.push_back(read_file(watched->target) == watched->bytes);
+  }
+  return tovira::real_system_calls().fsync(fd);
+}
+
+// Pins: the folder's sync could be dropped, or made before the rename, and
+// every test still passed, while a crash then could bring back the earlier
+// file after a run that said it had replaced it.
+TEST(ReplaceFile, SyncsTheFolderOfTheNewNameAfterTheRename) {
+  scratch_dir dir;
+  write_file(dir / "data" / "qdd.txt", "earlier\n");
+  fs::create_directories(dir / "links");
+  fs::create_symlink("../data/qdd.txt", dir / "links" / "qdd.txt");
+  struct {
+    const char* label;
+    fs::path given, folder, target;
+    replace_target kind;
+  } cases[] = {
+      {"an entry", dir / "data" / "qdd.txt", dir / "data", dir / "data" / "qdd.txt",
+       replace_target::entry},
+      {"a new entry", dir / "data" / "new.txt", dir / "data", dir / "data" / "new.txt",
+       replace_target::entry},
+      {"a regular file", dir / "data" / "qdd.txt", dir / "data", dir / "data" / "qdd.txt",
+       replace_target::regular_file},
+      // The name that changes is the link's end, in the folder the link points into.
+      {"through a link", dir / "links" / "qdd.txt", dir / "data", dir / "data" / "qdd.txt",
+       replace_target::regular_file},
+  };
+  int round = 0;
+  for (const auto& c : cases) {
+    folder_syncs seen;
+    ASSERT_EQ(::stat(c.folder.c_str(), &seen.folder), 0) << c.label;
+    seen.target = c.target;
+    seen.bytes = "round " + std::to_string(++round) + "\n";
+    {
+      swapped_calls swap;
+      watched = &seen;
+      tovira::sys().fsync = watching_fsync;
+      EXPECT_EQ(tovira::replace_file(c.given.string(), seen.bytes, c.kind), "") << c.label;
+      watched = nullptr;
+    }
+    EXPECT_EQ(read_file(c.target), seen.bytes) << c.label;
+    ASSERT_FALSE(seen.saw_new_name.empty()) << c.label << ": the folder was never synced";
+    EXPECT_TRUE(seen.saw_new_name.back()) << c.label << ": the folder was synced before the rename";
+  }
+}
+
 TEST(ReplaceFile, AWriteInSmallStepsIsWrittenWhole) {
   scratch_dir dir;
   swapped_calls swap;

@@ -4,6 +4,7 @@
 #include <zlib.h>
 
 #include <functional>
+#include <map>
 
 #include "iaga_text.h"
 #include "test_support.h"
@@ -171,6 +172,32 @@ TEST(ToviraWdc, SecondsGivenTwiceAreComparedAFewDaysAtATime) {
   EXPECT_EQ(r.err.find(": error: TST"), r.err.rfind(": error: TST")) << "one error only";
 }
 
+// Pins: a time given twice late in the year could be marked on the wrong day
+// and never compared; every test gave its repeats in the first days.
+TEST(ToviraWdc, SecondsGivenTwiceLateInTheYearAreCompared) {
+  const int day = 300;  // 27 October 2001
+  auto hour_of_seconds = [day](int64_t changed_at) {
+    std::string text = iaga_header({});
+    for (int s = 0; s < 3600; ++s) {
+      text += iaga_line(2001, 10, 27, day, 7200 + s,
+                        {100000, 200000, s == changed_at ? 300001 : 300000, 400000});
+    }
+    return text;
+  };
+  scratch_dir dir;
+  write_file(dir / "a.sec", hour_of_seconds(-1));
+  write_file(dir / "b.sec", hour_of_seconds(1234));
+  const run_result r =
+      run_wdc({"-o", dir.str(), (dir / "a.sec").string(), (dir / "b.sec").string()});
+  EXPECT_EQ(r.status, 1);
+  const std::string line = std::to_string(8 + 1234 + 1);
+  const std::string want = (dir / "b.sec").string() + ":" + line +
+                           ": error: TST Z at 2001-10-27 02:20:34 is 3000.01 here but 3000.00 at " +
+                           (dir / "a.sec").string() + ":" + line + "\n";
+  EXPECT_NE(r.err.find(want), std::string::npos) << r.err;
+  EXPECT_FALSE(fs::exists(dir / "tst2001.wdc"));
+}
+
 struct mean_case {
   const char* what;
   int present;    // minutes of hour 0 with a value
@@ -306,7 +333,7 @@ TEST(ToviraWdc, CutGzipFileIsAnError) {
 
 TEST(ToviraWdc, DataThatMayNotBeAbsoluteIsWarnedOncePerStationYear) {
   for (const char* type : {"variation", "Provisional", "quasi-definitive", "reported", "adjusted",
-                           "V", "Q", "definitive", "D"}) {
+                           "V", "Q", "P", "definitive", "D"}) {
     SCOPED_TRACE(type);
     scratch_dir dir;
     const iaga_layout l = layout("XYZF", "TST", "", type);
@@ -342,6 +369,86 @@ TEST(ToviraWdc, OneTabularBasePerElementUnlessTheYearDoesNotFit) {
   EXPECT_EQ(lines[2].substr(16, 8), "   09999") << "a day without means takes the base 0";
   EXPECT_EQ(lines[31].substr(7, 17), "Y01    20 -13  65");  // -1234.56 nT: -1300 + 65
   EXPECT_EQ(lines[32].substr(16, 4), " -13");
+}
+
+// An hourly file of X of TST 2001: day d of January (from 1) holds the
+// values of days[d - 1] (nT, by hour); every other hour is missing.
+std::string hourly_january(const std::vector<std::map<int, int64_t>>& days) {
+  std::string text = iaga_header(layout("X"));
+  for (size_t d = 0; d < days.size(); ++d) {
+    const int day = static_cast<int>(d) + 1;
+    for (int h = 0; h < 24; ++h) {
+      const auto at = days[d].find(h);
+      text += iaga_line(2001, 1, day, day, 3600 * h,
+                        {at == days[d].end() ? iaga_missing : 100 * at->second});
+    }
+  }
+  return text;
+}
+
+// A WDC field holds 0 to 9998 above its base (9999 is the missing marker):
+// the year takes one base while its means span at most 9998 units from it,
+// else each day its own, and a day that spans more is an error.
+// Pins: each boundary could move by one unit and every test still passed.
+TEST(ToviraWdc, TabularBasesAtTheEdgeOfWhatAFieldHolds) {
+  struct {
+    const char* what;
+    std::vector<std::map<int, int64_t>> days;
+    std::vector<std::string> bases;  // of January's days 1, 2, ... as the records write them
+  } cases[] = {
+      {"a year spanning 9998 units: one base", {{{0, 10000}}, {{0, 19998}}}, {" 100", " 100"}},
+      {"a year spanning 9999 units: a base per day",
+       {{{0, 10000}}, {{0, 19999}}},
+       {" 100", " 199"}},
+      {"a negative year spanning 9998 units: one base",
+       {{{0, -10000}}, {{5, -2}}},
+       {"-100", "-100"}},
+      {"a day spanning 9998 units in a year of bases per day",
+       {{{0, 10000}}, {{0, 30000}, {23, 39998}}},
+       {" 100", " 300"}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    scratch_dir dir;
+    write_file(dir / "a.hor", hourly_january(c.days));
+    const run_result r = run_wdc({"-o", dir.str(), (dir / "a.hor").string()});
+    ASSERT_EQ(r.status, 0) << r.err;
+    const std::string text = read_file(dir / "tst2001.wdc");
+    const std::vector<std::string> lines = split(text);
+    const decoded_year y = decode_units(text);
+    for (size_t d = 0; d < c.days.size(); ++d) {
+      EXPECT_EQ(lines[d].substr(16, 4), c.bases[d]) << "day " << d + 1;
+      for (const auto& [hour, value] : c.days[d]) {
+        EXPECT_EQ(y.hours.at('X')[24 * d + static_cast<size_t>(hour)], value)
+            << "day " << d + 1 << " hour " << hour;
+      }
+    }
+  }
+  // One unit more than a field holds within a day has no base at all.
+  scratch_dir dir;
+  write_file(dir / "a.hor", hourly_january({{{0, 10000}}, {{0, 30000}, {23, 39999}}}));
+  const run_result r = run_wdc({"-o", dir.str(), (dir / "a.hor").string()});
+  EXPECT_EQ(r.status, 1);
+  EXPECT_NE(r.err.find(": error: "), std::string::npos) << r.err;
+  EXPECT_FALSE(fs::exists(dir / "tst2001.wdc"));
+}
+
+// Pins: a run whose station-year could not be written could exit 0.
+TEST(ToviraWdc, AStationYearThatCannotBeWrittenFailsTheRun) {
+  for (const char* taken : {"abc2001.wdc", "tst2001.wdc"}) {
+    SCOPED_TRACE(taken);
+    scratch_dir dir;
+    write_file(dir / "in" / "a.hor", hourly_january({{{0, 10000}}}));
+    std::string other = hourly_january({{{0, 10000}}});
+    other.replace(other.find("IAGA CODE              TST"), 26, "IAGA CODE              ABC");
+    while (other.find("TSTX") != std::string::npos) other.replace(other.find("TSTX"), 4, "ABCX");
+    write_file(dir / "in" / "b.hor", other);
+    fs::create_directories(dir / "out" / taken / "inner");
+    const run_result r = run_wdc({"-o", (dir / "out").string(), (dir / "in").string()});
+    EXPECT_EQ(r.status, 1) << r.err;
+    EXPECT_NE(r.err.find((dir / "out" / taken).string() + ": error: "), std::string::npos) << r.err;
+    EXPECT_TRUE(fs::is_directory(dir / "out" / taken / "inner"));
+  }
 }
 
 TEST(ToviraWdc, EarlierFileIsReplacedWholeOrLeftAsItWasOnAnError) {
