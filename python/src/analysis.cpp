@@ -3,6 +3,7 @@
 // writes them.
 #include <cmath>
 #include <limits>
+#include <optional>
 
 #include "analysis/reports.h"
 #include "module.h"
@@ -53,18 +54,36 @@ std::shared_ptr<year_analysis> analyse(std::shared_ptr<wdc_year> year, const qdd
   return a;
 }
 
-element_view element(const std::shared_ptr<year_analysis>& a, const std::string& letter) {
-  size_t e = element_of(letter);
-  for (size_t at = 0; at < a->elements.size(); ++at) {
-    if (a->elements[at].element == e) return {a, at};
-  }
-  throw py::key_error("no " + letter + " records in the file");
-}
-
 std::string analysed_elements(const year_analysis& a) {
   std::string letters;
   for (const element_months& em : a.elements) letters += tovira::components[em.element];
   return letters;
+}
+
+// The element's place in a.elements; none when the file has no records of it.
+std::optional<size_t> place_of(const year_analysis& a, size_t e) {
+  for (size_t at = 0; at < a.elements.size(); ++at) {
+    if (a.elements[at].element == e) return at;
+  }
+  return std::nullopt;
+}
+
+element_view element(const std::shared_ptr<year_analysis>& a, const std::string& letter) {
+  size_t e = element_of(letter);
+  std::optional<size_t> at = place_of(*a, e);
+  if (!at) {
+    raise_no_element(std::string(tovira::components[e]), a->year->name, analysed_elements(*a));
+  }
+  return {a, *at};
+}
+
+// `in`, as a mapping of element letters answers it: false for anything
+// that is not the letter of an element with records.
+bool holds(const year_analysis& a, const py::object& key) {
+  if (!py::isinstance<py::str>(key) || py::len(key) != 1) return false;
+  Py_UCS4 letter = PyUnicode_ReadChar(key.ptr(), 0);
+  int e = letter < 128 ? tovira::element_index(static_cast<char>(letter)) : -1;
+  return e >= 0 && place_of(a, static_cast<size_t>(e)).has_value();
 }
 
 py::array_t<month_record> months(const element_view& v) {
@@ -120,6 +139,23 @@ py::array_t<float> signed_deviations(const element_view& v, int32_t month) {
   return out;
 }
 
+// The day of the year of the record each deviation row comes from: row d
+// is the d-th run of 24 values from the month's first hour, by position in
+// the series, whatever days the records carry. 0 where the row has no
+// record (the month's first day absent, or the series ended).
+py::array_t<int32_t> row_days(const element_view& v, int32_t month) {
+  const element_months& em = v.months();
+  const tovira::month_stats& stats = em.stats[month_at(month)];
+  const std::vector<int32_t>& days = v.analysis->year->file.series[em.element].days;
+  py::array_t<int32_t> out(py::ssize_t{stats.month_days});
+  int32_t* p = out.mutable_data();
+  size_t first = static_cast<size_t>(stats.month_start) / hours_per_day;
+  for (size_t d = 0; d < static_cast<size_t>(stats.month_days); ++d) {
+    p[d] = !stats.start_missing && first + d < days.size() ? days[first + d] : 0;
+  }
+  return out;
+}
+
 py::array_t<float> day_sums(const element_view& v, int32_t month) {
   const tovira::month_deviations& dev = v.months().deviations[month_at(month)];
   py::array_t<float> out(py::ssize_t{dev.days});
@@ -148,6 +184,10 @@ void bind_analysis(py::module_& m) {
       .def_property_readonly("year",
                              [](const year_analysis& a) { return a.year->file.id.file_year; })
       .def("__getitem__", &element, py::arg("element"))
+      .def("__contains__", &holds, py::arg("element"))
+      .def("__len__", [](const year_analysis& a) { return a.elements.size(); })
+      .def("__iter__",
+           [](const year_analysis& a) { return py::iter(py::str(analysed_elements(a))); })
       .def(
           "summary_report", [](const year_analysis& a) { return a.summary_report; },
           "The summary report, byte for byte as tovira writes its file.")
@@ -163,6 +203,8 @@ void bind_analysis(py::module_& m) {
       });
   py::class_<element_view>(m, "ElementAnalysis", "One element's twelve months.")
       .def_property_readonly(
+          "_year", [](const element_view& v) { return v.analysis->year->file.id.file_year; })
+      .def_property_readonly(
           "element",
           [](const element_view& v) { return std::string(tovira::components[v.months().element]); })
       .def_property_readonly("months", &months,
@@ -170,12 +212,17 @@ void bind_analysis(py::module_& m) {
                              "line's float32 figures (9999 where it shows the missing marker).")
       .def_property_readonly("quiet_level", &quiet_level, "(12, 24); NaN for a month without.")
       .def("deviations", &deviations, py::arg("month"),
-           "(days, 24): the absolute deviations of the month's days; NaN on a missing row.")
+           "(days, 24): the absolute deviations, one row per day of the month by tovira's "
+           "positional walk (row d is the d-th run of 24 values from the month's first "
+           "hour; dates() gives each row's date); NaN on a missing row.")
       .def("signed_deviations", &signed_deviations, py::arg("month"),
-           "(days, 24): each hour's value minus its quiet level; NaN on a missing row.")
+           "(days, 24): each hour's value minus its quiet level, rows as deviations() "
+           "has them; NaN on a missing row.")
+      .def("_row_days", &row_days, py::arg("month"))
       .def("day_sums", &day_sums, py::arg("month"),
-           "(days,): the daily sums; NaN on a missing row.");
-  m.def("analyse", &analyse, py::arg("year"), py::arg("qdd"),
+           "(days,): the daily sums, rows as deviations() has them; NaN on a missing row.");
+  // Not None: a null year or table would be read as one.
+  m.def("analyse", &analyse, py::arg("year").none(false), py::arg("qdd").none(false),
         "The year's analysis with the QDD table's Q-days and D-days; tovira.Error when the "
         "table cannot give them.");
 }

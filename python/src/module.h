@@ -85,6 +85,11 @@ auto without_gil(std::string_view memory_text, Work&& work) {
   }
 }
 
+// KeyError for element `letter`, which file `name` has no records of:
+// "no X records in NAME, which holds H, D, Z" (`present`: the letters it has).
+[[noreturn]] void raise_no_element(const std::string& letter, const std::string& name,
+                                   const std::string& present);
+
 // The index in tovira::components of element letter `letter` (one
 // character, either case); ValueError for anything else.
 size_t element_of(const std::string& letter);

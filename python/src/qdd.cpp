@@ -1,5 +1,7 @@
 // Qdd: the QDD table as tovira reads it, and the year check as tovira makes
 // it before a file's analysis.
+#include <sys/stat.h>
+
 #include "input/files.h"
 #include "module.h"
 #include "support/fatal_texts.h"
@@ -9,6 +11,12 @@ namespace tovira_python {
 namespace {
 
 std::shared_ptr<qdd> read_qdd(const std::string& path) {
+  // Only a regular file, as read_wdc takes: opening a FIFO would wait for a
+  // writer that may never come, with the caller's interpreter held.
+  struct stat info;
+  if (stat(path.c_str(), &info) != 0 || !S_ISREG(info.st_mode)) {
+    raise_unopened(path, tovira::fatal_text::framed(tovira::fatal_text::qdd_open));
+  }
   auto table = std::make_shared<qdd>();
   table->path = path;
   bool loaded = without_gil(tovira::fatal_text::qdd_memory, [&] {
