@@ -44,14 +44,10 @@ void analyse_series(year_analysis& a) {
 }
 
 std::shared_ptr<year_analysis> analyse(std::shared_ptr<wdc_year> year, const qdd& table) {
-  auto a = std::make_shared<year_analysis>();
-  a->year = std::move(year);
   tovira::year_file file_days;
-  file_days.id = a->year->file.id;
+  file_days.id = year->file.id;
   if (auto refusal = tovira::take_qd_days(table.table, file_days)) raise_error(refusal->message);
-  a->qd_days = file_days.qd_days;
-  without_gil(tovira::fatal_text::file_memory, [&] { analyse_series(*a); });
-  return a;
+  return analyse_days(std::move(year), file_days.qd_days);
 }
 
 std::string analysed_elements(const year_analysis& a) {
@@ -172,17 +168,46 @@ py::list warnings(const year_analysis& a) {
   return out;
 }
 
+std::string analysis_repr(const year_analysis& a) {
+  return py::str("<tovira.Analysis of {}: {} {}, elements {}>")
+      .format(decoded(a.year->name), decoded(a.year->file.id.station_code),
+              a.year->file.id.file_year, analysed_elements(a));
+}
+
+std::string element_repr(const element_view& v) {
+  const year_analysis& a = *v.analysis;
+  return py::str("<tovira.ElementAnalysis {} of {}: {} {}>")
+      .format(tovira::components[v.months().element], decoded(a.year->name),
+              decoded(a.year->file.id.station_code), a.year->file.id.file_year);
+}
+
 }  // namespace
+
+std::shared_ptr<year_analysis> analyse_days(std::shared_ptr<const wdc_year> year,
+                                            const tovira::year_qd_days& qd_days) {
+  auto a = std::make_shared<year_analysis>();
+  a->year = std::move(year);
+  a->qd_days = qd_days;
+  without_gil(tovira::fatal_text::file_memory, [&] { analyse_series(*a); });
+  return a;
+}
 
 void bind_analysis(py::module_& m) {
   PYBIND11_NUMPY_DTYPE(month_record, month, sum_of_delta, q_average, d_average, a_average);
   py::class_<year_analysis, std::shared_ptr<year_analysis>>(
-      m, "Analysis", "A year's analysis, element by element, as tovira makes it.")
-      .def_property_readonly("elements", &analysed_elements)
+      m, "Analysis",
+      "A year's analysis, element by element, as tovira makes it: a mapping of the element "
+      "letters with records (in tovira's order, XYZFHDI) to their ElementAnalysis.")
+      .def_property_readonly("elements", &analysed_elements,
+                             "The letters of the elements analysed, in tovira's order.")
       .def_property_readonly(
           "station", [](const year_analysis& a) { return decoded(a.year->file.id.station_code); })
       .def_property_readonly("year",
                              [](const year_analysis& a) { return a.year->file.id.file_year; })
+      .def_property_readonly(
+          "wdc_year",
+          [](const year_analysis& a) { return std::const_pointer_cast<wdc_year>(a.year); },
+          "The WdcYear analysed.")
       .def("__getitem__", &element, py::arg("element"))
       .def("__contains__", &holds, py::arg("element"))
       .def("__len__", [](const year_analysis& a) { return a.elements.size(); })
@@ -190,17 +215,16 @@ void bind_analysis(py::module_& m) {
            [](const year_analysis& a) { return py::iter(py::str(analysed_elements(a))); })
       .def(
           "summary_report", [](const year_analysis& a) { return a.summary_report; },
+          "summary_report(self)\n--\n\n"
           "The summary report, byte for byte as tovira writes its file.")
       .def(
           "daily_report", [](const year_analysis& a) { return a.daily_report; },
+          "daily_report(self)\n--\n\n"
           "The daily report, byte for byte as tovira writes its file.")
       .def_property_readonly("warnings", &warnings,
                              "The warnings tovira writes for the file, without their line ends.")
-      .def("__repr__", [](const year_analysis& a) {
-        return py::str("<tovira.Analysis {} {} {}>")
-            .format(decoded(a.year->file.id.station_code), a.year->file.id.file_year,
-                    analysed_elements(a));
-      });
+      .def("__repr__", &analysis_repr)
+      .def(py::pickle(&analysis_state, &analysis_from_state));
   py::class_<element_view>(m, "ElementAnalysis", "One element's twelve months.")
       .def_property_readonly(
           "_year", [](const element_view& v) { return v.analysis->year->file.id.file_year; })
@@ -212,17 +236,22 @@ void bind_analysis(py::module_& m) {
                              "line's float32 figures (9999 where it shows the missing marker).")
       .def_property_readonly("quiet_level", &quiet_level, "(12, 24); NaN for a month without.")
       .def("deviations", &deviations, py::arg("month"),
+           "deviations(self, month)\n--\n\n"
            "(days, 24): the absolute deviations, one row per day of the month by tovira's "
            "positional walk (row d is the d-th run of 24 values from the month's first "
            "hour; dates() gives each row's date); NaN on a missing row.")
       .def("signed_deviations", &signed_deviations, py::arg("month"),
+           "signed_deviations(self, month)\n--\n\n"
            "(days, 24): each hour's value minus its quiet level, rows as deviations() "
            "has them; NaN on a missing row.")
       .def("_row_days", &row_days, py::arg("month"))
       .def("day_sums", &day_sums, py::arg("month"),
-           "(days,): the daily sums, rows as deviations() has them; NaN on a missing row.");
+           "day_sums(self, month)\n--\n\n"
+           "(days,): the daily sums, rows as deviations() has them; NaN on a missing row.")
+      .def("__repr__", &element_repr);
   // Not None: a null year or table would be read as one.
   m.def("analyse", &analyse, py::arg("year").none(false), py::arg("qdd").none(false),
+        "analyse(year, qdd)\n--\n\n"
         "The year's analysis with the QDD table's Q-days and D-days; tovira.Error when the "
         "table cannot give them.");
 }

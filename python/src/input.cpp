@@ -116,18 +116,24 @@ void bind_wdc(py::module_& m) {
       .def_property_readonly("year", [](const wdc_year& y) { return y.file.id.file_year; })
       .def_property_readonly("elements", &elements_of,
                              "The elements with records, in tovira's order (XYZFHDI).")
-      .def("days", &days, py::arg("element"), "The day of the year of each record.")
+      .def("days", &days, py::arg("element"),
+           "days(self, element)\n--\n\nThe day of the year of each record. KeyError when the "
+           "file has no records of the element.")
       .def("hours", &hours, py::arg("element"),
-           "The hourly values, (records, 24); NaN where the hour is missing: a blank "
+           "hours(self, element)\n--\n\nThe hourly values, (records, 24); NaN where the hour is "
+           "missing: a blank "
            "field, a field of 9999, or a field whose value with the record's tabular base "
            "is exactly 9999. KeyError when the file has no records of the element.")
       .def("filled", &filled, py::arg("element"),
            "The hours that tovira fills, (records, 24): those hours() gives as NaN.")
       .def("_hourly_table", &hourly_table)
-      .def("__repr__", [](const wdc_year& y) {
-        return py::str("<tovira.WdcYear {} {} {}>")
-            .format(decoded(y.file.id.station_code), y.file.id.file_year, elements_of(y));
-      });
+      .def("__repr__",
+           [](const wdc_year& y) {
+             return py::str("<tovira.WdcYear {}: {} {}, elements {}>")
+                 .format(decoded(y.name), decoded(y.file.id.station_code), y.file.id.file_year,
+                         elements_of(y));
+           })
+      .def(py::pickle(&year_state, &year_from_state));
   m.def("_read_wdc", &read_wdc, py::arg("path"), py::arg("name"));
 }
 

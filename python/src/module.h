@@ -94,6 +94,18 @@ auto without_gil(std::string_view memory_text, Work&& work) {
 // character, either case); ValueError for anything else.
 size_t element_of(const std::string& letter);
 
+// The pickled states (state.cpp); ValueError for a state they cannot hold.
+py::tuple year_state(const wdc_year& y);
+std::shared_ptr<wdc_year> year_from_state(const py::tuple& state);
+py::tuple qdd_state(const qdd& q);
+std::shared_ptr<qdd> qdd_from_state(const py::tuple& state);
+py::tuple analysis_state(const year_analysis& a);
+std::shared_ptr<year_analysis> analysis_from_state(const py::tuple& state);
+
+// The analysis of `year` with the year's Q-days and D-days (analysis.cpp).
+std::shared_ptr<year_analysis> analyse_days(std::shared_ptr<const wdc_year> year,
+                                            const tovira::year_qd_days& qd_days);
+
 void bind_input(py::module_& m);     // input.cpp
 void bind_analysis(py::module_& m);  // analysis.cpp
 

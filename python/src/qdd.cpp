@@ -2,6 +2,8 @@
 // it before a file's analysis.
 #include <sys/stat.h>
 
+#include <algorithm>
+
 #include "input/files.h"
 #include "module.h"
 #include "support/fatal_texts.h"
@@ -47,6 +49,16 @@ py::tuple month_days(const qdd& table, int32_t year, int32_t month) {
   return py::make_tuple(quiet, disturbed);
 }
 
+// The file's name and the years its rows name, first and last.
+std::string qdd_repr(const qdd& q) {
+  const std::vector<int32_t>& years = q.table.year;
+  std::string name = q.path.substr(q.path.find_last_of('/') + 1);
+  if (years.empty()) return py::str("<tovira.Qdd {}: no rows>").format(decoded(name));
+  auto [low, high] = std::minmax_element(years.begin(), years.end());
+  return py::str("<tovira.Qdd {}: {} rows, years {} to {}>")
+      .format(decoded(name), q.table.rows, *low, *high);
+}
+
 }  // namespace
 
 void bind_wdc(py::module_& m);
@@ -57,13 +69,15 @@ void bind_input(py::module_& m) {
       .def_property_readonly("path", [](const qdd& q) { return decoded(q.path); })
       .def("__len__", [](const qdd& q) { return q.table.rows; })
       .def("check_year", &check_year, py::arg("year"),
-           "Raises tovira.Error, with tovira's message, when the table cannot give the "
+           "check_year(self, year)\n--\n\nRaises tovira.Error, with tovira's message, when the "
+           "table cannot give the "
            "year's Q-days and D-days.")
       .def("days", &month_days, py::arg("year"), py::arg("month"),
-           "(quiet, disturbed): the five Q-days and five D-days of the month, days of the "
+           "days(self, year, month)\n--\n\n(quiet, disturbed): the five Q-days and five D-days of "
+           "the month, days of the "
            "month in QDD order, after the year check.")
-      .def("__repr__",
-           [](const qdd& q) { return py::str("<tovira.Qdd {} rows>").format(q.table.rows); });
+      .def("__repr__", &qdd_repr)
+      .def(py::pickle(&qdd_state, &qdd_from_state));
   m.def("_read_qdd", &read_qdd, py::arg("path"));
 }
 
