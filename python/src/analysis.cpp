@@ -208,11 +208,17 @@ void bind_analysis(py::module_& m) {
           "wdc_year",
           [](const year_analysis& a) { return std::const_pointer_cast<wdc_year>(a.year); },
           "The WdcYear analysed.")
-      .def("__getitem__", &element, py::arg("element"))
-      .def("__contains__", &holds, py::arg("element"))
-      .def("__len__", [](const year_analysis& a) { return a.elements.size(); })
-      .def("__iter__",
-           [](const year_analysis& a) { return py::iter(py::str(analysed_elements(a))); })
+      .def("__getitem__", &element, py::arg("element"),
+           "__getitem__(self, element)\n--\n\nThe element's ElementAnalysis; KeyError when "
+           "the file has no records of it.")
+      .def("__contains__", &holds, py::arg("element"), "__contains__(self, element)\n--\n\n")
+      .def(
+          "__len__", [](const year_analysis& a) { return a.elements.size(); },
+          "__len__(self)\n--\n\n")
+      .def(
+          "__iter__",
+          [](const year_analysis& a) { return py::iter(py::str(analysed_elements(a))); },
+          "__iter__(self)\n--\n\nThe element letters, in tovira's order.")
       .def(
           "summary_report", [](const year_analysis& a) { return a.summary_report; },
           "summary_report(self)\n--\n\n"

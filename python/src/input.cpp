@@ -125,6 +125,7 @@ void bind_wdc(py::module_& m) {
            "field, a field of 9999, or a field whose value with the record's tabular base "
            "is exactly 9999. KeyError when the file has no records of the element.")
       .def("filled", &filled, py::arg("element"),
+           "filled(self, element)\n--\n\n"
            "The hours that tovira fills, (records, 24): those hours() gives as NaN.")
       .def("_hourly_table", &hourly_table)
       .def("__repr__",

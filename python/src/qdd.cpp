@@ -67,7 +67,8 @@ void bind_input(py::module_& m) {
   bind_wdc(m);
   py::class_<qdd, std::shared_ptr<qdd>>(m, "Qdd", "A QDD table as tovira reads it.")
       .def_property_readonly("path", [](const qdd& q) { return decoded(q.path); })
-      .def("__len__", [](const qdd& q) { return q.table.rows; })
+      .def(
+          "__len__", [](const qdd& q) { return q.table.rows; }, "__len__(self)\n--\n\nThe rows.")
       .def("check_year", &check_year, py::arg("year"),
            "check_year(self, year)\n--\n\nRaises tovira.Error, with tovira's message, when the "
            "table cannot give the "

@@ -83,11 +83,12 @@ def analyse(year, qdd):
     tovira.Error, with tovira's message, when the table cannot give them.
 
     Each of tovira's warnings for the file is also issued as a
-    tovira.Warning, so that warnings.filterwarnings and pytest see them.
+    tovira.Warning (its text without the leading "Warning: "), so that
+    warnings.filterwarnings and pytest see them.
     """
     analysis = _core.analyse(year, qdd)
     for text in analysis.warnings:
-        _warnings.warn(text, Warning, stacklevel=2)
+        _warnings.warn(text.removeprefix("Warning: "), Warning, stacklevel=2)
     return analysis
 
 
