@@ -2,6 +2,7 @@
 // functions tovira's analyse_year calls, and both reports' texts as tovira
 // writes them.
 #include <cmath>
+#include <cstring>
 #include <limits>
 #include <optional>
 
@@ -24,9 +25,26 @@ struct month_record {
 
 constexpr float nan = std::numeric_limits<float>::quiet_NaN();
 
+bool is_ascii(const std::string& text) {
+  unsigned char any = 0;
+  for (char c : text) any |= static_cast<unsigned char>(c);
+  return any < 128;
+}
+
+// A daily report line as the library writes it: the day, the element, 24
+// figures and the day's sum, each in its field, for values of up to 12
+// digits before the point.
+constexpr size_t daily_line_room = 384;
+
 // The figures and the reports, without the GIL: nothing here touches Python.
 void analyse_series(year_analysis& a) {
   const tovira::year_file& file = a.year->file;
+  a.elements.reserve(file.series.size());
+  size_t records = 0;
+  for (const tovira::hourly_series& s : file.series) records += s.days.size();
+  // About one daily line per record (each under daily_line_room bytes):
+  // grown once, instead of by doubling through a megabyte.
+  a.daily_report.reserve(records * daily_line_room + daily_line_room);
   for (size_t e = 0; e < file.series.size(); ++e) {
     const tovira::hourly_series& s = file.series[e];
     if (s.values.empty()) continue;
@@ -41,6 +59,23 @@ void analyse_series(year_analysis& a) {
   }
   tovira::reports out = tovira::report_texts(a.summary_report, a.daily_report, a.warnings);
   tovira::analyse_year(file.series, file.id.file_year, a.qd_days, out, a.year->name);
+  a.ascii_reports = is_ascii(a.summary_report) && is_ascii(a.daily_report);
+}
+
+// A report as Python text, as pybind11 would decode it (UTF-8); ASCII, the
+// usual case, is copied into the text at once, without the GIL, instead of
+// decoded with it held: threads wait for the GIL for less.
+py::str report_text(const std::string& report, bool ascii) {
+  if (!ascii) return py::str(report);
+  PyObject* text = PyUnicode_New(static_cast<Py_ssize_t>(report.size()), 127);
+  if (text == nullptr) throw py::error_already_set();
+  py::str out = py::reinterpret_steal<py::str>(text);
+  {
+    // No other thread can see the new text yet.
+    py::gil_scoped_release release;
+    std::memcpy(PyUnicode_DATA(text), report.data(), report.size());
+  }
+  return out;
 }
 
 std::shared_ptr<year_analysis> analyse(std::shared_ptr<wdc_year> year, const qdd& table) {
@@ -220,11 +255,13 @@ void bind_analysis(py::module_& m) {
           [](const year_analysis& a) { return py::iter(py::str(analysed_elements(a))); },
           "__iter__(self)\n--\n\nThe element letters, in tovira's order.")
       .def(
-          "summary_report", [](const year_analysis& a) { return a.summary_report; },
+          "summary_report",
+          [](const year_analysis& a) { return report_text(a.summary_report, a.ascii_reports); },
           "summary_report(self)\n--\n\n"
           "The summary report, byte for byte as tovira writes its file.")
       .def(
-          "daily_report", [](const year_analysis& a) { return a.daily_report; },
+          "daily_report",
+          [](const year_analysis& a) { return report_text(a.daily_report, a.ascii_reports); },
           "daily_report(self)\n--\n\n"
           "The daily report, byte for byte as tovira writes its file.")
       .def_property_readonly("warnings", &warnings,

@@ -51,6 +51,9 @@ struct year_analysis {
   std::string summary_report;
   std::string daily_report;
   std::vector<std::string> warnings;
+  // Both reports hold ASCII alone (found without the GIL): handed to Python
+  // by a copy, not a decoding.
+  bool ascii_reports = false;
 };
 
 // One element of an analysis (ElementAnalysis).
