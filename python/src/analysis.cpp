@@ -267,7 +267,8 @@ void bind_analysis(py::module_& m) {
       .def_property_readonly("warnings", &warnings,
                              "The warnings tovira writes for the file, without their line ends.")
       .def("__repr__", &analysis_repr)
-      .def(py::pickle(&analysis_state, &analysis_from_state));
+      .def("_state", &analysis_state);
+  m.def("_analysis_from_state", &analysis_from_state);
   py::class_<element_view>(m, "ElementAnalysis", "One element's twelve months.")
       .def_property_readonly(
           "_year", [](const element_view& v) { return v.analysis->year->file.id.file_year; })

@@ -134,7 +134,8 @@ void bind_wdc(py::module_& m) {
                  .format(decoded(y.name), decoded(y.file.id.station_code), y.file.id.file_year,
                          elements_of(y));
            })
-      .def(py::pickle(&year_state, &year_from_state));
+      .def("_state", &year_state);
+  m.def("_year_from_state", &year_from_state);
   m.def("_read_wdc", &read_wdc, py::arg("path"), py::arg("name"));
 }
 

@@ -78,7 +78,8 @@ void bind_input(py::module_& m) {
            "the month, days of the "
            "month in QDD order, after the year check.")
       .def("__repr__", &qdd_repr)
-      .def(py::pickle(&qdd_state, &qdd_from_state));
+      .def("_state", &qdd_state);
+  m.def("_qdd_from_state", &qdd_from_state);
   m.def("_read_qdd", &read_qdd, py::arg("path"));
 }
 

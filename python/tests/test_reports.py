@@ -5,7 +5,7 @@ import numpy as np
 import pytest
 
 import tovira
-from conftest import EXAMPLES, data_cases, example_files, run_tovira
+from conftest import EXAMPLES, data_cases, example_files, qdd_text, record, run_tovira
 
 
 @pytest.mark.parametrize("wdc, qdd", data_cases())
@@ -79,3 +79,19 @@ def test_quiet_level_is_the_mean_of_the_quiet_days(wdc):
                                           level / np.float32(5))
             checked += 1
     assert checked > 0
+
+
+def test_reports_of_a_station_named_beyond_ascii_are_tovira_files(tmp_path):
+    # "ØA": three bytes of UTF-8 in the station code's three columns.
+    lines = [record(station="XXX", element="H", day=d).encode().replace(b"XXX", "ØA".encode())
+             for d in range(1, 32)]
+    (tmp_path / "in").mkdir()
+    path = tmp_path / "in" / "oa2001.wdc"
+    path.write_bytes(b"\n".join(lines) + b"\n")
+    (tmp_path / "qdd.txt").write_text(qdd_text(2001, 2001))
+    run = run_tovira(tmp_path, [path], tmp_path / "qdd.txt")
+    assert run.status == 0, run.err
+    analysis = tovira.analyse(tovira.read_wdc(path), tovira.read_qdd(tmp_path / "qdd.txt"))
+    assert analysis.station == "ØA"
+    assert analysis.summary_report().encode() == run.report("ØA", 2001)
+    assert analysis.daily_report().encode() == run.report("ØA", 2001, daily=True)

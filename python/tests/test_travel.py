@@ -85,14 +85,23 @@ BAD_STATES = [
 ]
 
 
+FACTORIES = {"WdcYear": "_year_from_state", "Qdd": "_qdd_from_state",
+             "Analysis": "_analysis_from_state"}
+
+
 @pytest.mark.parametrize("cls, state", BAD_STATES)
 def test_a_state_that_does_not_hold_is_a_value_error(cls, state):
-    cls = getattr(tovira, cls)
-    if cls is tovira.Analysis:
+    if cls == "Analysis":
         state = (1, tovira.read_wdc(EXAMPLES / "wdc" / "gef2005.wdc"), b"\0" * 479)
-    thing = cls.__new__(cls)
-    with pytest.raises((ValueError, TypeError)):
-        thing.__setstate__(state)
+    with pytest.raises(ValueError):
+        getattr(tovira._core, FACTORIES[cls])(state)
+
+
+def test_no_object_is_made_without_its_data():
+    for cls in (tovira.WdcYear, tovira.Qdd, tovira.Analysis, tovira.ElementAnalysis):
+        for make in (cls, lambda: cls.__new__(cls), lambda: object.__new__(cls)):
+            with pytest.raises(TypeError):
+                make()
 
 
 def missing_day_year(tmp_path):

@@ -9,7 +9,17 @@
 Every figure is the one tovira's reports hold, computed by the same C++ code.
 A file tovira refuses raises tovira.Error (a ValueError) with tovira's message
 and, where there is one, the line; a missing file raises FileNotFoundError.
-The GIL is released while a file is read and analysed.
+tovira's warnings for a file stay in Analysis.warnings and are also issued as
+tovira.Warning. The GIL is released while a file is read and analysed.
+
+WdcYear, Qdd and Analysis pickle and copy (an analysis is computed again from
+its year and Q-days where it lands, reports byte for byte the same), for
+multiprocessing, concurrent.futures and dask. WdcYear.to_pandas() and
+Analysis.to_pandas() give dated frames, to_xarray() datasets (with pandas and
+xarray installed). Importing the module makes glibc's malloc keep blocks of up
+to 4 MiB on the heap, and up to 8 MiB free at a heap's top, so that each
+file's turn reuses the last one's pages; GLIBC_TUNABLES or MALLOC_*_ set in
+the environment keep their own settings.
 
 What is missing. An hourly value is missing, NaN in WdcYear.hours() and True
 in WdcYear.filled(), where its field is blank, where it holds 9999, and where
@@ -53,6 +63,36 @@ class Warning(UserWarning):  # noqa: A001 - tovira.Warning, as tovira.Error
     """A warning tovira writes for a file (incomplete data, filled Q-days or
     D-days), raised through Python's warnings machinery by analyse(); the
     same texts stay in Analysis.warnings."""
+
+
+def _made_by_functions(cls, *args, **kwargs):
+    raise TypeError(f"tovira.{cls.__name__} cannot be made from its class: it comes from "
+                    "read_wdc, read_qdd or analyse")
+
+
+# An object made by the class's __new__ would hold no data for its methods
+# to read; pickles are rebuilt by the module's own functions instead.
+for _cls in (WdcYear, Qdd, Analysis, ElementAnalysis):
+    _cls.__new__ = staticmethod(_made_by_functions)
+
+
+# Python functions, which pickle names by module and name (the native ones
+# it cannot).
+def _year_from_state(state):
+    return _core._year_from_state(state)
+
+
+def _qdd_from_state(state):
+    return _core._qdd_from_state(state)
+
+
+def _analysis_from_state(state):
+    return _core._analysis_from_state(state)
+
+
+WdcYear.__reduce__ = lambda self: (_year_from_state, (self._state(),))
+Qdd.__reduce__ = lambda self: (_qdd_from_state, (self._state(),))
+Analysis.__reduce__ = lambda self: (_analysis_from_state, (self._state(),))
 
 
 def _path(path):
