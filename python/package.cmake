@@ -31,5 +31,5 @@ set(CPACK_DEBIAN_PYTHON_DESCRIPTION
 The Python module tovira reads WDC hourly-mean files and QDD tables as the\n\
 tovira programs do, and gives the decoded hours, the monthly quiet levels and\n\
 the hourly deviations as numpy arrays, and both of tovira's reports as texts,\n\
-computed by the same library, with type stubs. Optional: pandas for to_pandas(),\n\
-xarray for to_xarray().")
+computed by the same library, with type stubs. Optional: pandas for\n\
+to_pandas(), xarray for to_xarray().")
