@@ -25,6 +25,10 @@ struct month_record {
 
 constexpr float nan = std::numeric_limits<float>::quiet_NaN();
 
+// Shorter reports are copied with the GIL held: giving it up and taking it
+// back again would cost the other threads more than the copy.
+constexpr size_t copy_without_gil = size_t{256} << 10;
+
 bool is_ascii(const std::string& text) {
   unsigned char any = 0;
   for (char c : text) any |= static_cast<unsigned char>(c);
@@ -70,11 +74,13 @@ py::str report_text(const std::string& report, bool ascii) {
   PyObject* text = PyUnicode_New(static_cast<Py_ssize_t>(report.size()), 127);
   if (text == nullptr) throw py::error_already_set();
   py::str out = py::reinterpret_steal<py::str>(text);
-  {
-    // No other thread can see the new text yet.
-    py::gil_scoped_release release;
+  if (report.size() < copy_without_gil) {
     std::memcpy(PyUnicode_DATA(text), report.data(), report.size());
+    return out;
   }
+  // No other thread can see the new text yet.
+  py::gil_scoped_release release;
+  std::memcpy(PyUnicode_DATA(text), report.data(), report.size());
   return out;
 }
 
