@@ -66,6 +66,19 @@ def notebook_runs(python, outside, env):
               dict(env, MPLBACKEND="Agg"))
     assert "H month 3: sum of delta " in out
     assert (outside / "notebook.png").read_bytes()[:8] == b"\x89PNG\r\n\x1a\n"
+    # Compiled by setuptools with the float rules CMake uses: every example's
+    # reports byte for byte as the CMake build's module gives them.
+    import tovira
+    script = ("import sys, tovira\n"
+              "qdd = tovira.read_qdd(sys.argv[1])\n"
+              "for path in sys.argv[2:]:\n"
+              "    a = tovira._core.analyse(tovira.read_wdc(path), qdd)\n"
+              "    sys.stdout.write(a.summary_report() + a.daily_report())\n")
+    wdc = sorted((EXAMPLES / "wdc").glob("*.wdc"))
+    qdd = tovira.read_qdd(EXAMPLES / "qdd.txt")
+    expected = "".join(a.summary_report() + a.daily_report()
+                       for a in (tovira._core.analyse(tovira.read_wdc(f), qdd) for f in wdc))
+    assert run([python, "-c", script, EXAMPLES / "qdd.txt", *wdc], outside, env) == expected
     # The stubs and the marker are installed beside the module.
     package = pathlib.Path(where).parent
     assert (package / "py.typed").is_file() and (package / "__init__.pyi").is_file()
