@@ -107,3 +107,19 @@ def test_months_and_days_without_figures_are_nan(scratch):
     assert np.isnan(x.deviations(3)[20:]).all() and not np.isnan(x.deviations(3)[:20]).any()
     # January is whole: its figures are numbers, as the reports show them.
     assert not np.isnan(x.day_sums(1)).any()
+
+
+def test_reports_of_a_station_named_beyond_ascii_are_tovira_files(tmp_path):
+    # "ØA": three bytes of UTF-8 in the station code's three columns.
+    lines = [record(station="XXX", element="H", day=d).encode().replace(b"XXX", "ØA".encode())
+             for d in range(1, 32)]
+    (tmp_path / "in").mkdir()
+    path = tmp_path / "in" / "oa2001.wdc"
+    path.write_bytes(b"\n".join(lines) + b"\n")
+    (tmp_path / "qdd.txt").write_text(qdd_text(2001, 2001))
+    run = run_tovira(tmp_path, [path], tmp_path / "qdd.txt")
+    assert run.status == 0, run.err
+    analysis = tovira.analyse(tovira.read_wdc(path), tovira.read_qdd(tmp_path / "qdd.txt"))
+    assert analysis.station == "ØA"
+    assert analysis.summary_report().encode() == run.report("ØA", 2001)
+    assert analysis.daily_report().encode() == run.report("ØA", 2001, daily=True)
