@@ -1,6 +1,7 @@
 // tovira-wdc on small IAGA-2002 fixtures: the errors of the header and the
 // data lines, the 90 % rule and the rounding of the means, the records and
 // their tabular bases, the folders, gzip and the command line.
+#include <sys/stat.h>
 #include <zlib.h>
 
 #include <functional>
@@ -102,6 +103,89 @@ TEST(ToviraWdc, ErrorsNameTheirPlaceAndNothingIsWritten) {
     EXPECT_NE(r.err.find((dir / "in.min").string() + ":" + c.message), std::string::npos) << r.err;
     EXPECT_NE(r.err.find("nothing written"), std::string::npos) << r.err;
     EXPECT_FALSE(fs::exists(dir / "out"));
+  }
+}
+
+// Runs tovira-wdc under a time limit: a run that blocks (on a FIFO) ends
+// with status 124 instead of hanging the suite.
+run_result run_wdc_limited(const std::vector<std::string>& args) {
+  std::vector<std::string> limited = {"10", TOVIRA_WDC_BIN};
+  limited.insert(limited.end(), args.begin(), args.end());
+  return run_program("/usr/bin/timeout", limited);
+}
+
+TEST(ToviraWdc, AnythingButARegularFileIsRefusedBeforeAnyIsRead) {
+  struct special_case {
+    const char* what;
+    std::string entry;  // in the folder in/, or an absolute path
+    bool in_folder;     // in/ given rather than the entry
+  };
+  const special_case cases[] = {
+      {"a FIFO given", "x.min", false},
+      {"a FIFO in the folder", "x.min", true},
+      {"a link to a FIFO in the folder", "link.min", true},
+      {"a character device", "/dev/null", false},
+  };
+  for (const special_case& c : cases) {
+    SCOPED_TRACE(c.what);
+    scratch_dir dir;
+    // A good file first: its warning would show that it was read.
+    write_file(dir / "good" / "a.min", minute_day(layout("XYZF", "TST", "HDZF"), 2001, 1, 1,
+                                                  [](size_t, int) { return int64_t(100); }));
+    fs::create_directories(dir / "in");
+    const fs::path fifo = c.entry == "link.min" ? dir / "x.fifo" : dir / "in" / "x.min";
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    if (c.entry == "link.min") fs::create_symlink(fifo, dir / "in" / "link.min");
+    const std::string special =
+        c.entry.starts_with("/") ? c.entry : (dir / "in" / c.entry).string();
+    const run_result r =
+        run_wdc_limited({"-o", (dir / "out").string(), (dir / "good" / "a.min").string(),
+                         c.in_folder ? (dir / "in").string() : special});
+    EXPECT_EQ(r.status, 1);
+    EXPECT_NE(r.err.find(special + ": error: not a regular file\n"), std::string::npos) << r.err;
+    EXPECT_EQ(r.err.find("warning"), std::string::npos) << "a file was read: " << r.err;
+    EXPECT_NE(r.err.find("nothing written"), std::string::npos) << r.err;
+    EXPECT_FALSE(fs::exists(dir / "out"));
+  }
+}
+
+struct long_line_case {
+  const char* what;
+  std::string text;
+  std::string message;  // "" when the file is read
+};
+
+TEST(ToviraWdc, ALineLongerThanTheLimitStopsTheFile) {
+  const std::string most = " #" + std::string(4094, 'x');  // 4096 bytes
+  const std::string later_error = "2001-01-01 00:01:00.000 001 1 2 x 4\n";
+  const long_line_case cases[] = {
+      {"a comment of 4096 bytes is read", most + "\n" + with_lines(line1 + line2), ""},
+      {"one byte more is not", most + "x\n" + with_lines(line1 + later_error),
+       ":1: error: line longer than 4096 bytes\n"},
+      {"a data line without a line end", with_lines(line1 + std::string(5000, '7')),
+       ":10: error: line longer than 4096 bytes\n"},
+      {"NUL bytes only", std::string(1 << 20, '\0'), ":1: error: line longer than 4096 bytes\n"},
+  };
+  for (const long_line_case& c : cases) {
+    for (const char* name : {"in.min", "in.min.gz"}) {
+      SCOPED_TRACE(std::string(c.what) + " in " + name);
+      scratch_dir dir;
+      const fs::path in = dir / name;
+      if (std::string(name).ends_with(".gz")) {
+        write_gzip(in, c.text);
+      } else {
+        write_file(in, c.text);
+      }
+      const run_result r = run_wdc({"-o", dir.str(), in.string()});
+      if (c.message.empty()) {
+        EXPECT_EQ(r.status, 0) << r.err;
+        continue;
+      }
+      EXPECT_EQ(r.status, 1);
+      // The error, and nothing of the lines after it.
+      EXPECT_EQ(r.err,
+                in.string() + c.message + "tovira-wdc: 1 file read, 1 error, nothing written\n");
+    }
   }
 }
 

@@ -1,6 +1,7 @@
 #include "convert/chunks.h"
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 #include <zlib.h>
 
@@ -20,17 +21,16 @@ std::string reason(const char* what) {
   return std::string(what) + ": " + std::strerror(errno);
 }
 
-std::string read_plain(int fd, char* buffer, const std::function<void(std::string_view)>& take) {
+std::string read_plain(int fd, char* buffer, const std::function<bool(std::string_view)>& take) {
   while (true) {
     const ssize_t n = ::read(fd, buffer, chunk_size);
     if (n < 0 && errno == EINTR) continue;
     if (n < 0) return reason("cannot read");
-    if (n == 0) return "";
-    take(std::string_view(buffer, static_cast<size_t>(n)));
+    if (n == 0 || !take(std::string_view(buffer, static_cast<size_t>(n)))) return "";
   }
 }
 
-std::string read_gzip(int fd, char* buffer, const std::function<void(std::string_view)>& take) {
+std::string read_gzip(int fd, char* buffer, const std::function<bool(std::string_view)>& take) {
   gzFile z = gzdopen(fd, "rb");
   if (z == nullptr) {
     ::close(fd);
@@ -53,7 +53,7 @@ std::string read_gzip(int fd, char* buffer, const std::function<void(std::string
       if (code != Z_OK) problem = "not a complete gzip file";
       break;
     }
-    take(std::string_view(buffer, static_cast<size_t>(n)));
+    if (!take(std::string_view(buffer, static_cast<size_t>(n)))) break;
   }
   gzclose_r(z);  // closes fd too
   return problem;
@@ -68,9 +68,16 @@ bool is_gzip_name(std::string_view name) {
 }
 
 std::string read_chunks(const std::string& path,
-                        const std::function<void(std::string_view)>& take) {
-  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+                        const std::function<bool(std::string_view)>& take) {
+  // Without blocking: a FIFO put in place of a file after the run looked at
+  // it must not stop the run.
+  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
   if (fd < 0) return reason("cannot open");
+  struct stat st;
+  if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+    ::close(fd);
+    return "not a regular file";
+  }
   const std::unique_ptr<char[]> buffer(new char[chunk_size]);
   if (is_gzip_name(path)) return read_gzip(fd, buffer.get(), take);
   std::string problem = read_plain(fd, buffer.get(), take);

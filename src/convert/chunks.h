@@ -11,9 +11,10 @@ namespace tovira {
 // True for a name that ends in ".gz", in any case.
 bool is_gzip_name(std::string_view name);
 
-// Hands every chunk of `path` to `take`, in order. Returns "" when the whole
-// file was read, otherwise what failed ("cannot open: REASON", "cannot read:
-// REASON", "not a complete gzip file").
-std::string read_chunks(const std::string& path, const std::function<void(std::string_view)>& take);
+// Hands every chunk of `path` to `take`, in order, while it returns true.
+// Returns "" when the file was read as far as `take` wanted, otherwise what
+// failed ("cannot open: REASON", "not a regular file", "cannot read: REASON",
+// "not a complete gzip file").
+std::string read_chunks(const std::string& path, const std::function<bool(std::string_view)>& take);
 
 }  // namespace tovira

@@ -151,8 +151,10 @@ size_t collect_file(const std::string& path, size_t file, station_years& all,
                     std::vector<diagnostic>& messages) {
   year_sink sink(path, file, all, messages);
   iaga_reader reader(path, sink, sampling_of_name(path), messages);
-  const std::string problem =
-      read_chunks(path, [&reader](std::string_view bytes) { reader.feed(bytes); });
+  const std::string problem = read_chunks(path, [&reader](std::string_view bytes) {
+    reader.feed(bytes);
+    return !reader.stopped();
+  });
   if (!problem.empty()) {
     messages.push_back({path, 0, severity::error, problem});
     return reader.errors() + sink.errors + 1;
@@ -245,7 +247,10 @@ size_t check_repeats(const station_year& sy, const std::vector<file_span>& spans
       if (s.last_day < day || s.first_day > day + days - 1) continue;
       sink.file = s.file;
       iaga_reader reader(files[s.file], sink, sampling_of_name(files[s.file]), ignored);
-      read_chunks(files[s.file], [&reader](std::string_view bytes) { reader.feed(bytes); });
+      read_chunks(files[s.file], [&reader](std::string_view bytes) {
+        reader.feed(bytes);
+        return !reader.stopped();
+      });
       reader.finish();
     }
     differing = sink.differing;

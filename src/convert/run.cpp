@@ -31,6 +31,14 @@ bool is_folder(const std::string& path) {
   return ::stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
 }
 
+// A FIFO or a device would block the run or never end, so every input is
+// looked at before any is opened. (One that cannot be looked at is left to
+// its reading, which names the reason.)
+bool is_special(const std::string& path) {
+  struct stat st;
+  return ::stat(path.c_str(), &st) == 0 && !S_ISREG(st.st_mode);
+}
+
 // The counter on a terminal: one line, rewritten, and cleared before any
 // message so that messages stay whole lines.
 struct progress {
@@ -195,6 +203,13 @@ int run_wdc(const std::vector<std::string>& paths, const std::string& out_dir) {
   run.files = iaga_files(paths, problems);
   for (const std::string& p : problems) run.shown.say(p);
   run.errors += problems.size();
+  for (const std::string& file : run.files) {
+    if (is_special(file)) run.say({{file, 0, severity::error, "not a regular file"}});
+  }
+  if (run.errors > problems.size()) {
+    nothing_written(run, "0 files read");
+    return exit_failure;
+  }
   read_files(run);
   const std::string read = plural(run.files.size(), "file", "files") + " read";
   if (run.errors > 0) {
