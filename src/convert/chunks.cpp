@@ -13,15 +13,12 @@ namespace tovira {
 
 namespace {
 
-// Large enough that the system calls cost nothing next to the parsing, small
-// enough to stay in the cache.
-constexpr size_t chunk_size = size_t{1} << 18;
-
 std::string reason(const char* what) {
   return std::string(what) + ": " + std::strerror(errno);
 }
 
-std::string read_plain(int fd, char* buffer, const std::function<bool(std::string_view)>& take) {
+std::string read_plain(int fd, char* buffer, size_t chunk_size,
+                       const std::function<bool(std::string_view)>& take) {
   while (true) {
     const ssize_t n = ::read(fd, buffer, chunk_size);
     if (n < 0 && errno == EINTR) continue;
@@ -30,7 +27,8 @@ std::string read_plain(int fd, char* buffer, const std::function<bool(std::strin
   }
 }
 
-std::string read_gzip(int fd, char* buffer, const std::function<bool(std::string_view)>& take) {
+std::string read_gzip(int fd, char* buffer, size_t chunk_size,
+                      const std::function<bool(std::string_view)>& take) {
   gzFile z = gzdopen(fd, "rb");
   if (z == nullptr) {
     ::close(fd);
@@ -67,8 +65,8 @@ bool is_gzip_name(std::string_view name) {
   return end[0] == '.' && (end[1] | 0x20) == 'g' && (end[2] | 0x20) == 'z';
 }
 
-std::string read_chunks(const std::string& path,
-                        const std::function<bool(std::string_view)>& take) {
+std::string read_chunks(const std::string& path, const std::function<bool(std::string_view)>& take,
+                        size_t chunk) {
   // Without blocking: a FIFO put in place of a file after the run looked at
   // it must not stop the run.
   const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
@@ -78,9 +76,9 @@ std::string read_chunks(const std::string& path,
     ::close(fd);
     return "not a regular file";
   }
-  const std::unique_ptr<char[]> buffer(new char[chunk_size]);
-  if (is_gzip_name(path)) return read_gzip(fd, buffer.get(), take);
-  std::string problem = read_plain(fd, buffer.get(), take);
+  const std::unique_ptr<char[]> buffer(new char[chunk]);
+  if (is_gzip_name(path)) return read_gzip(fd, buffer.get(), chunk, take);
+  std::string problem = read_plain(fd, buffer.get(), chunk, take);
   ::close(fd);
   return problem;
 }

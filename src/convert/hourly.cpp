@@ -39,8 +39,21 @@ element_hours& station_year::hours_of(size_t element) {
   e.element = element;
   e.sum.assign(static_cast<size_t>(hours()), 0);
   e.count.assign(static_cast<size_t>(hours()), 0);
-  e.given.assign((slots() + 63) / 64, 0);
+  e.given.resize(static_cast<size_t>(days()));
   return e;
+}
+
+size_t station_year::slots_per_day() const {
+  return 24 * static_cast<size_t>(values_per_hour(step));
+}
+
+void station_year::forget_given() {
+  for (element_hours& e : elements) std::vector<std::vector<uint64_t>>().swap(e.given);
+}
+
+std::vector<uint64_t>& given_of_day(const station_year& sy, element_hours& e, size_t day) {
+  e.given[day].assign((sy.slots_per_day() + 63) / 64, 0);
+  return e.given[day];
 }
 
 void mark_repeated(station_year& sy, const value_place& at) {
