@@ -436,6 +436,106 @@ TEST(ToviraWdc, EarlierFileIsReplacedWholeOrLeftAsItWasOnAnError) {
   EXPECT_EQ(read_file(dir / "tst2001.wdc"), written);
 }
 
+// Pins: a station-year that could not be written left the others written
+// or replaced, and the run said "nothing written".
+TEST(ToviraWdc, AStationYearThatCannotBeWrittenReplacesNone) {
+  struct write_case {
+    const char* what;
+    std::string shell_prefix;
+    const char* fails;    // the station-year that cannot be written
+    std::string message;  // after "OUT/FAILS: error: "
+  };
+  // ulimit -f counts blocks of 512 bytes in sh, of 1024 in bash: either way
+  // more than the one-element year (44,165 bytes), less than the other.
+  const write_case cases[] = {
+      {"a folder in its place", "", "zzz2001.wdc", "cannot replace the file: Is a directory"},
+      {"the disk full", "ulimit -f 150", "bbb2001.wdc", "cannot write: File too large"},
+  };
+  for (const write_case& c : cases) {
+    SCOPED_TRACE(c.what);
+    scratch_dir dir;
+    const fs::path out = dir / "out";
+    write_file(out / "aaa2001.wdc", "earlier\n");
+    if (c.shell_prefix.empty()) fs::create_directories(out / "zzz2001.wdc");
+    // AAA is written first, then BBB or ZZZ fails.
+    write_file(dir / "a.min", minute_day(layout("X", "AAA"), 2001, 1, 1,
+                                         [](size_t, int) { return int64_t(100); }));
+    write_file(dir / "b.min", minute_day(layout("XYZF", "BBB"), 2001, 1, 1,
+                                         [](size_t, int) { return int64_t(100); }));
+    write_file(dir / "z.min", flat_day(layout("XYZF", "ZZZ")));
+    const run_result r = run_program(TOVIRA_WDC_BIN,
+                                     {"-o", out.string(), (dir / "a.min").string(),
+                                      (dir / "z.min").string(), (dir / "b.min").string()},
+                                     c.shell_prefix);
+    EXPECT_EQ(r.status, 1);
+    EXPECT_NE(r.err.find((out / c.fails).string() + ": error: " + c.message + "\n"),
+              std::string::npos)
+        << r.err;
+    EXPECT_NE(r.err.find("tovira-wdc: 3 files read, 1 error, nothing written\n"), std::string::npos)
+        << r.err;
+    EXPECT_EQ(read_file(out / "aaa2001.wdc"), "earlier\n");
+    std::vector<std::string> left = {"aaa2001.wdc"};
+    if (c.shell_prefix.empty()) left.push_back("zzz2001.wdc");
+    EXPECT_EQ(names_in(out), left);
+  }
+}
+
+TEST(ToviraWdc, AFileThatRunsIntoTheNextYearGivesBothYears) {
+  scratch_dir dir;
+  // Hourly values from 31 December 2000 12:00 to 1 January 2001 11:00, and
+  // a file of 2001 before it in the order of reading.
+  std::string across = iaga_header(layout("Z", "HRS"));
+  for (int h = 12; h < 36; ++h) {
+    const bool next = h >= 24;
+    across += iaga_line(next ? 2001 : 2000, next ? 1 : 12, next ? 1 : 31, next ? 1 : 366,
+                        3600 * (h % 24), {4000000 + 100 * h});
+  }
+  write_file(dir / "b.hor", across);
+  std::string later = iaga_header(layout("Z", "HRS"));
+  for (int h = 0; h < 24; ++h) later += iaga_line(2001, 1, 2, 2, 3600 * h, {4100000});
+  write_file(dir / "a.hor", later);
+  const run_result r =
+      run_wdc({"-o", dir.str(), (dir / "a.hor").string(), (dir / "b.hor").string()});
+  ASSERT_EQ(r.status, 0) << r.err;
+  EXPECT_NE(r.err.find("2 files read, 2 station-years written"), std::string::npos) << r.err;
+  const std::vector<int> z2000 = decode_units(read_file(dir / "hrs2000.wdc")).hours.at('Z');
+  EXPECT_EQ(z2000[365 * 24 + 12], 40012);
+  EXPECT_EQ(z2000[365 * 24 + 11], no_hour);
+  const std::vector<int> z2001 = decode_units(read_file(dir / "hrs2001.wdc")).hours.at('Z');
+  EXPECT_EQ(z2001[0], 40024);
+  EXPECT_EQ(z2001[11], 40035);
+  EXPECT_EQ(z2001[12], no_hour);
+  EXPECT_EQ(z2001[24], 41000);
+}
+
+TEST(ToviraWdc, AFileWhoseYearsGoBackIsAnError) {
+  scratch_dir dir;
+  write_file(dir / "a.hor", with_lines("2001-01-01 00:00:00.000 001 1 2 3 4\n"
+                                       "2001-01-01 01:00:00.000 001 1 2 3 4\n"
+                                       "2000-12-31 23:00:00.000 366 1 2 3 4\n"
+                                       "2000-12-31 22:00:00.000 366 1 2 3 4\n"));
+  const run_result r = run_wdc({"-o", dir.str(), (dir / "a.hor").string()});
+  EXPECT_EQ(r.status, 1);
+  EXPECT_EQ(r.err, (dir / "a.hor").string() +
+                       ":11: error: a time stamp of 2000 after those of 2001: the years of a "
+                       "file must not go back\n"
+                       "tovira-wdc: 1 file read, 1 error, nothing written\n");
+}
+
+TEST(ToviraWdc, ElementsFollowTheStationsFirstFilesWhateverTheYear) {
+  scratch_dir dir;
+  auto day = [](const std::string& elements, int year) {
+    return minute_day(layout(elements), year, 1, 1, [](size_t, int) { return int64_t(100); });
+  };
+  write_file(dir / "a.min", day("HZF", 2016));
+  write_file(dir / "b.min", day("HDZF", 2014));
+  const run_result r =
+      run_wdc({"-o", dir.str(), (dir / "a.min").string(), (dir / "b.min").string()});
+  ASSERT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(decode_units(read_file(dir / "tst2014.wdc")).elements, "HZFD");
+  EXPECT_EQ(decode_units(read_file(dir / "tst2016.wdc")).elements, "HZF");
+}
+
 TEST(ToviraWdc, FolderWithoutIagaFilesWritesNothing) {
   scratch_dir dir;
   write_file(dir / "in" / "notes.txt", "nothing here\n");
