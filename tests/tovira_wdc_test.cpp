@@ -536,6 +536,44 @@ TEST(ToviraWdc, ElementsFollowTheStationsFirstFilesWhateverTheYear) {
   EXPECT_EQ(decode_units(read_file(dir / "tst2016.wdc")).elements, "HZF");
 }
 
+// Not a measurement (the benchmark has those): an address-space limit of
+// 64 MB, the bound the manual states, that a run holding a bitmap of the
+// year per element of one-second data, or the sums of every station-year at
+// once, ran out of (std::bad_alloc, status 134).
+TEST(ToviraWdc, ManyStationYearsAndSecondsFitInto64MB) {
+#ifdef TOVIRA_SANITIZE
+  GTEST_SKIP() << "the sanitizers reserve far more address space than any limit here";
+#else
+  struct memory_case {
+    const char* what;
+    int stations, years;
+    bool seconds;
+  };
+  const memory_case cases[] = {
+      {"ten one-hour .sec files of ten stations", 10, 1, true},
+      {"200 station-years of hourly values", 20, 10, false},
+  };
+  for (const memory_case& c : cases) {
+    SCOPED_TRACE(c.what);
+    scratch_dir dir;
+    for (int s = 0; s < c.stations; ++s) {
+      const std::string code = "S" + std::to_string(10 + s);
+      for (int y = 2001; y < 2001 + c.years; ++y) {
+        std::string text = iaga_header(layout("XYZF", code));
+        for (int t = 0; t < (c.seconds ? 3600 : 2); ++t) {
+          text += iaga_line(y, 1, 1, 1, c.seconds ? t : 3600 * t, {100, 200, 300, 400});
+        }
+        write_file(dir / "in" / (code + std::to_string(y) + (c.seconds ? ".sec" : ".hor")), text);
+      }
+    }
+    const run_result r = run_program(
+        TOVIRA_WDC_BIN, {"-o", (dir / "out").string(), (dir / "in").string()}, "ulimit -v 65536");
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(names_in(dir / "out").size(), static_cast<size_t>(c.stations * c.years));
+  }
+#endif
+}
+
 TEST(ToviraWdc, FolderWithoutIagaFilesWritesNothing) {
   scratch_dir dir;
   write_file(dir / "in" / "notes.txt", "nothing here\n");
