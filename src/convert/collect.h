@@ -1,5 +1,5 @@
-// IAGA-2002 files read into the hourly sums of their station-years, and the
-// check of times given twice.
+// IAGA-2002 files looked at to plan their reading, read into the hourly sums
+// of one station-year at a time, and the check of times given twice.
 #pragma once
 
 #include <cstddef>

@@ -70,6 +70,7 @@ struct run_state {
   std::vector<prepared_file> prepared;
   size_t without_mean = 0;
   bool made_out_dir = false;
+  bool read_failed = false;  // an error in the files, not in the writing
 
   void say(const std::vector<diagnostic>& messages) {
     for (const diagnostic& d : messages) {
@@ -92,12 +93,14 @@ void survey_files(run_state& run) {
     survey_file(run.files[i], i, run.all, messages);
     run.say(messages);
     messages.clear();
+    run.read += run.all.files[i].code.empty();  // read whole already
   }
 }
 
 // Reads the files of one station-year into `sy`, then again, a few days at a
 // time, those with times given twice.
 void read_year(run_state& run, const station_key& key, station_year& sy) {
+  const size_t errors = run.errors;
   std::vector<diagnostic> messages;
   std::vector<file_span> spans;
   collect_year(key, run.files, run.all, sy, spans, messages);
@@ -110,6 +113,7 @@ void read_year(run_state& run, const station_key& key, station_year& sy) {
   }
   for (size_t f : run.all.years.at(key)) run.read += run.all.files[f].first_year == key.second;
   run.shown.count(run.read, run.files.size());
+  run.read_failed = run.read_failed || run.errors > errors;
 }
 
 // The station-year's warnings: data that may not be absolute, and hours
@@ -196,19 +200,20 @@ void prepare_year(run_state& run, const std::string& out_dir, const station_year
   if (records.text.empty()) return;
   year_warnings(run, path, sy, records);
   run.without_mean += static_cast<size_t>(records.hours_without_mean);
-  if (!make_out_dir(run, out_dir)) return;
+  if (run.errors > 0 || !make_out_dir(run, out_dir)) return;
   const std::string problem = prepare_file(path, records.text, run.prepared);
   if (!problem.empty()) run.say({{path, 0, severity::error, problem}});
 }
 
 // Station-years one at a time, in order of station and year: only one
-// year's sums are held, and after an error the others are still read for
-// their messages but no longer written.
+// year's sums are held. After an error in the files the others are still
+// read for their messages; after any error none is written.
 void read_and_prepare(run_state& run, const std::string& out_dir) {
-  for (auto& [key, files] : run.all.years) {
+  // A file read for one station-year may add a later one to the map.
+  for (auto at = run.all.years.begin(); at != run.all.years.end(); ++at) {
     station_year sy;
-    read_year(run, key, sy);
-    if (run.errors == 0) prepare_year(run, out_dir, sy);
+    read_year(run, at->first, sy);
+    if (!run.read_failed) prepare_year(run, out_dir, sy);
   }
 }
 
