@@ -1,6 +1,7 @@
 #include "convert/collect.h"
 
 #include <algorithm>
+#include <functional>
 #include <limits>
 
 #include "convert/chunks.h"
@@ -88,6 +89,26 @@ class survey_sink : public iaga_sink {
 
 // A first look reads this much at a time: the header and a few data lines.
 constexpr size_t survey_chunk = 8192;
+
+// The seam between the files and the sums: reads `path` into `sink` with the
+// reader of its format (IAGA-2002, the only one so far), `chunk` bytes at a
+// time while `more` says so, and ends it as a whole file when it was read to
+// its end. The reader's messages go to `messages`; returns what failed in
+// reading the bytes ("" when nothing did).
+std::string read_samples(
+    const std::string& path, iaga_sink& sink, std::vector<diagnostic>& messages,
+    const std::function<bool()>& more = [] { return true; }, size_t chunk = read_chunk_size) {
+  iaga_reader reader(path, sink, sampling_of_name(path), messages);
+  const std::string problem = read_chunks(
+      path,
+      [&](std::string_view bytes) {
+        reader.feed(bytes);
+        return !reader.stopped() && more();
+      },
+      chunk);
+  if (problem.empty() && more()) reader.finish();
+  return problem;
+}
 
 // The reading of a station-year's files: the values of its year into its
 // sums; of a later year, the file planned for that year too.
@@ -223,22 +244,14 @@ size_t survey_file(const std::string& path, size_t file, station_years& all,
   file_plan& plan = all.files.at(file);
   const size_t before = messages.size();
   survey_sink sink(path, all, plan, messages);
-  iaga_reader reader(path, sink, sampling_of_name(path), messages);
-  const std::string problem = read_chunks(
-      path,
-      [&](std::string_view bytes) {
-        reader.feed(bytes);
-        return !sink.found && !reader.stopped();
-      },
-      survey_chunk);
-  if (!problem.empty()) {
-    messages.push_back({path, 0, severity::error, problem});
-  } else if (!sink.found) {
-    reader.finish();
-  }
+  const std::string problem = read_samples(
+      path, sink, messages, [&sink] { return !sink.found; }, survey_chunk);
+  if (!problem.empty()) messages.push_back({path, 0, severity::error, problem});
   plan.said = messages.size() - before - sink.own;
   if (sink.found) all.years[{plan.code, plan.first_year}].push_back(file);
-  return reader.errors() + !problem.empty();
+  return static_cast<size_t>(
+      std::count_if(messages.begin() + static_cast<std::ptrdiff_t>(before), messages.end(),
+                    [](const diagnostic& d) { return d.level == severity::error; }));
 }
 
 size_t collect_year(const station_key& key, const std::vector<std::string>& paths,
@@ -251,16 +264,8 @@ size_t collect_year(const station_key& key, const std::vector<std::string>& path
     const bool first_read = all.files[f].first_year == key.second;
     std::vector<diagnostic> heard, ignored;
     year_sink sink(path, f, key, all, sy, spans, heard);
-    iaga_reader reader(path, sink, sampling_of_name(path), first_read ? heard : ignored);
-    const std::string problem = read_chunks(path, [&reader](std::string_view bytes) {
-      reader.feed(bytes);
-      return !reader.stopped();
-    });
-    if (problem.empty()) {
-      reader.finish();
-    } else if (first_read) {
-      heard.push_back({path, 0, severity::error, problem});
-    }
+    const std::string problem = read_samples(path, sink, first_read ? heard : ignored);
+    if (!problem.empty() && first_read) heard.push_back({path, 0, severity::error, problem});
     // What the first look said is not said again.
     const size_t said = first_read ? std::min(all.files[f].said, heard.size()) : 0;
     for (size_t i = said; i < heard.size(); ++i) {
@@ -354,12 +359,7 @@ size_t check_repeats(const station_year& sy, const std::vector<file_span>& spans
     for (const file_span& s : spans) {
       if (s.last_day < day || s.first_day > day + days - 1) continue;
       sink.file = s.file;
-      iaga_reader reader(files[s.file], sink, sampling_of_name(files[s.file]), ignored);
-      read_chunks(files[s.file], [&reader](std::string_view bytes) {
-        reader.feed(bytes);
-        return !reader.stopped();
-      });
-      reader.finish();
+      read_samples(files[s.file], sink, ignored);
     }
     differing = sink.differing;
     day += days - 1;
