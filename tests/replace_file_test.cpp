@@ -502,4 +502,78 @@ TEST(ReplaceFile, AnyNameTheFolderCanHoldWorks) {
   }
 }
 
+namespace two_phase {
+
+std::vector<std::string> temporary_files(const fs::path& dir) {
+  std::vector<std::string> out;
+  for (const std::string& name : names_in(dir)) {
+    if (name.starts_with(".tovira-")) out.push_back(name);
+  }
+  return out;
+}
+
+TEST(PrepareFiles, NothingIsReplacedUntilAllAreCommitted) {
+  scratch_dir dir;
+  write_file(dir / "a.wdc", "earlier a\n");
+  ASSERT_EQ(::chmod((dir / "a.wdc").c_str(), 0604), 0);
+  std::vector<tovira::prepared_file> files;
+  ASSERT_EQ(tovira::prepare_file((dir / "a.wdc").string(), "new a\n", files), "");
+  ASSERT_EQ(tovira::prepare_file((dir / "b.wdc").string(), "new b\n", files), "");
+  EXPECT_EQ(read_file(dir / "a.wdc"), "earlier a\n");
+  EXPECT_FALSE(fs::exists(dir / "b.wdc"));
+  EXPECT_EQ(temporary_files(dir.path()).size(), 2u);
+  const tovira::commit_result r = tovira::commit_files(files);
+  EXPECT_EQ(r.done, 2u);
+  EXPECT_EQ(r.problem, "");
+  EXPECT_TRUE(files.empty());
+  EXPECT_EQ(read_file(dir / "a.wdc"), "new a\n");
+  EXPECT_EQ(mode_of(dir / "a.wdc"), 0604u);
+  EXPECT_EQ(read_file(dir / "b.wdc"), "new b\n");
+  EXPECT_EQ(names_in(dir.path()), (std::vector<std::string>{"a.wdc", "b.wdc"}));
+}
+
+TEST(PrepareFiles, AFolderAtATargetIsRefusedBeforeAnyRenameAndDiscardLeavesNothing) {
+  scratch_dir dir;
+  write_file(dir / "a.wdc", "earlier a\n");
+  fs::create_directories(dir / "b.wdc");
+  std::vector<tovira::prepared_file> files;
+  ASSERT_EQ(tovira::prepare_file((dir / "a.wdc").string(), "new a\n", files), "");
+  EXPECT_EQ(tovira::prepare_file((dir / "b.wdc").string(), "new b\n", files),
+            "cannot replace the file: Is a directory");
+  EXPECT_EQ(files.size(), 1u);
+  tovira::discard_files(files);
+  EXPECT_TRUE(files.empty());
+  EXPECT_EQ(read_file(dir / "a.wdc"), "earlier a\n");
+  EXPECT_EQ(names_in(dir.path()), (std::vector<std::string>{"a.wdc", "b.wdc"}));
+}
+
+TEST(PrepareFiles, ARenameThatFailsLeavesTheFilesBeforeItAndRemovesTheRest) {
+  scratch_dir dir;
+  std::vector<tovira::prepared_file> files;
+  for (const char* name : {"a.wdc", "b.wdc", "c.wdc"}) {
+    write_file(dir / name, "earlier\n");
+    ASSERT_EQ(tovira::prepare_file((dir / name).string(), "new\n", files), "");
+  }
+  tovira::commit_result r;
+  {
+    swapped_calls swap;
+    static int renames = 0;
+    renames = 0;
+    tovira::sys().rename = [](const char* from, const char* to) {
+      return ++renames == 2 ? (errno = EIO, -1) : ::rename(from, to);
+    };
+    r = tovira::commit_files(files);
+  }
+  EXPECT_EQ(r.done, 1u);
+  EXPECT_EQ(r.path, (dir / "b.wdc").string());
+  EXPECT_EQ(r.problem, "cannot replace the file: Input/output error");
+  EXPECT_TRUE(files.empty());
+  EXPECT_EQ(read_file(dir / "a.wdc"), "new\n");
+  EXPECT_EQ(read_file(dir / "b.wdc"), "earlier\n");
+  EXPECT_EQ(read_file(dir / "c.wdc"), "earlier\n");
+  EXPECT_EQ(temporary_files(dir.path()), std::vector<std::string>{});
+}
+
+}  // namespace two_phase
+
 }  // namespace

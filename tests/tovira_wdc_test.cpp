@@ -1,6 +1,7 @@
 // tovira-wdc on small IAGA-2002 fixtures: the errors of the header and the
 // data lines, the 90 % rule and the rounding of the means, the records and
 // their tabular bases, the folders, gzip and the command line.
+#include <sys/stat.h>
 #include <zlib.h>
 
 #include <functional>
@@ -112,6 +113,89 @@ TEST(ToviraWdc, ErrorsNameTheirPlaceAndNothingIsWritten) {
     EXPECT_NE(r.err.find((dir / "in.min").string() + ":" + c.message), std::string::npos) << r.err;
     EXPECT_NE(r.err.find("nothing written"), std::string::npos) << r.err;
     EXPECT_FALSE(fs::exists(dir / "out"));
+  }
+}
+
+// Runs tovira-wdc under a time limit: a run that blocks (on a FIFO) ends
+// with status 124 instead of hanging the suite.
+run_result run_wdc_limited(const std::vector<std::string>& args) {
+  std::vector<std::string> limited = {"10", TOVIRA_WDC_BIN};
+  limited.insert(limited.end(), args.begin(), args.end());
+  return run_program("/usr/bin/timeout", limited);
+}
+
+TEST(ToviraWdc, AnythingButARegularFileIsRefusedBeforeAnyIsRead) {
+  struct special_case {
+    const char* what;
+    std::string entry;  // in the folder in/, or an absolute path
+    bool in_folder;     // in/ given rather than the entry
+  };
+  const special_case cases[] = {
+      {"a FIFO given", "x.min", false},
+      {"a FIFO in the folder", "x.min", true},
+      {"a link to a FIFO in the folder", "link.min", true},
+      {"a character device", "/dev/null", false},
+  };
+  for (const special_case& c : cases) {
+    SCOPED_TRACE(c.what);
+    scratch_dir dir;
+    // A good file first: its warning would show that it was read.
+    write_file(dir / "good" / "a.min", minute_day(layout("XYZF", "TST", "HDZF"), 2001, 1, 1,
+                                                  [](size_t, int) { return int64_t(100); }));
+    fs::create_directories(dir / "in");
+    const fs::path fifo = c.entry == "link.min" ? dir / "x.fifo" : dir / "in" / "x.min";
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    if (c.entry == "link.min") fs::create_symlink(fifo, dir / "in" / "link.min");
+    const std::string special =
+        c.entry.starts_with("/") ? c.entry : (dir / "in" / c.entry).string();
+    const run_result r =
+        run_wdc_limited({"-o", (dir / "out").string(), (dir / "good" / "a.min").string(),
+                         c.in_folder ? (dir / "in").string() : special});
+    EXPECT_EQ(r.status, 1);
+    EXPECT_NE(r.err.find(special + ": error: not a regular file\n"), std::string::npos) << r.err;
+    EXPECT_EQ(r.err.find("warning"), std::string::npos) << "a file was read: " << r.err;
+    EXPECT_NE(r.err.find("nothing written"), std::string::npos) << r.err;
+    EXPECT_FALSE(fs::exists(dir / "out"));
+  }
+}
+
+struct long_line_case {
+  const char* what;
+  std::string text;
+  std::string message;  // "" when the file is read
+};
+
+TEST(ToviraWdc, ALineLongerThanTheLimitStopsTheFile) {
+  const std::string most = " #" + std::string(4094, 'x');  // 4096 bytes
+  const std::string later_error = "2001-01-01 00:01:00.000 001 1 2 x 4\n";
+  const long_line_case cases[] = {
+      {"a comment of 4096 bytes is read", most + "\n" + with_lines(line1 + line2), ""},
+      {"one byte more is not", most + "x\n" + with_lines(line1 + later_error),
+       ":1: error: line longer than 4096 bytes\n"},
+      {"a data line without a line end", with_lines(line1 + std::string(5000, '7')),
+       ":10: error: line longer than 4096 bytes\n"},
+      {"NUL bytes only", std::string(1 << 20, '\0'), ":1: error: line longer than 4096 bytes\n"},
+  };
+  for (const long_line_case& c : cases) {
+    for (const char* name : {"in.min", "in.min.gz"}) {
+      SCOPED_TRACE(std::string(c.what) + " in " + name);
+      scratch_dir dir;
+      const fs::path in = dir / name;
+      if (std::string(name).ends_with(".gz")) {
+        write_gzip(in, c.text);
+      } else {
+        write_file(in, c.text);
+      }
+      const run_result r = run_wdc({"-o", dir.str(), in.string()});
+      if (c.message.empty()) {
+        EXPECT_EQ(r.status, 0) << r.err;
+        continue;
+      }
+      EXPECT_EQ(r.status, 1);
+      // The error, and nothing of the lines after it.
+      EXPECT_EQ(r.err,
+                in.string() + c.message + "tovira-wdc: 1 file read, 1 error, nothing written\n");
+    }
   }
 }
 
@@ -470,6 +554,144 @@ TEST(ToviraWdc, EarlierFileIsReplacedWholeOrLeftAsItWasOnAnError) {
             std::string::npos)
       << r.err;
   EXPECT_EQ(read_file(dir / "tst2001.wdc"), written);
+}
+
+// Pins: a station-year that could not be written left the others written
+// or replaced, and the run said "nothing written".
+TEST(ToviraWdc, AStationYearThatCannotBeWrittenReplacesNone) {
+  struct write_case {
+    const char* what;
+    std::string shell_prefix;
+    const char* fails;    // the station-year that cannot be written
+    std::string message;  // after "OUT/FAILS: error: "
+  };
+  // ulimit -f counts blocks of 512 bytes in sh, of 1024 in bash: either way
+  // more than the one-element year (44,165 bytes), less than the other.
+  const write_case cases[] = {
+      {"a folder in its place", "", "zzz2001.wdc", "cannot replace the file: Is a directory"},
+      {"the disk full", "ulimit -f 150", "bbb2001.wdc", "cannot write: File too large"},
+  };
+  for (const write_case& c : cases) {
+    SCOPED_TRACE(c.what);
+    scratch_dir dir;
+    const fs::path out = dir / "out";
+    write_file(out / "aaa2001.wdc", "earlier\n");
+    if (c.shell_prefix.empty()) fs::create_directories(out / "zzz2001.wdc");
+    // AAA is written first, then BBB or ZZZ fails.
+    write_file(dir / "a.min", minute_day(layout("X", "AAA"), 2001, 1, 1,
+                                         [](size_t, int) { return int64_t(100); }));
+    write_file(dir / "b.min", minute_day(layout("XYZF", "BBB"), 2001, 1, 1,
+                                         [](size_t, int) { return int64_t(100); }));
+    write_file(dir / "z.min", flat_day(layout("XYZF", "ZZZ")));
+    const run_result r = run_program(TOVIRA_WDC_BIN,
+                                     {"-o", out.string(), (dir / "a.min").string(),
+                                      (dir / "z.min").string(), (dir / "b.min").string()},
+                                     c.shell_prefix);
+    EXPECT_EQ(r.status, 1);
+    EXPECT_NE(r.err.find((out / c.fails).string() + ": error: " + c.message + "\n"),
+              std::string::npos)
+        << r.err;
+    EXPECT_NE(r.err.find("tovira-wdc: 3 files read, 1 error, nothing written\n"), std::string::npos)
+        << r.err;
+    EXPECT_EQ(read_file(out / "aaa2001.wdc"), "earlier\n");
+    std::vector<std::string> left = {"aaa2001.wdc"};
+    if (c.shell_prefix.empty()) left.push_back("zzz2001.wdc");
+    EXPECT_EQ(names_in(out), left);
+  }
+}
+
+TEST(ToviraWdc, AFileThatRunsIntoTheNextYearGivesBothYears) {
+  scratch_dir dir;
+  // Hourly values from 31 December 2000 12:00 to 1 January 2001 11:00, and
+  // a file of 2001 before it in the order of reading.
+  std::string across = iaga_header(layout("Z", "HRS"));
+  for (int h = 12; h < 36; ++h) {
+    const bool next = h >= 24;
+    across += iaga_line(next ? 2001 : 2000, next ? 1 : 12, next ? 1 : 31, next ? 1 : 366,
+                        3600 * (h % 24), {4000000 + 100 * h});
+  }
+  write_file(dir / "b.hor", across);
+  std::string later = iaga_header(layout("Z", "HRS"));
+  for (int h = 0; h < 24; ++h) later += iaga_line(2001, 1, 2, 2, 3600 * h, {4100000});
+  write_file(dir / "a.hor", later);
+  const run_result r =
+      run_wdc({"-o", dir.str(), (dir / "a.hor").string(), (dir / "b.hor").string()});
+  ASSERT_EQ(r.status, 0) << r.err;
+  EXPECT_NE(r.err.find("2 files read, 2 station-years written"), std::string::npos) << r.err;
+  const std::vector<int> z2000 = decode_units(read_file(dir / "hrs2000.wdc")).hours.at('Z');
+  EXPECT_EQ(z2000[365 * 24 + 12], 40012);
+  EXPECT_EQ(z2000[365 * 24 + 11], no_hour);
+  const std::vector<int> z2001 = decode_units(read_file(dir / "hrs2001.wdc")).hours.at('Z');
+  EXPECT_EQ(z2001[0], 40024);
+  EXPECT_EQ(z2001[11], 40035);
+  EXPECT_EQ(z2001[12], no_hour);
+  EXPECT_EQ(z2001[24], 41000);
+}
+
+TEST(ToviraWdc, AFileWhoseYearsGoBackIsAnError) {
+  scratch_dir dir;
+  write_file(dir / "a.hor", with_lines("2001-01-01 00:00:00.000 001 1 2 3 4\n"
+                                       "2001-01-01 01:00:00.000 001 1 2 3 4\n"
+                                       "2000-12-31 23:00:00.000 366 1 2 3 4\n"
+                                       "2000-12-31 22:00:00.000 366 1 2 3 4\n"));
+  const run_result r = run_wdc({"-o", dir.str(), (dir / "a.hor").string()});
+  EXPECT_EQ(r.status, 1);
+  EXPECT_EQ(r.err, (dir / "a.hor").string() +
+                       ":11: error: a time stamp of 2000 after those of 2001: the years of a "
+                       "file must not go back\n"
+                       "tovira-wdc: 1 file read, 1 error, nothing written\n");
+}
+
+TEST(ToviraWdc, ElementsFollowTheStationsFirstFilesWhateverTheYear) {
+  scratch_dir dir;
+  auto day = [](const std::string& elements, int year) {
+    return minute_day(layout(elements), year, 1, 1, [](size_t, int) { return int64_t(100); });
+  };
+  write_file(dir / "a.min", day("HZF", 2016));
+  write_file(dir / "b.min", day("HDZF", 2014));
+  const run_result r =
+      run_wdc({"-o", dir.str(), (dir / "a.min").string(), (dir / "b.min").string()});
+  ASSERT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(decode_units(read_file(dir / "tst2014.wdc")).elements, "HZFD");
+  EXPECT_EQ(decode_units(read_file(dir / "tst2016.wdc")).elements, "HZF");
+}
+
+// Not a measurement (the benchmark has those): an address-space limit of
+// 64 MB, the bound the manual states, that a run holding a bitmap of the
+// year per element of one-second data, or the sums of every station-year at
+// once, ran out of (std::bad_alloc, status 134).
+TEST(ToviraWdc, ManyStationYearsAndSecondsFitInto64MB) {
+#ifdef TOVIRA_SANITIZE
+  GTEST_SKIP() << "the sanitizers reserve far more address space than any limit here";
+#else
+  struct memory_case {
+    const char* what;
+    int stations, years;
+    bool seconds;
+  };
+  const memory_case cases[] = {
+      {"ten one-hour .sec files of ten stations", 10, 1, true},
+      {"200 station-years of hourly values", 20, 10, false},
+  };
+  for (const memory_case& c : cases) {
+    SCOPED_TRACE(c.what);
+    scratch_dir dir;
+    for (int s = 0; s < c.stations; ++s) {
+      const std::string code = "S" + std::to_string(10 + s);
+      for (int y = 2001; y < 2001 + c.years; ++y) {
+        std::string text = iaga_header(layout("XYZF", code));
+        for (int t = 0; t < (c.seconds ? 3600 : 2); ++t) {
+          text += iaga_line(y, 1, 1, 1, c.seconds ? t : 3600 * t, {100, 200, 300, 400});
+        }
+        write_file(dir / "in" / (code + std::to_string(y) + (c.seconds ? ".sec" : ".hor")), text);
+      }
+    }
+    const run_result r = run_program(
+        TOVIRA_WDC_BIN, {"-o", (dir / "out").string(), (dir / "in").string()}, "ulimit -v 65536");
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(names_in(dir / "out").size(), static_cast<size_t>(c.stations * c.years));
+  }
+#endif
 }
 
 TEST(ToviraWdc, FolderWithoutIagaFilesWritesNothing) {

@@ -300,11 +300,17 @@ void iaga_reader::feed(std::string_view bytes) {
       if (bytes.empty()) return;
     }
     const void* found = std::memchr(bytes.data(), '\n', bytes.size());
+    const size_t n = found == nullptr
+                         ? bytes.size()
+                         : static_cast<size_t>(static_cast<const char*>(found) - bytes.data());
+    if (carry_.size() + n > iaga_max_line) {
+      too_long();
+      return;
+    }
     if (found == nullptr) {
       carry_.append(bytes);
       return;
     }
-    const size_t n = static_cast<size_t>(static_cast<const char*>(found) - bytes.data());
     if (carry_.empty()) {
       line(bytes.substr(0, n));
     } else {
@@ -314,6 +320,12 @@ void iaga_reader::feed(std::string_view bytes) {
     }
     bytes.remove_prefix(n + 1);
   }
+}
+
+void iaga_reader::too_long() {
+  carry_.clear();
+  error(line_ + 1, "line longer than " + std::to_string(iaga_max_line) + " bytes");
+  stopped_ = true;
 }
 
 // The data lines at the start of `bytes` that quick_line reads, up to the
