@@ -224,16 +224,46 @@ TEST(Plot, ClippingIsStated) {
   fixture f("tst2001.wdc", signed_year(), 2001);
   std::string html = draw_year_page(f.file, f.name, "9.9").html;
   // The step's 11.5 days of +60 are more than 1 % of the year: the 99th
-  // percentile of |deviation| is the step, and the bay's 6 hours lie beyond.
+  // percentile of |deviation| is the step, its 276 hours lie at the clip, and
+  // the bay's 6 hours lie beyond.
   EXPECT_NE(html.find("Colour scale \u221260 to +60 nT, symmetric about the quiet level: the 99th "
-                      "percentile of |deviation| over the year's measured hours. 6 hours lie "
-                      "beyond it (0 above, 6 below)"),
+                      "percentile of |deviation| over the year's measured hours. 276 hours lie "
+                      "exactly at \u00b160 and count as within the scale. 6 hours lie beyond it "
+                      "(0 above, 6 below)"),
             std::string::npos);
   EXPECT_NE(html.find("the largest deviation is \u2212300 nT, on 15 MAR at "), std::string::npos);
   EXPECT_NE(html.find(">6 h beyond</text>"), std::string::npos);
   // D in minutes of arc: its fields are tenths of minutes.
   EXPECT_NE(html.find("Colour scale \u22126 to +6 \u2032"), std::string::npos);
   EXPECT_NE(html.find("the largest deviation is \u221230 \u2032"), std::string::npos);
+}
+
+// Pins: for D and I the hours beyond were counted on floats of degrees, so
+// hours exactly at the clip fell on either side by rounding, and the clip
+// was written to one decimal of a minute (3.5 for 3.54).
+TEST(Plot, HoursAtTheClipCountAsWithinItInExactUnits) {
+  fixture f("tst2001.wdc", year_with_ties_at_the_clip(), 2001);
+  std::string html = draw_year_page(f.file, f.name, "9.9").html;
+  struct {
+    const char *letter, *clip, *unit, *largest;
+  } cases[] = {{"X", "35.4", "nT", "\u221280.6"}, {"I", "3.54", "\u2032", "\u22128.06"}};
+  for (const auto& c : cases) {
+    size_t map = html.find("id=\"map-" + std::string(c.letter) + "\"");
+    size_t caption = html.find("<figcaption>", map);
+    std::string facts = html.substr(caption, html.find("</figcaption>", caption) - caption);
+    std::string clip = c.clip;
+    EXPECT_NE(facts.find("Colour scale \u2212" + clip + " to +" + clip + " " + c.unit + ","),
+              std::string::npos)
+        << facts;
+    EXPECT_NE(facts.find("288 hours lie exactly at \u00b1" + clip +
+                         " and count as within the scale. 25 hours lie beyond it (20 above, 5 "
+                         "below) and take the end colours; the largest deviation is " +
+                         c.largest + " " + c.unit + ", on 22 MAR at 0 UT."),
+              std::string::npos)
+        << facts;
+    std::string figure = html.substr(map, html.find("</svg>", map) - map);
+    EXPECT_NE(figure.find(">25 h beyond</text>"), std::string::npos) << c.letter;
+  }
 }
 
 // The magnetogram's strip of `letter`: the text from its label to the next

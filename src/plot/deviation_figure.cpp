@@ -33,12 +33,14 @@ constexpr int scale_x = day_x(366) + 16, scale_w = 14;
 constexpr uint8_t missing_code = colour_bins, filled_code = colour_bins + 1;
 
 // Per colour code, the path data of its vertical runs within days' columns.
-std::array<std::string, colour_bins + 2> cell_runs(const element_year& y, float top) {
-  std::vector<uint8_t> code(y.signed_deviation.size());
+std::array<std::string, colour_bins + 2> cell_runs(const element_year& y, int64_t top) {
+  std::vector<uint8_t> code(y.exact_deviation.size());
+  float top_at = static_cast<float>(top);
   for (size_t c = 0; c < code.size(); ++c) {
+    float at = static_cast<float>(y.exact_deviation[c]);
     code[c] = y.kind[c] == missing  ? missing_code
               : y.kind[c] == filled ? filled_code
-                                    : static_cast<uint8_t>(colour_bin(y.signed_deviation[c], top));
+                                    : static_cast<uint8_t>(colour_bin(at, top_at));
   }
   std::array<std::string, colour_bins + 2> runs;
   for (std::string& r : runs) r.reserve(2048);
@@ -66,7 +68,7 @@ std::array<std::string, colour_bins + 2> cell_runs(const element_year& y, float 
 // of equal colour within a day's column. In the map's group one unit is one
 // cell, and a run is a stroke one unit wide along the column's middle, so it
 // covers exactly the cells of the run.
-void draw_cells(markup& m, const element_year& y, float top, const std::string& hatch_id) {
+void draw_cells(markup& m, const element_year& y, int64_t top, const std::string& hatch_id) {
   std::array<std::string, colour_bins + 2> runs = cell_runs(y, top);
   std::string transform = "translate(" + number(plot_left + cell_w / 2.0, 1) + " " +
                           std::to_string(map_top) + ") scale(" + std::to_string(cell_w) + " " +
@@ -177,7 +179,7 @@ void draw_colour_scale(markup& m, const element_year& y, const colour_scale& sca
         {"width", scale_w},
         {"height", map_h},
         {"class", "outline"}});
-  double top = static_cast<double>(scale.top) * unit.factor;
+  double top = exact_shown(scale.top, y.element);
   ticks t = nice_ticks(-top, top, 4);
   for (double v : t.at) {
     double ty = map_top + (top - v) / (2 * top) * map_h;
@@ -193,9 +195,12 @@ void draw_colour_scale(markup& m, const element_year& y, const colour_scale& sca
   if (scale.beyond > scale.below) scale_arrow(m, true);
   if (scale.below > 0) scale_arrow(m, false);
   int sy = map_bottom + 22;
-  label(m, scale_x, sy,
-        "largest " + signed_figure(scale.largest * unit.factor, 1) + " " + std::string(unit.name),
-        "small");
+  label(
+      m, scale_x, sy,
+      "largest " +
+          signed_figure(exact_shown(scale.largest, y.element), exact_unit_of(y.element).decimals) +
+          " " + std::string(unit.name),
+      "small");
   label(m, scale_x, sy + 14, std::to_string(scale.beyond) + " h beyond", "small");
   label(m, scale_x, sy + 28, "clip: " + std::to_string(clip_percentile) + "th pct", "small");
   label(m, scale_x, sy + 42, "of |deviation|", "small");
@@ -420,16 +425,23 @@ std::string scale_note(const element_year& y, const colour_scale& scale) {
   display_unit unit = unit_shown(y.element);
   std::string name(unit.name);
   if (scale.measured == 0) return "No measured hour: the map shows only filled or missing hours.";
-  std::string top = number(static_cast<double>(scale.top) * unit.factor, 1);
+  int decimals = exact_unit_of(y.element).decimals;
+  std::string top = number(exact_shown(scale.top, y.element), decimals);
   std::string note = "Colour scale \u2212" + top + " to +" + top + " " + name +
                      ", symmetric about the quiet level: the " + std::to_string(clip_percentile) +
                      "th percentile of |deviation| over the year's measured hours. ";
+  if (scale.at_clip > 0) {
+    bool one = scale.at_clip == 1;
+    note += std::to_string(scale.at_clip) + (one ? " hour lies" : " hours lie") +
+            " exactly at \u00b1" + top + (one ? " and counts" : " and count") +
+            " as within the scale. ";
+  }
   if (scale.beyond == 0) return note + "No hour lies beyond it.";
   size_t c = static_cast<size_t>(scale.largest_at);
   return note + std::to_string(scale.beyond) + " hours lie beyond it (" +
          std::to_string(scale.beyond - scale.below) + " above, " + std::to_string(scale.below) +
          " below) and take the end colours; the largest deviation is " +
-         signed_figure(scale.largest * unit.factor, 1) + " " + name + ", on " +
+         signed_figure(exact_shown(scale.largest, y.element), decimals) + " " + name + ", on " +
          day_date(y, static_cast<int32_t>(c / hours_per_day)) + " at " +
          std::to_string(c % hours_per_day) + " UT.";
 }
