@@ -153,11 +153,11 @@ TEST(Plot, QuietAndDisturbedDaysAreMarkedEveryMonth) {
   std::string d = attribute_of(html, "class=\"dmark\" d=", "d");
   EXPECT_EQ(count_of(q, "h2v7h-2z"), 60u);
   EXPECT_EQ(count_of(d, "h2v7h-2z"), 60u);
-  // Q-day 1 of January: 2 of the 3 pixels of column 0 at x 72, so that the
+  // Q-day 1 of January: 2 of the 3 pixels of column 0 at x 116, so that the
   // marks of consecutive days stay apart.
-  EXPECT_EQ(q.substr(0, 14), "M73 38h2v7h-2z");
+  EXPECT_EQ(q.substr(0, 15), "M117 38h2v7h-2z");
   // D-day 10 of December 2001: day 344 of the year, column 343.
-  EXPECT_NE(d.find("M1102 52h2v7h-2z"), std::string::npos);
+  EXPECT_NE(d.find("M1146 52h2v7h-2z"), std::string::npos);
 }
 
 TEST(Plot, ElementWithoutDataSaysSo) {
@@ -310,7 +310,7 @@ TEST(Plot, MagnetogramShowsEachElementsValuesInItsOwnUnit) {
   fixture g("tst2001.wdc", january_only(), 2001);
   std::string filled =
       attribute_of(draw_year_page(g.file, g.name, "9.9").html, "class=\"hourly-filled\" d=", "d");
-  EXPECT_EQ(filled.substr(0, 4), "M78 ");
+  EXPECT_EQ(filled.substr(0, 5), "M122 ");
   EXPECT_EQ(count_of(filled, "M"), 1u);
 }
 
@@ -467,8 +467,8 @@ TEST(Plot, IndexIsAStationByYearGridOnSharedScales) {
     return std::stoi(index.substr(at + 8));
   };
   EXPECT_EQ(mark_bin("BBB_2001.html"), colour_bins - 1);
-  EXPECT_LT(mark_bin("BBB_2002.html"), colour_bins / 2 + 8);
-  EXPECT_LT(mark_bin("AAA_2002.html"), colour_bins / 2 + 8);
+  EXPECT_LT(mark_bin("BBB_2002.html"), first_mark_bin + 3);
+  EXPECT_LT(mark_bin("AAA_2002.html"), first_mark_bin + 3);
   // Incomplete months (February on) flagged; the skipped file listed.
   EXPECT_EQ(count_of(index, "<span class=\"flag\">!11</span>"), 3u);
   EXPECT_NE(index.find("<li>bad.wdc: Not correct WDC file: bad.wdc !</li>"), std::string::npos);
@@ -484,6 +484,24 @@ TEST(Plot, IndexMarksAnElementWithoutData) {
   EXPECT_EQ(count_of(index, "class=\"cm mark\""), 1u);
   EXPECT_EQ(count_of(index, "class=\"cross\""), 1u);
   EXPECT_EQ(index.find("Skipped files"), std::string::npos);
+}
+
+// Pins: fN counted element-days (f12 for 3 days of 4 elements) while the
+// index says it counts Q/D days.
+TEST(Plot, IndexCountsFilledQDDaysOnceWhateverTheElements) {
+  wdc_days layout;
+  layout.elements = "XYZF";
+  layout.field = [](char, int month, int day, int hour) {
+    bool gap = month == 1 && day <= 3 && hour == 5;
+    return gap ? std::string("9999") : std::to_string(500 + hour % 4);
+  };
+  fixture f("tst2001.wdc", wdc_text(layout), 2001);
+  page_summary p = draw_year_page(f.file, f.name, "9.9").summary;
+  EXPECT_EQ(p.elements, "XYZF");
+  EXPECT_EQ(p.filled_qd_days, 3);
+  std::string index = draw_index_page({p}, {}, "9.9");
+  EXPECT_NE(index.find("<span class=\"flag\">f3</span>"), std::string::npos);
+  EXPECT_NE(index.find("; 3 Q/D days with filled hours"), std::string::npos);
 }
 
 TEST(Plot, PageNameIsTheReportsStem) {
