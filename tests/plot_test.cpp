@@ -262,8 +262,9 @@ TEST(Plot, ClippingIsStated) {
 }
 
 // Pins: for D and I the hours beyond were counted on floats of degrees, so
-// hours exactly at the clip fell on either side by rounding, and the clip
-// was written to one decimal of a minute (3.5 for 3.54).
+// hours exactly at the clip fell on either side by rounding (85 beyond for
+// I here, 60 of them at the clip), and the clip was written to one decimal
+// of a minute (3.5 for 3.54).
 TEST(Plot, HoursAtTheClipCountAsWithinItInExactUnits) {
   fixture f("tst2001.wdc", year_with_ties_at_the_clip(), 2001);
   std::string html = draw_year_page(f.file, f.name, "9.9").html;
