@@ -716,13 +716,13 @@ TEST(Plot, MissingGreyStaysApartFromEveryBinWithARedGreenDeficiency) {
 
 TEST(Plot, MarksAndBarsStandOutFromTheWhiteBackground) {
   for (const char* colour : {q_colour, d_colour, bar_colour, filled_bar_colour, missing_bar_colour,
-                             missing_colour, trace_colour}) {
+                             missing_colour, trace_colour, filled_trace_colour, mean_colour}) {
     EXPECT_GE(contrast(colour, "#ffffff"), 3.0) << colour;
   }
 }
 
 // Pins: the magnetogram's daily mean and its filled hours reached 1.6:1
-// against the trace they lie on.
+// against the trace they lie on (and stay 3:1 on white, above).
 TEST(Plot, MagnetogramLinesStandOutFromTheTrace) {
   for (const char* colour : {mean_colour, filled_trace_colour}) {
     EXPECT_GE(contrast(colour, trace_colour), 3.0) << colour;

@@ -214,7 +214,7 @@ void draw_magnetogram(markup& m, const std::vector<element_year>& elements,
   start_figure(m, "magnetogram", height, title,
                "Per element, the span of the measured hourly values in each 8-hour column in dark "
                "grey and that of its filled hours in orange, with the daily mean of the "
-               "measured hours as a light blue line; each strip has its own scale and unit.");
+               "measured hours as a blue line; each strip has its own scale and unit.");
   label(m, plot_left, 22, title, "title");
   for (size_t k = 0; k < elements.size(); ++k) {
     draw_strip(m, elements[k], strips_top + 14 + static_cast<int>(k) * strip_pitch);

@@ -20,11 +20,12 @@ inline constexpr const char* bar_colour = "#4d4d4d";
 inline constexpr const char* filled_bar_colour = "#a05a00";
 inline constexpr const char* missing_bar_colour = "#6b6b6b";
 
-// The lines of the magnetogram: the hourly values dark, and the filled hours
-// and the daily mean light over them, each at least 3:1 against the trace.
-inline constexpr const char* trace_colour = "#333333";
-inline constexpr const char* filled_trace_colour = "#e69f00";
-inline constexpr const char* mean_colour = "#56b4e9";
+// The lines of the magnetogram: the hourly values near black, and the filled
+// hours and the daily mean over them in mid-light orange and blue, each at
+// least 3:1 against the trace and against the white page around it.
+inline constexpr const char* trace_colour = "#1a1a1a";
+inline constexpr const char* filled_trace_colour = "#cc6a00";
+inline constexpr const char* mean_colour = "#3a87c8";
 
 // The colour of bin `bin` (0 to colour_bins - 1) of the diverging scale,
 // as "#rrggbb": bin 0 the most negative, colour_bins - 1 the most positive.
