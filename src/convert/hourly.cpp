@@ -1,6 +1,7 @@
 #include "convert/hourly.h"
 
 #include "support/calendar.h"
+#include "support/text.h"
 
 namespace tovira {
 
@@ -57,7 +58,7 @@ void mark_repeated(station_year& sy, const value_place& at) {
 
 bool not_definitive(std::string_view data_type) {
   std::string t;
-  for (char c : data_type) t += static_cast<char>(c >= 'A' && c <= 'Z' ? c + 32 : c);
+  for (char c : data_type) t += ascii_lower(c);
   for (std::string_view word : {"v", "p", "q", "r", "a"}) {
     if (t == word) return true;
   }

@@ -11,10 +11,13 @@
 #include "convert/chunks.h"
 #include "convert/collect.h"
 #include "convert/records.h"
+#include "input/files.h"
 #include "support/console.h"
 #include "support/diagnostic.h"
 #include "support/fatal.h"
+#include "support/progress_line.h"
 #include "support/replace_file.h"
+#include "support/text.h"
 
 namespace tovira {
 
@@ -25,11 +28,6 @@ constexpr std::string_view program = "tovira-wdc";
 bool is_iaga_name(std::string_view name) {
   if (is_gzip_name(name)) name.remove_suffix(3);
   return sampling_of_name(name) != sampling::unknown;
-}
-
-bool is_folder(const std::string& path) {
-  struct stat st;
-  return ::stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
 }
 
 bool exists(const std::string& path) {
@@ -65,32 +63,12 @@ bool is_special(const std::string& path) {
   return ::stat(path.c_str(), &st) == 0 && !S_ISREG(st.st_mode);
 }
 
-// The counter on a terminal: one line, rewritten, and cleared before any
-// message so that messages stay whole lines.
-struct progress {
-  bool shown = false;
-  bool on_line = false;
-
-  void count(size_t done, size_t total) {
-    if (!shown) return;
-    std::string line = "\r";
-    line.append(program).append(": ").append(std::to_string(done)).append("/");
-    print_err(line.append(std::to_string(total)).append(" files"));
-    on_line = true;
-  }
-  void say(const std::string& text) {
-    if (on_line) print_err("\r\033[K");
-    on_line = false;
-    print_err(text);
-  }
-};
-
 struct run_state {
   std::vector<std::string> files;
   station_years all;
   size_t errors = 0;
   size_t read = 0;  // files read whole
-  progress shown;
+  progress_line shown;
   // The station-years written so far, each to its temporary file.
   std::vector<prepared_file> prepared;
   size_t without_mean = 0;
@@ -100,7 +78,7 @@ struct run_state {
   void say(const std::vector<diagnostic>& messages) {
     for (const diagnostic& d : messages) {
       errors += d.level == severity::error;
-      shown.say(diagnostic_line(d));
+      shown.print(diagnostic_line(d));
     }
   }
 };
@@ -137,7 +115,7 @@ void read_year(run_state& run, const station_key& key, station_year& sy) {
     run.say(messages);
   }
   for (size_t f : run.all.years.at(key)) run.read += run.all.files[f].first_year == key.second;
-  run.shown.count(run.read, run.files.size());
+  run.shown.count(run.read, run.files.size(), run.files[run.all.years.at(key).back()]);
   run.read_failed = run.read_failed || run.errors > errors;
 }
 
@@ -186,7 +164,7 @@ std::vector<std::string> iaga_files(const std::vector<std::string>& paths,
     std::vector<std::string> names;
     while (const dirent* e = ::readdir(dir)) {
       const std::string name = e->d_name;
-      const std::string full = path + (path.ends_with('/') ? "" : "/") + name;
+      const std::string full = slash(path.c_str()) + name;
       if (is_iaga_name(name) && !is_folder(full)) names.push_back(full);
     }
     ::closedir(dir);
@@ -198,15 +176,15 @@ std::vector<std::string> iaga_files(const std::vector<std::string>& paths,
 
 std::string wdc_file_name(const std::string& code, int year) {
   std::string name;
-  for (char c : code) name += static_cast<char>(c >= 'A' && c <= 'Z' ? c + 32 : c);
+  for (char c : code) name += ascii_lower(c);
   return name + std::to_string(year) + ".wdc";
 }
 
 namespace {
 
 void nothing_written(run_state& run, const std::string& read) {
-  run.shown.say(std::string(program) + ": " + read + ", " + plural(run.errors, "error", "errors") +
-                ", nothing written\n");
+  run.shown.print(std::string(program) + ": " + read + ", " +
+                  plural(run.errors, "error", "errors") + ", nothing written\n");
 }
 
 bool make_out_dir(run_state& run, const std::string& out_dir) {
@@ -221,8 +199,7 @@ bool make_out_dir(run_state& run, const std::string& out_dir) {
 
 // The records of a station-year, with its warnings, into its temporary file.
 void prepare_year(run_state& run, const std::string& out_dir, const station_year& sy) {
-  const std::string path =
-      out_dir + (out_dir.ends_with('/') ? "" : "/") + wdc_file_name(sy.code, sy.year);
+  const std::string path = slash(out_dir.c_str()) + wdc_file_name(sy.code, sy.year);
   const wdc_year records = wdc_year_records(sy);
   if (!records.problem.empty()) {
     run.say({{sy.code + " " + std::to_string(sy.year), 0, severity::error, records.problem}});
@@ -259,10 +236,9 @@ int give_up(run_state& run, const std::string& out_dir, const std::string& read)
 
 int run_wdc(const std::vector<std::string>& paths, const std::string& out_dir) {
   run_state run;
-  run.shown.shown = err_is_terminal();
   std::vector<std::string> problems;
   run.files = iaga_files(paths, problems);
-  for (const std::string& p : problems) run.shown.say(p);
+  for (const std::string& p : problems) run.shown.print(p);
   run.errors += problems.size();
   for (const std::string& file : run.files) {
     if (is_special(file)) run.say({{file, 0, severity::error, "not a regular file"}});
@@ -277,15 +253,15 @@ int run_wdc(const std::vector<std::string>& paths, const std::string& out_dir) {
   const commit_result done = commit_files(run.prepared);
   if (!done.problem.empty()) {
     run.say({{done.path, 0, severity::error, done.problem}});
-    run.shown.say(std::string(program) + ": " + read + ", " +
-                  plural(run.errors, "error", "errors") + ", " +
-                  plural(done.done, "station-year", "station-years") + " replaced before it, " +
-                  std::to_string(years - done.done) + " not\n");
+    run.shown.print(std::string(program) + ": " + read + ", " +
+                    plural(run.errors, "error", "errors") + ", " +
+                    plural(done.done, "station-year", "station-years") + " replaced before it, " +
+                    std::to_string(years - done.done) + " not\n");
     return exit_failure;
   }
-  run.shown.say(std::string(program) + ": " + read + ", " +
-                plural(done.done, "station-year", "station-years") + " written, " +
-                plural(run.without_mean, "hour", "hours") + " without a mean\n");
+  run.shown.print(std::string(program) + ": " + read + ", " +
+                  plural(done.done, "station-year", "station-years") + " written, " +
+                  plural(run.without_mean, "hour", "hours") + " without a mean\n");
   return exit_ok;
 }
 
