@@ -41,7 +41,12 @@ std::string lines(size_t n, unsigned seed) {
 std::string read_back(const fs::path& path, std::string& problem, std::string& notice) {
   std::string got;
   problem = tovira::read_chunks(
-      path.string(), [&got](std::string_view bytes) { got.append(bytes); }, &notice);
+      path.string(),
+      [&got](std::string_view bytes) {
+        got.append(bytes);
+        return true;
+      },
+      tovira::read_chunk_size, &notice);
   return got;
 }
 

@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 #include <isa-l/igzip_lib.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -14,21 +15,18 @@ namespace tovira {
 
 namespace {
 
-// Large enough that the system calls cost nothing next to the parsing, small
-// enough to stay in the cache.
-constexpr size_t chunk_size = size_t{1} << 18;
+using chunk_taker = std::function<bool(std::string_view)>;
 
 std::string reason(const char* what) {
   return std::string(what) + ": " + std::strerror(errno);
 }
 
-std::string read_plain(int fd, char* buffer, const std::function<void(std::string_view)>& take) {
+std::string read_plain(int fd, char* buffer, size_t chunk_size, const chunk_taker& take) {
   while (true) {
     const ssize_t n = ::read(fd, buffer, chunk_size);
     if (n < 0 && errno == EINTR) continue;
     if (n < 0) return reason("cannot read");
-    if (n == 0) return "";
-    take(std::string_view(buffer, static_cast<size_t>(n)));
+    if (n == 0 || !take(std::string_view(buffer, static_cast<size_t>(n)))) return "";
   }
 }
 
@@ -69,7 +67,7 @@ void next_member(inflate_state& s) {
 }
 
 // Reads the next piece of the compressed file into `s`; false at its end.
-bool refill(int fd, char* in, inflate_state& s, std::string& problem) {
+bool refill(int fd, char* in, size_t chunk_size, inflate_state& s, std::string& problem) {
   while (true) {
     const ssize_t n = ::read(fd, in, chunk_size);
     if (n < 0 && errno == EINTR) continue;
@@ -86,24 +84,23 @@ bool starts_member(const inflate_state& s) {
 
 // Inflates the members of `s`'s file into `buffer`, handing over what each
 // gives; the first piece of input is already in `s`.
-std::string inflate_members(int fd, char* in, char* buffer, inflate_state& s,
-                            const std::function<void(std::string_view)>& take,
-                            std::string* notice) {
+std::string inflate_members(int fd, char* in, char* buffer, size_t chunk_size, inflate_state& s,
+                            const chunk_taker& take, std::string* notice) {
   std::string problem;
   bool more = true;  // input left in the file
   while (true) {
-    if (s.avail_in == 0 && more) more = refill(fd, in, s, problem);
+    if (s.avail_in == 0 && more) more = refill(fd, in, chunk_size, s, problem);
     if (!problem.empty()) return problem;
     s.next_out = reinterpret_cast<uint8_t*>(buffer);
     s.avail_out = static_cast<uint32_t>(chunk_size);
     const uint32_t had = s.avail_in;
     const int code = isal_inflate(&s);
     const size_t out = chunk_size - s.avail_out;
-    if (out > 0) take(std::string_view(buffer, out));
+    if (out > 0 && !take(std::string_view(buffer, out))) return "";
     if (code != ISAL_DECOMP_OK) return "the gzip data is corrupt";
     if (s.block_state == ISAL_BLOCK_FINISH) {
       put_back(s);
-      if (s.avail_in == 0 && more) more = refill(fd, in, s, problem);
+      if (s.avail_in == 0 && more) more = refill(fd, in, chunk_size, s, problem);
       if (!problem.empty() || s.avail_in == 0) return problem;
       if (!starts_member(s)) {
         if (notice != nullptr) *notice = "bytes after the end of the gzip data are not read";
@@ -116,20 +113,20 @@ std::string inflate_members(int fd, char* in, char* buffer, inflate_state& s,
   }
 }
 
-std::string read_gzip(int fd, char* buffer, const std::function<void(std::string_view)>& take,
+std::string read_gzip(int fd, char* buffer, size_t chunk_size, const chunk_taker& take,
                       std::string* notice) {
   // The input after room for the bytes put_back returns.
   const std::unique_ptr<char[]> room(new char[chunk_size + held_back]);
   char* const in = room.get() + held_back;
   const std::unique_ptr<inflate_state> s = new_state(ISAL_GZIP);
   std::string problem;
-  if (!refill(fd, in, *s, problem)) return problem;
+  if (!refill(fd, in, chunk_size, *s, problem)) return problem;
   if (!starts_member(*s)) {
     // Not gzip data at all: its bytes as they are.
-    take(std::string_view(in, s->avail_in));
-    return read_plain(fd, buffer, take);
+    if (!take(std::string_view(in, s->avail_in))) return "";
+    return read_plain(fd, buffer, chunk_size, take);
   }
-  return inflate_members(fd, in, buffer, *s, take, notice);
+  return inflate_members(fd, in, buffer, chunk_size, *s, take, notice);
 }
 
 // ISA-L counts its buffers in 32 bits: bigger ones go in pieces.
@@ -167,13 +164,20 @@ bool is_gzip_name(std::string_view name) {
   return end[0] == '.' && (end[1] | 0x20) == 'g' && (end[2] | 0x20) == 'z';
 }
 
-std::string read_chunks(const std::string& path, const std::function<void(std::string_view)>& take,
+std::string read_chunks(const std::string& path, const chunk_taker& take, size_t chunk,
                         std::string* notice) {
-  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  // Without blocking: a FIFO put in place of a file after the run looked at
+  // it must not stop the run.
+  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
   if (fd < 0) return reason("cannot open");
-  const std::unique_ptr<char[]> buffer(new char[chunk_size]);
-  std::string problem = is_gzip_name(path) ? read_gzip(fd, buffer.get(), take, notice)
-                                           : read_plain(fd, buffer.get(), take);
+  struct stat st;
+  if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+    ::close(fd);
+    return "not a regular file";
+  }
+  const std::unique_ptr<char[]> buffer(new char[chunk]);
+  std::string problem = is_gzip_name(path) ? read_gzip(fd, buffer.get(), chunk, take, notice)
+                                           : read_plain(fd, buffer.get(), chunk, take);
   ::close(fd);
   return problem;
 }
