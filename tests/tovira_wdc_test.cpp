@@ -1018,3 +1018,115 @@ TEST(ToviraWdc, OutDirIsMadeOnlyInAFolderThatExists) {
 }
 
 }  // namespace
+
+// Day files of one station: days `first` to `last` of January 2001, with
+// `minutes` values each that drift by the day, a few missing; file names
+// in day order.
+void january_days(const fs::path& in, const iaga_layout& l, int first, int last,
+                  int minutes = 180) {
+  std::string lower = l.code;
+  for (char& c : lower) c = static_cast<char>(c | 0x20);
+  for (int d = first; d <= last; ++d) {
+    const std::string text = minute_day(
+        l, 2001, 1, d,
+        [d](size_t c, int m) {
+          if ((m * 7 + d) % 41 == 0) return iaga_missing;
+          return int64_t{2000000} + 1000 * int64_t(c) + 37 * d + m % 13;
+        },
+        minutes);
+    char name[32];
+    std::snprintf(name, sizeof name, "%s200101%02ddmin.min", lower.c_str(), d);
+    write_file(in / name, text);
+  }
+}
+
+// What a run leaves: its status, its messages and every file of OUT_DIR.
+std::string run_outcome(const fs::path& dir, const std::string& jobs) {
+  const run_result r = run_wdc({"-j", jobs, "-o", (dir / "out").string(), (dir / "in").string()});
+  std::string all = "status " + std::to_string(r.status) + "\n" + r.err;
+  if (fs::is_directory(dir / "out")) {
+    for (const std::string& name : names_in(dir / "out")) {
+      const fs::path p = dir / "out" / name;
+      all += "== " + name + "\n" + (fs::is_regular_file(p) ? read_file(p) : "(folder)\n");
+    }
+  }
+  return all;
+}
+
+TEST(ToviraWdc, FilesReadAtOnceGiveWhatOneAtATimeGives) {
+  const iaga_layout tst = layout("XYZF"), abc = layout("HDZF", "ABC");
+  struct jobs_case {
+    const char* what;
+    std::function<void(const fs::path&)> make;  // the inputs in DIR/in, OUT_DIR's state
+    int status;
+    std::string message;  // that the run must say
+  };
+  const jobs_case cases[] = {
+      {"good data, two stations, a gzipped file, a year's end",
+       [&](const fs::path& d) {
+         january_days(d / "in", tst, 1, 20);
+         january_days(d / "in", abc, 3, 14);
+         write_gzip(d / "in" / "abc20010115dmin.min.gz", flat_day(abc));
+         // The last minutes of 2001 and the first of 2002.
+         std::string text = iaga_header(tst);
+         for (int m = 0; m < 4; ++m) {
+           text += iaga_line(m < 2 ? 2001 : 2002, m < 2 ? 12 : 1, m < 2 ? 31 : 1, m < 2 ? 365 : 1,
+                             m < 2 ? 86280 + 60 * m : 60 * (m - 2), {1, 2, 3, 4});
+         }
+         write_file(d / "in" / "tst20011231dmin.min", text);
+       },
+       0, "tst2002.wdc: warning: 1 hour of X left missing"},
+      {"elements that later files bring",
+       [&](const fs::path& d) {
+         january_days(d / "in", tst, 1, 9);
+         january_days(d / "in", layout("FZH", "TST"), 10, 18);
+         january_days(d / "in", layout("XG", "TST"), 19, 24);
+       },
+       0, "column TSTG is not written"},
+      {"a time given twice, equal and different",
+       [&](const fs::path& d) {
+         january_days(d / "in", tst, 1, 20);
+         // Day 3 again in a later file: its first hour the same, then other values.
+         std::string again = read_file(d / "in" / "tst20010103dmin.min");
+         write_file(d / "in" / "tst20010103emin.min",
+                    again.substr(0, again.find("2001-01-03 01:00:00")));
+         const size_t at = again.find("22", again.find("02:00:00.000"));
+         again[at] = '3';
+         write_file(d / "in" / "tst20010112emin.min", again);
+       },
+       1,
+       "tst20010112emin.min:137: error: TST X at 2001-01-03 02:08:00 is 20001.32 here but 20001.22 "
+       "at "},
+      {"errors in the middle, and another interval",
+       [&](const fs::path& d) {
+         january_days(d / "in", tst, 1, 20);
+         std::string bad = read_file(d / "in" / "tst20010107dmin.min");
+         bad.replace(bad.find("00:05:00.000 007") + 20, 3, "1x2");
+         write_file(d / "in" / "tst20010107dmin.min", bad);
+         std::string text = iaga_header(tst);
+         for (int s = 0; s < 3; ++s) text += iaga_line(2001, 1, 9, 9, 7200 + s, {1, 2, 3, 4});
+         write_file(d / "in" / "tst20010109dsec.sec", text);
+       },
+       1, "one-second values, but the earlier files of TST 2001 hold one-minute values"},
+      {"a station-year that cannot be written",
+       [&](const fs::path& d) {
+         january_days(d / "in", tst, 1, 20);
+         january_days(d / "in", abc, 1, 12);
+         fs::create_directories(d / "out" / "tst2001.wdc" / "inner");
+       },
+       1, "tst2001.wdc: error: "},
+  };
+  for (const jobs_case& c : cases) {
+    SCOPED_TRACE(c.what);
+    scratch_dir dir;
+    c.make(dir.path());
+    const std::string one = run_outcome(dir.path(), "1");
+    EXPECT_EQ(one.substr(0, 9), "status " + std::to_string(c.status) + "\n") << one;
+    EXPECT_NE(one.find(c.message), std::string::npos) << one;
+    for (const char* jobs : {"8", "3"}) {
+      fs::remove_all(dir / "out");
+      c.make(dir.path());
+      EXPECT_EQ(run_outcome(dir.path(), jobs), one) << "-j " << jobs;
+    }
+  }
+}

@@ -1,8 +1,13 @@
 #include "convert/collect.h"
 
 #include <algorithm>
+#include <array>
+#include <condition_variable>
 #include <functional>
 #include <limits>
+#include <mutex>
+#include <system_error>
+#include <thread>
 
 #include "convert/chunks.h"
 #include "convert/iaga.h"
@@ -116,7 +121,7 @@ std::string read_samples(
 // sums; of a later year, the file planned for that year too.
 class year_sink : public iaga_sink {
  public:
-  year_sink(const std::string& name, size_t file, const station_key& key, station_years& all,
+  year_sink(const std::string& name, size_t file, const station_key& key, const station_years& all,
             station_year& sy, std::vector<file_span>& spans, std::vector<diagnostic>& messages)
       : name_(name),
         file_(file),
@@ -128,6 +133,10 @@ class year_sink : public iaga_sink {
         first_read_(all.files[file].first_year == key.second) {}
 
   size_t errors = 0;
+  // The later years the file goes on into, for the run to plan.
+  std::vector<int32_t> later;
+
+  const std::vector<int>& columns() const { return columns_; }
 
   void header(const iaga_header& h) override {
     header_ = h;
@@ -172,9 +181,7 @@ class year_sink : public iaga_sink {
     if (t.year == other_) return;
     other_ = t.year;
     if (t.year > key_.second) {
-      std::vector<size_t>& files = all_.years[{key_.first, t.year}];
-      const auto at = std::lower_bound(files.begin(), files.end(), file_);
-      if (at == files.end() || *at != file_) files.insert(at, file_);
+      later.push_back(t.year);
     } else if (first_read_ && t.year < all_.files[file_].first_year && !back_said_) {
       back_said_ = true;
       ++errors;
@@ -222,7 +229,7 @@ class year_sink : public iaga_sink {
   const std::string& name_;
   size_t file_;
   const station_key& key_;
-  station_years& all_;
+  const station_years& all_;
   station_year& sy_;
   std::vector<file_span>& spans_;
   std::vector<diagnostic>& messages_;
@@ -257,28 +264,247 @@ size_t survey_file(const std::string& path, size_t file, station_years& all,
                     [](const diagnostic& d) { return d.level == severity::error; }));
 }
 
-size_t collect_year(const station_key& key, const std::vector<std::string>& paths,
-                    station_years& all, station_year& sy, std::vector<file_span>& spans,
-                    std::vector<diagnostic>& messages) {
-  size_t errors = 0;
-  const std::vector<size_t> files = all.years.at(key);
-  for (const size_t f : files) {
-    const std::string& path = paths[f];
-    const bool first_read = all.files[f].first_year == key.second;
-    std::vector<diagnostic> heard, ignored;
-    year_sink sink(path, f, key, all, sy, spans, heard);
-    std::string notice;
-    const std::string problem = read_samples(
-        path, sink, first_read ? heard : ignored, [] { return true; }, read_chunk_size, &notice);
-    if (!notice.empty() && first_read) heard.push_back({path, 0, severity::warning, notice});
-    if (!problem.empty() && first_read) heard.push_back({path, 0, severity::error, problem});
-    // What the first look said is not said again.
-    const size_t said = first_read ? std::min(all.files[f].said, heard.size()) : 0;
-    for (size_t i = said; i < heard.size(); ++i) {
-      errors += heard[i].level == severity::error;
-      messages.push_back(std::move(heard[i]));
+namespace {
+
+// The files planned for the later years that a file goes on into.
+void plan_later(station_years& all, const std::string& code, size_t file,
+                const std::vector<int32_t>& later) {
+  for (const int32_t year : later) {
+    std::vector<size_t>& files = all.years[{code, year}];
+    const auto at = std::lower_bound(files.begin(), files.end(), file);
+    if (at == files.end() || *at != file) files.insert(at, file);
+  }
+}
+
+// One file's reading of a station-year: into `sy` and `spans`, and what it
+// has to say, once over all readings of the file, into `said`.
+struct file_reading {
+  station_year sy;
+  std::vector<file_span> spans;
+  std::vector<diagnostic> said;
+  std::vector<int> columns;    // the file's value columns, as element indices
+  std::vector<int32_t> later;  // the years the file goes on into
+};
+
+void read_year_file(const station_key& key, size_t f, const std::string& path,
+                    const station_years& all, station_year& sy, std::vector<file_span>& spans,
+                    file_reading& out) {
+  const bool first_read = all.files[f].first_year == key.second;
+  std::vector<diagnostic> heard, ignored;
+  year_sink sink(path, f, key, all, sy, spans, heard);
+  std::string notice;
+  const std::string problem = read_samples(
+      path, sink, first_read ? heard : ignored, [] { return true; }, read_chunk_size, &notice);
+  if (!notice.empty() && first_read) heard.push_back({path, 0, severity::warning, notice});
+  if (!problem.empty() && first_read) heard.push_back({path, 0, severity::error, problem});
+  // What the first look said is not said again.
+  const size_t said = first_read ? std::min(all.files[f].said, heard.size()) : 0;
+  for (size_t i = said; i < heard.size(); ++i) out.said.push_back(std::move(heard[i]));
+  out.columns = sink.columns();
+  out.later = std::move(sink.later);
+}
+
+const element_hours* find_element(const station_year& sy, size_t element) {
+  for (const element_hours& e : sy.elements) {
+    if (e.element == element) return &e;
+  }
+  return nullptr;
+}
+
+// The days (0-based, first and one past the last) that a file's spans cover.
+struct day_range {
+  size_t first = 0, end = 0;
+};
+
+day_range days_of(const std::vector<file_span>& spans) {
+  day_range r{SIZE_MAX, 0};
+  for (const file_span& s : spans) {
+    r.first = std::min(r.first, static_cast<size_t>(s.first_day - 1));
+    r.end = std::max(r.end, static_cast<size_t>(s.last_day));
+  }
+  return r.end == 0 ? day_range{} : r;
+}
+
+// True when a file read on its own gave what reading it into `acc` would
+// have: the same interval, and no time that an earlier file gave too (the
+// first of two counts, which sums alone cannot undo).
+bool mergeable(const station_year& acc, const file_reading& r) {
+  const station_year& own = r.sy;
+  if (acc.code.empty() || own.code.empty()) return true;
+  if (acc.step != own.step) return false;
+  const day_range days = days_of(r.spans);
+  for (const element_hours& e : own.elements) {
+    const element_hours* a = find_element(acc, e.element);
+    if (a == nullptr) continue;
+    for (size_t d = days.first; d < days.end; ++d) {
+      if (e.given[d].empty() || a->given[d].empty()) continue;
+      for (size_t w = 0; w < e.given[d].size(); ++w) {
+        if ((e.given[d][w] & a->given[d][w]) != 0) return false;
+      }
     }
   }
+  return true;
+}
+
+// Only the days the file gave hold anything to add.
+void add_hours(element_hours& a, element_hours& e, day_range days) {
+  a.observed = a.observed || e.observed;
+  for (size_t h = days.first * 24; h < days.end * 24; ++h) {
+    a.sum[h] += e.sum[h];
+    a.count[h] += e.count[h];
+    if (e.blank_given[h]) a.blank_given[h] = true;
+  }
+  for (size_t d = days.first; d < days.end; ++d) {
+    if (a.given[d].empty()) {
+      a.given[d].swap(e.given[d]);
+    } else {
+      for (size_t w = 0; w < e.given[d].size(); ++w) a.given[d][w] |= e.given[d][w];
+    }
+  }
+}
+
+// A file read on its own, added to the station-year as reading it into the
+// station-year would have (mergeable said so).
+void merge_reading(station_year& acc, file_reading& r) {
+  station_year& own = r.sy;
+  if (own.code.empty()) return;
+  if (acc.code.empty()) {
+    acc = std::move(own);
+    return;
+  }
+  if (acc.data_type.empty()) {
+    acc.data_type = std::move(own.data_type);
+    acc.data_type_place = std::move(own.data_type_place);
+  }
+  // Its columns join the station-year in their order, as its reading makes them.
+  for (const int c : r.columns) {
+    if (c >= 0) acc.hours_of(static_cast<size_t>(c));
+  }
+  std::array<bool, element_count> added{};  // a column given twice is added once
+  for (const int c : r.columns) {
+    if (c < 0 || added[size_t(c)] || find_element(own, size_t(c)) == nullptr) continue;
+    added[size_t(c)] = true;
+    add_hours(acc.hours_of(size_t(c)), own.hours_of(size_t(c)), days_of(r.spans));
+  }
+  if (own.repeated) {
+    if (acc.repeated_days.empty()) acc.repeated_days.assign(own.repeated_days.size(), false);
+    for (size_t d = 0; d < own.repeated_days.size(); ++d) {
+      if (own.repeated_days[d]) acc.repeated_days[d] = true;
+    }
+    acc.repeated = true;
+  }
+}
+
+// Runs work(i) for every i below n on `jobs` threads (this one among them),
+// and done(i) in the order of i, one at a time, as soon as work(i) and every
+// done before it have ended: the thread that ends the awaited work does what
+// is ready, so that no thread waits to be woken for it. No work starts more
+// than 2 x jobs ahead of the done, which bounds what waits to be done.
+void in_order(size_t n, unsigned jobs, const std::function<void(size_t)>& work,
+              const std::function<void(size_t)>& done) {
+  std::mutex m;
+  std::condition_variable room;
+  std::vector<char> ready(n, 0);
+  size_t next = 0, finished = 0, blocked = 0;
+  bool doing = false;  // some thread is doing what is ready
+  const size_t window = 2 * size_t{jobs};
+  auto worker = [&] {
+    std::unique_lock<std::mutex> lock(m);
+    while (true) {
+      ++blocked;
+      room.wait(lock, [&] { return next >= n || next < finished + window; });
+      --blocked;
+      if (next >= n) return;
+      const size_t i = next++;
+      lock.unlock();
+      work(i);
+      lock.lock();
+      ready[i] = 1;
+      if (doing) continue;  // that thread sees it before it stops
+      doing = true;
+      while (finished < n && ready[finished] != 0) {
+        lock.unlock();
+        done(finished);
+        lock.lock();
+        ++finished;
+        if (blocked > 0) room.notify_all();
+      }
+      doing = false;
+    }
+  };
+  std::vector<std::thread> threads;
+  // Where no more threads can be had (a limit on memory), the fewer do it all.
+  try {
+    for (size_t k = 1; k < std::min<size_t>(jobs, n); ++k) threads.emplace_back(worker);
+  } catch (const std::system_error&) {
+  }
+  worker();
+  for (std::thread& t : threads) t.join();
+}
+
+size_t say_reading(file_reading& r, std::vector<diagnostic>& messages) {
+  size_t errors = 0;
+  for (diagnostic& d : r.said) {
+    errors += d.level == severity::error;
+    messages.push_back(std::move(d));
+  }
+  return errors;
+}
+
+}  // namespace
+
+size_t collect_year(const station_key& key, const std::vector<std::string>& paths,
+                    station_years& all, station_year& sy, std::vector<file_span>& spans,
+                    std::vector<diagnostic>& messages, unsigned jobs) {
+  size_t errors = 0;
+  const std::vector<size_t> files = all.years.at(key);
+  // Read straight into the station-year, one file after the other.
+  auto read_into_year = [&](size_t f) {
+    file_reading r;
+    read_year_file(key, f, paths[f], all, sy, spans, r);
+    plan_later(all, key.first, f, r.later);
+    errors += say_reading(r, messages);
+  };
+  if (jobs <= 1 || files.size() <= 1) {
+    for (const size_t f : files) read_into_year(f);
+    return errors;
+  }
+  // Each file on its own, then added in order; one that meets what an
+  // earlier file gave is read again into the station-year.
+  std::vector<file_reading> readings(files.size());
+  // The sums of readings added, kept for later readings: making them anew
+  // for every file costs more than reading a day file.
+  std::mutex kept_lock;
+  std::vector<station_year> kept;
+  in_order(
+      files.size(), jobs,
+      [&](size_t i) {
+        file_reading& r = readings[i];
+        {
+          const std::lock_guard<std::mutex> lock(kept_lock);
+          if (!kept.empty()) {
+            r.sy = std::move(kept.back());
+            kept.pop_back();
+          }
+        }
+        read_year_file(key, files[i], paths[files[i]], all, r.sy, r.spans, r);
+      },
+      [&](size_t i) {
+        file_reading r = std::move(readings[i]);
+        const day_range days = days_of(r.spans);
+        if (!mergeable(sy, r)) {
+          read_into_year(files[i]);
+        } else {
+          merge_reading(sy, r);
+          spans.insert(spans.end(), r.spans.begin(), r.spans.end());
+          plan_later(all, key.first, files[i], r.later);
+          errors += say_reading(r, messages);
+        }
+        if (r.sy.code.empty()) return;  // given to the station-year, or nothing in it
+        r.sy.recycle(days.first, days.end);
+        const std::lock_guard<std::mutex> lock(kept_lock);
+        kept.push_back(std::move(r.sy));
+      });
   return errors;
 }
 

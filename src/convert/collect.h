@@ -50,10 +50,13 @@ size_t survey_file(const std::string& path, size_t file, station_years& all,
 
 // Reads the files of the station-year `key` into the hourly sums `sy` and the
 // days each gave into `spans`; messages go to `messages`, each said once over
-// all readings of a file. Returns the number of errors.
+// all readings of a file. With `jobs` above 1, up to that many files are read
+// at once, each into sums of its own, added in the order of the files: the
+// sums, spans, plans and messages are those of reading one after the other.
+// Returns the number of errors.
 size_t collect_year(const station_key& key, const std::vector<std::string>& paths,
                     station_years& all, station_year& sy, std::vector<file_span>& spans,
-                    std::vector<diagnostic>& messages);
+                    std::vector<diagnostic>& messages, unsigned jobs = 1);
 
 // Reads again the files of a station-year with times given twice, a few of
 // its repeated days at a time, and adds an error for every time whose values

@@ -32,6 +32,12 @@ element_hours& station_year::hours_of(size_t element) {
   for (element_hours& e : elements) {
     if (e.element == element) return e;
   }
+  if (!spare_.empty() && spare_.back().sum.size() == static_cast<size_t>(hours())) {
+    element_hours& e = elements.emplace_back(std::move(spare_.back()));
+    spare_.pop_back();
+    e.element = element;
+    return e;
+  }
   element_hours& e = elements.emplace_back();
   e.element = element;
   e.sum.assign(static_cast<size_t>(hours()), 0);
@@ -39,6 +45,29 @@ element_hours& station_year::hours_of(size_t element) {
   e.given.resize(static_cast<size_t>(days()));
   e.blank_given.assign(static_cast<size_t>(hours()), false);
   return e;
+}
+
+void station_year::recycle(size_t first_day, size_t end_day) {
+  for (element_hours& e : elements) {
+    e.observed = false;
+    for (size_t h = first_day * 24; h < end_day * 24 && h < e.sum.size(); ++h) {
+      e.sum[h] = 0;
+      e.count[h] = 0;
+      e.blank_given[h] = false;
+    }
+    for (std::vector<uint64_t>& day : e.given) {
+      if (!day.empty()) std::vector<uint64_t>().swap(day);
+    }
+    spare_.push_back(std::move(e));
+  }
+  elements.clear();
+  code.clear();
+  year = 0;
+  step = sampling::unknown;
+  data_type.clear();
+  data_type_place.clear();
+  repeated_days.clear();
+  repeated = false;
 }
 
 void station_year::forget_given() {

@@ -73,6 +73,14 @@ struct station_year {
   void forget_given();
   // The element's hours, made when first met.
   element_hours& hours_of(size_t element);
+  // Back to a station-year of nothing, its days `first_day` to `end_day`
+  // (0-based, end excluded) the only ones that held anything; the hours of
+  // its elements are kept, zero, for hours_of to take again without making
+  // them anew.
+  void recycle(size_t first_day, size_t end_day);
+
+ private:
+  std::vector<element_hours> spare_;
 };
 
 // The value slots of a day: a day of seconds has one more, for the leap

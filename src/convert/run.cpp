@@ -74,6 +74,7 @@ struct run_state {
   size_t without_mean = 0;
   bool made_out_dir = false;
   bool read_failed = false;  // an error in the files, not in the writing
+  unsigned jobs = 1;         // files read at once
 
   void say(const std::vector<diagnostic>& messages) {
     for (const diagnostic& d : messages) {
@@ -106,7 +107,7 @@ void read_year(run_state& run, const station_key& key, station_year& sy) {
   const size_t errors = run.errors;
   std::vector<diagnostic> messages;
   std::vector<file_span> spans;
-  collect_year(key, run.files, run.all, sy, spans, messages);
+  collect_year(key, run.files, run.all, sy, spans, messages, run.jobs);
   run.say(messages);
   messages.clear();
   sy.forget_given();
@@ -234,8 +235,9 @@ int give_up(run_state& run, const std::string& out_dir, const std::string& read)
 
 }  // namespace
 
-int run_wdc(const std::vector<std::string>& paths, const std::string& out_dir) {
+int run_wdc(const std::vector<std::string>& paths, const std::string& out_dir, unsigned jobs) {
   run_state run;
+  run.jobs = jobs;
   std::vector<std::string> problems;
   run.files = iaga_files(paths, problems);
   for (const std::string& p : problems) run.shown.print(p);

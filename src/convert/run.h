@@ -22,10 +22,11 @@ std::vector<std::string> iaga_files(const std::vector<std::string>& paths,
 // The name of a station-year's WDC file: bou2016.wdc.
 std::string wdc_file_name(const std::string& code, int year);
 
-// Reads `paths` and writes the WDC files into `out_dir` (made when missing);
-// every message goes to standard error. Returns the exit status: 0, or 1 when
+// Reads `paths` and writes the WDC files into `out_dir` (made when missing),
+// up to `jobs` files of a station-year at once; every message goes to
+// standard error, the same whatever `jobs` is. Returns the exit status: 0, or 1 when
 // there was an error and nothing was written (or a rename failed, after
 // which the files renamed before it stay replaced).
-int run_wdc(const std::vector<std::string>& paths, const std::string& out_dir);
+int run_wdc(const std::vector<std::string>& paths, const std::string& out_dir, unsigned jobs = 1);
 
 }  // namespace tovira

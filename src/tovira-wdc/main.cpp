@@ -1,6 +1,9 @@
 // tovira-wdc: WDC hourly-mean files, one per station and year, from the
 // IAGA-2002 files that INTERMAGNET and the observatories publish.
+#include <sched.h>
+
 #include <array>
+#include <thread>
 
 #include "convert/run.h"
 #include "support/console.h"
@@ -13,7 +16,7 @@ namespace {
 
 constexpr program_text text = {
     "tovira-wdc", TOVIRA_VERSION,
-    "usage: tovira-wdc [-o OUT_DIR] PATH...\n"
+    "usage: tovira-wdc [-o OUT_DIR] [-j N] PATH...\n"
     "\n"
     "Makes WDC hourly-mean files, one per station and year (bou2016.wdc), from\n"
     "IAGA-2002 files of one-second, one-minute or hourly values. Each PATH is a\n"
@@ -24,13 +27,41 @@ constexpr program_text text = {
     "  -o OUT_DIR  write the WDC files into OUT_DIR (made when missing, inside a\n"
     "              folder that exists); each replaces an earlier file of its name\n"
     "              whole; default: .\n"
+    "  -j N        read up to N files at once (1 to 256); default: the number of\n"
+    "              processors the run may use. Output and messages are the same\n"
+    "              for every N\n"
     "  --help, -h  show this text and exit\n"
     "  --version   show the version and exit\n"
     "\n"
     "Errors and warnings go to standard error as FILE:LINE: error|warning: TEXT.\n"
     "Exit status: 0 done (warnings allowed), 1 errors (nothing written), 2 usage.\n"};
 
-constexpr std::array<option, 1> options = {{{"", 'o', "OUT_DIR"}}};
+constexpr std::array<option, 2> options = {{{"", 'o', "OUT_DIR"}, {"", 'j', "N"}}};
+
+constexpr unsigned most_jobs = 256;
+
+// The processors this process may run on (taskset and cgroups' cpusets
+// narrow them), at most most_jobs.
+unsigned default_jobs() {
+  cpu_set_t set;
+  unsigned n = 0;
+  if (::sched_getaffinity(0, sizeof set, &set) == 0) n = static_cast<unsigned>(CPU_COUNT(&set));
+  if (n == 0) n = std::thread::hardware_concurrency();
+  return n == 0 ? 1 : std::min(n, most_jobs);
+}
+
+unsigned jobs_of(const std::string& value) {
+  unsigned n = 0;
+  for (char c : value) {
+    if (c < '0' || c > '9' || n > most_jobs) {
+      n = 0;
+      break;
+    }
+    n = n * 10 + static_cast<unsigned>(c - '0');
+  }
+  if (n < 1 || n > most_jobs) usage_error(text, "-j takes a whole number from 1 to 256");
+  return n;
+}
 
 }  // namespace
 
@@ -38,5 +69,6 @@ int main(int argc, char** argv) {
   start_console();
   const command_line line = read_command_line(text, options, argc, argv);
   if (line.operands.empty()) usage_error(text, "no PATH given");
-  quit(run_wdc(line.operands, line.given(0) ? line.value(0) : std::string(".")));
+  const unsigned jobs = line.given(1) ? jobs_of(line.value(1)) : default_jobs();
+  quit(run_wdc(line.operands, line.given(0) ? line.value(0) : std::string("."), jobs));
 }
