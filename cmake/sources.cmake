@@ -54,9 +54,13 @@ set(TOVIRA_PLOT_SOURCES
 # tovira-wdc's room, the converter: the readers of the observatories' formats,
 # the hourly means, the WDC records it writes, the run. It needs zlib.
 set(TOVIRA_CONVERT_SOURCES
+  src/convert/cdf.cpp
   src/convert/chunks.cpp
   src/convert/collect.cpp
   src/convert/hourly.cpp
+  src/convert/iaf.cpp
   src/convert/iaga.cpp
+  src/convert/imagcdf.cpp
+  src/convert/inflate.cpp
   src/convert/records.cpp
   src/convert/run.cpp)
