@@ -12,6 +12,7 @@ set(TOVIRA_LIBRARY_SOURCES
   src/support/markup.cpp
   src/support/numbers.cpp
   src/support/options.cpp
+  src/support/progress_line.cpp
   src/support/replace_file.cpp
   src/support/search.cpp
   src/support/system_calls.cpp

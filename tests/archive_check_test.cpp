@@ -699,7 +699,7 @@ std::map<std::string, std::pair<std::string, bool>> manual_findings(const std::s
   std::string* entry = nullptr;
   for (size_t i = 0; i < lines.size(); ++i) {
     const std::string& l = lines[i];
-    if (l.rfind(".SH", 0) == 0) in_section = l == ".SH FINDINGS";
+    if (l.rfind(".SH", 0) == 0) in_section = l == ".SH DIAGNOSTICS";
     if (!in_section) continue;
     if (l == "Errors:" || l == "Warnings:") errors = l == "Errors:";
     if (l.rfind(".SH", 0) == 0 || l == ".PP" || l == ".TP") entry = nullptr;
@@ -714,36 +714,21 @@ std::map<std::string, std::pair<std::string, bool>> manual_findings(const std::s
   return out;
 }
 
-// The documentation lists each kind of the table, with its severity and the
-// few words of its row, and no other: a new kind cannot go undocumented.
-TEST(FindingKinds, TheReadmeAndTheManualPageListEveryKindAsTheTableDoes) {
-  const std::string readme = tovira_test::read_file(TOVIRA_SOURCE_DIR "/README.md");
+// The manual page lists each kind of the table, with its severity and the few
+// words of its row, and no other: a new kind cannot go undocumented.
+TEST(FindingKinds, TheManualPageListsEveryKindAsTheTableDoes) {
   const auto manual =
       manual_findings(tovira_test::read_file(TOVIRA_SOURCE_DIR "/man/tovira-check.1"));
   std::set<std::string> codes;
   for (const tovira::finding_kind_row& k : tovira::finding_kinds) {
-    const std::string code(k.code), level(tovira::severity_name(k.level));
+    const std::string code(k.code);
     codes.insert(code);
-    const std::string head = "| `" + code + "` | " + level + " | ";
-    const size_t row = readme.find("\n" + head);
-    ASSERT_NE(row, std::string::npos) << code;
-    const std::string cell =
-        readme.substr(row + 1 + head.size(), readme.find('\n', row + 1) - row - 1 - head.size());
-    EXPECT_NE(cell.find(k.about), std::string::npos) << code << ": " << cell;
     ASSERT_EQ(manual.count(code), 1u) << code;
     EXPECT_NE(manual.at(code).first.find(k.about), std::string::npos)
         << code << ": " << manual.at(code).first;
     EXPECT_EQ(manual.at(code).second, k.level == tovira::severity::error) << code;
   }
   for (const auto& [code, entry] : manual) EXPECT_EQ(codes.count(code), 1u) << code;
-  const size_t table = readme.find("| Code | Severity | Finding |\n|---|---|---|\n");
-  ASSERT_NE(table, std::string::npos);
-  const std::string rows = readme.substr(table, readme.find("\n\n", table) - table);
-  const std::vector<std::string> lines = tovira_test::split(rows);
-  EXPECT_EQ(lines.size(), 2 + codes.size());
-  for (size_t i = 2; i < lines.size(); ++i) {
-    EXPECT_EQ(codes.count(lines[i].substr(3, lines[i].find('`', 3) - 3)), 1u) << lines[i];
-  }
 }
 
 }  // namespace

@@ -92,7 +92,7 @@ char* put_day_figures(char* p, const day_row& row) {
 // The year and month of a day line; returns where its day goes.
 char* put_year_and_month(char* p, int32_t file_year, int32_t month) {
   p = put_int(p, file_year, year_width);
-  return put_text(p, months[static_cast<size_t>(month - 1)], month_width);
+  return put_text(p, month_label(month), month_width);
 }
 
 void write_day_lines(line_sink to, int32_t file_year, int32_t month, std::string_view element,
@@ -116,7 +116,7 @@ void write_month_line(line_sink to, int32_t file_year, int32_t month, size_t ele
   report_line buffer;
   char* line = buffer.text;
   char* p = put_int(line, file_year, year_width);
-  p = put_text(p, months[month - 1], month_width);
+  p = put_text(p, month_label(month), month_width);
   p = put_text(p, components[element], element_width);
   month_figures figures = summary_figures(element, stats, dev);
   for (size_t k = 0; k < figures.value.size(); ++k) {
@@ -141,7 +141,7 @@ void warn_incomplete(const reports& out, const std::string& file_name, std::stri
   std::string msg = "Warning: incomplete data in " + file_name + ", element ";
   msg += element;
   msg += ", month ";
-  msg += months[month - 1];
+  msg += month_label(month);
   msg += '\n';
   warn(out, std::move(msg));
 }
@@ -153,7 +153,7 @@ void warn_filled(const reports& out, const std::string& file_name, std::string_v
   std::string msg = "Warning: filled hours on Q-days or D-days in " + file_name + ", element ";
   msg += element;
   msg += ", month ";
-  msg += months[static_cast<size_t>(month - 1)];
+  msg += month_label(month);
   msg += ':';
   for (int32_t k = 0; k < days.count; ++k) {
     msg += ' ';

@@ -20,16 +20,6 @@ namespace tovira {
 
 namespace {
 
-// Why `path` cannot be read as a regular file, for a message.
-std::string unreadable_reason(const std::string& path) {
-  struct stat info;
-  if (stat(path.c_str(), &info) != 0) return std::strerror(errno);
-  if (S_ISDIR(info.st_mode)) return "a folder, not a file";
-  if (S_ISFIFO(info.st_mode)) return "a FIFO, not a regular file";
-  if (!S_ISREG(info.st_mode)) return "not a regular file";
-  return "cannot be read";
-}
-
 // One finding on `path` as a whole, and the file done.
 void report_path(archive_check& run, const std::string& path, finding_kind kind, std::string text) {
   file_findings out(path);
@@ -63,11 +53,6 @@ void check_folder(archive_check& run, const std::string& path, const std::string
     return;
   }
   for (const std::string& name : *names) check_file(run, dir + name);
-}
-
-bool is_folder(const std::string& path) {
-  struct stat info;
-  return stat(path.c_str(), &info) == 0 && S_ISDIR(info.st_mode);
 }
 
 }  // namespace

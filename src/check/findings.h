@@ -2,7 +2,7 @@
 // code, its severity and what it reports. A check names a kind by its
 // enumerator, so a misspelt kind does not compile, and the code and severity
 // of a finding come from this table alone. A new kind is one enumerator, one
-// row, one check, and its rows in the README's table and the manual page.
+// row, one check, and its entry in the manual page's DIAGNOSTICS.
 #pragma once
 
 #include <cstddef>
@@ -50,8 +50,8 @@ struct finding_kind_row {
   std::string_view about;  // what a finding of the kind reports, in a few words
 };
 
-// The documentation lists each kind with its `about` text (a test holds the
-// README's table and the manual page to it).
+// The manual page lists each kind with its `about` text (a test holds it to
+// this table).
 inline constexpr finding_kind_row finding_kinds[] = {
     {finding_kind::unreadable, "unreadable", severity::error,
      "a listed entry or a PATH that is not a regular, readable file"},

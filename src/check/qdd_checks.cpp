@@ -18,14 +18,13 @@ namespace tovira {
 
 namespace {
 
-// Why the QDD file `path` cannot be read: as for a WDC file, but pipes and
-// devices are read too, up to the size limit.
-// Why the QDD file at `path` could not be loaded, for what the loader said.
+// Why the QDD file at `path` could not be loaded, for what the loader said:
+// as for a WDC file, but pipes and devices are read too, up to the size limit.
 std::string unreadable_qdd_reason(const std::string& path, load_problem problem) {
   if (problem == load_problem::too_large) return too_large_text(qdd_size_limit);
+  if (is_folder(path)) return unreadable_reason(path);
   struct stat info;
   if (stat(path.c_str(), &info) != 0) return std::strerror(errno);
-  if (S_ISDIR(info.st_mode)) return "a folder, not a file";
   return "cannot be read";
 }
 

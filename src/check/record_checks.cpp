@@ -5,6 +5,7 @@
 #include "analysis/reports.h"
 #include "check/words.h"
 #include "support/calendar.h"
+#include "support/text.h"
 
 namespace tovira {
 

@@ -9,6 +9,8 @@
 #include "check/words.h"
 #include "input/qdd.h"
 #include "input/wdc.h"
+#include "support/calendar.h"
+#include "support/text.h"
 
 namespace tovira {
 
@@ -66,7 +68,7 @@ void check_filled_hours(const series_view& s, const filled_months& f, int32_t mo
   const size_t n = f.hours[static_cast<size_t>(month)];
   if (n == 0) return;
   out.add(0, finding_kind::filled_hours,
-          s.element + ", month " + month_name(month) + ": " + number(n) +
+          s.element + ", month " + std::string(month_label(month)) + ": " + number(n) +
               (n == 1 ? " hour" : " hours") + " missing and filled (first on line " +
               number(f.first_line[static_cast<size_t>(month)]) + ")");
 }
@@ -82,9 +84,9 @@ void check_filled_qd_days(const series_view& s, const year_qd_days& qd_days, int
     listed += ' ';
     listed += number(days.day[static_cast<size_t>(k)]);
   }
-  out.add(
-      0, finding_kind::filled_qd_days,
-      s.element + ", month " + month_name(month) + ": filled hours on Q-days or D-days:" + listed);
+  out.add(0, finding_kind::filled_qd_days,
+          s.element + ", month " + std::string(month_label(month)) +
+              ": filled hours on Q-days or D-days:" + listed);
 }
 
 void check_element(const series_view& s, const element_records& records,

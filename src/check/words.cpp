@@ -4,6 +4,7 @@
 #include <charconv>
 
 #include "support/calendar.h"
+#include "support/text.h"
 #include "support/vocabulary.h"
 
 namespace tovira {
@@ -22,42 +23,21 @@ std::string number(float x) {
   return ec == std::errc() ? std::string(text, end) : std::string("?");
 }
 
-std::string quoted(std::string_view bytes) {
-  std::string out = "\"";
-  out += bytes;
-  out += '"';
-  return out;
-}
-
 std::string stops_with(std::string_view fatal_text) {
   return ": tovira stops with " + quoted(fatal_text);
 }
 
-std::string month_name(int32_t month) {
-  return std::string(months[static_cast<size_t>(month - 1)]);
-}
-
 std::string month_of_year(int32_t month_index, int32_t year) {
-  return month_name(month_index + 1) + " " + number(year);
+  return std::string(month_label(month_index + 1)) + " " + number(year);
 }
 
 bool is_month(int32_t month) {
   return month >= 1 && month <= 12;
 }
 
-int32_t year_length(int32_t year) {
-  return std::clamp(relDay(31, 12, year), 0, 366);
-}
-
-int32_t month_of_day(int32_t day, int32_t year) {
-  int32_t m = 12;
-  while (m > 1 && relDay(1, m, year) > day) --m;
-  return m;
-}
-
 std::string date_of_day(int32_t day, int32_t year) {
   int32_t m = month_of_day(day, year);
-  return month_name(m) + " " + number(day - relDay(1, m, year) + 1);
+  return std::string(month_label(m)) + " " + number(day - relDay(1, m, year) + 1);
 }
 
 std::string day_range(int32_t first, int32_t last, int32_t year) {

@@ -14,26 +14,13 @@ std::string number(int32_t n);
 // The shortest text that reads back as `x`.
 std::string number(float x);
 
-// `bytes` in double quotes, as they are: the writers of a finding escape
-// whatever a terminal must not receive.
-std::string quoted(std::string_view bytes);
-
 // ": tovira stops with "TEXT"", quoting one of tovira's fatal texts.
 std::string stops_with(std::string_view fatal_text);
-
-// "FEB": month 1 to 12.
-std::string month_name(int32_t month);
 
 // "FEB 2001": month 0 to 11.
 std::string month_of_year(int32_t month_index, int32_t year);
 
 bool is_month(int32_t month);
-
-// The days of `year`: at most 366, whatever the year's digits.
-int32_t year_length(int32_t year);
-
-// The month (1 to 12) that day `day` (1 to year_length) of `year` falls in.
-int32_t month_of_day(int32_t day, int32_t year);
 
 // "MAR 22": day `day` (1 to year_length) of `year`.
 std::string date_of_day(int32_t day, int32_t year);

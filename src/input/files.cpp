@@ -159,4 +159,18 @@ text_lines read(const char* path) {
   return text;
 }
 
+bool is_folder(const std::string& path) {
+  struct stat info;
+  return stat(path.c_str(), &info) == 0 && S_ISDIR(info.st_mode);
+}
+
+std::string unreadable_reason(const std::string& path) {
+  struct stat info;
+  if (stat(path.c_str(), &info) != 0) return std::strerror(errno);
+  if (S_ISDIR(info.st_mode)) return "a folder, not a file";
+  if (S_ISFIFO(info.st_mode)) return "a FIFO, not a regular file";
+  if (!S_ISREG(info.st_mode)) return "not a regular file";
+  return "cannot be read";
+}
+
 }  // namespace tovira

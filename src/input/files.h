@@ -20,6 +20,15 @@ std::optional<std::vector<std::string>> list_wdc_names(const std::string& dir);
 // folder" when the folder cannot be opened.
 std::vector<std::string> read_dir(const std::string& dir);
 
+// True when `path` names a folder (after following links).
+bool is_folder(const std::string& path);
+
+// Why `path` cannot be read as a regular file, for a message: the system's
+// reason when it cannot be looked at, else what it is instead ("a folder,
+// not a file", "a FIFO, not a regular file", "not a regular file"), or
+// "cannot be read".
+std::string unreadable_reason(const std::string& path);
+
 // Why a file was not loaded.
 enum class load_problem {
   none,

@@ -20,26 +20,23 @@ bool is_digit(char c) {
   return c >= '0' && c <= '9';
 }
 
-char upper(char c) {
-  return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c;
-}
-
 // 1 to 12 for a month name of the calendar's table in any case, 0 otherwise.
 int32_t month_number(std::string_view word) {
   if (word.size() != 3) return 0;
   for (size_t m = 0; m < months.size(); ++m) {
     const std::string_view name = months[m];
-    if (upper(word[0]) == name[0] && upper(word[1]) == name[1] && upper(word[2]) == name[2])
+    if (ascii_upper(word[0]) == name[0] && ascii_upper(word[1]) == name[1] &&
+        ascii_upper(word[2]) == name[2])
       return static_cast<int32_t>(m + 1);
   }
   return 0;
 }
 
 // "Jan 1932", as the lists write it.
-std::string month_label(int32_t month, int32_t year) {
-  std::string label(months[static_cast<size_t>(month - 1)]);
-  label[1] = static_cast<char>(label[1] - 'A' + 'a');
-  label[2] = static_cast<char>(label[2] - 'A' + 'a');
+std::string listed_month(int32_t month, int32_t year) {
+  std::string label(month_label(month));
+  label[1] = ascii_lower(label[1]);
+  label[2] = ascii_lower(label[2]);
   return label + ' ' + std::to_string(year);
 }
 
@@ -65,13 +62,6 @@ std::optional<int32_t> day_of(std::string_view word) {
   int32_t day = 0;
   for (size_t i = 0; i < digits; ++i) day = day * 10 + (word[i] - '0');
   return day;
-}
-
-std::string quoted(std::string_view word) {
-  std::string q = "\"";
-  q.append(word);
-  q += '"';
-  return q;
 }
 
 struct line_reader {
@@ -105,7 +95,7 @@ struct line_reader {
       return std::nullopt;
     }
     m.year = std::stoi(year);
-    const std::string label = month_label(m.month, m.year);
+    const std::string label = listed_month(m.month, m.year);
     if (words.size() - 2 != day_count) {
       const size_t found = words.size() - 2;
       error(line, label + " has " + std::to_string(found) + (found == 1 ? " day" : " days") +
@@ -199,7 +189,7 @@ std::vector<gfz_month> merge_months(std::vector<gfz_month> list,
       const gfz_month& kept = merged.back();
       if (!same_days(kept.days, m.days)) {
         add(messages, m.place.file, m.place.line, severity::error,
-            month_label(m.days.month, m.days.year) + " is given here with other days than at " +
+            listed_month(m.days.month, m.days.year) + " is given here with other days than at " +
                 place_text(kept.place));
       }
       continue;
@@ -213,10 +203,10 @@ void warn_missing_months(const std::vector<gfz_month>& sorted, std::vector<diagn
   if (sorted.empty()) return;
   // A run of missing months, first to last, within one year.
   auto warn = [&](int32_t year, int32_t first, int32_t last, const gfz_month& near, bool after) {
-    std::string text = month_label(first, year);
-    text += first == last ? " is missing " : " to " + month_label(last, year) + " are missing ";
+    std::string text = listed_month(first, year);
+    text += first == last ? " is missing " : " to " + listed_month(last, year) + " are missing ";
     text += after ? "after " : "before ";
-    text += month_label(near.days.month, near.days.year);
+    text += listed_month(near.days.month, near.days.year);
     text += " here; tovira will refuse the year " + std::to_string(year);
     add(messages, near.place.file, near.place.line, severity::warning, std::move(text));
   };

@@ -22,7 +22,12 @@ year_file_turn read_year_file(const std::string& path, const std::string& name) 
     turn.refusal = file_refusal{wdc_fault_message(name, problem), true, problem.line};
     return turn;
   }
-  // Neither can fail now: first_wdc_problem found what they would refuse.
+  // check_wdc and decode_wdc are tovira's own readers, which end the run on a
+  // bad file through the fatal exit; first_wdc_problem above is the same
+  // check without the exit, so that the companions and the Python module get
+  // the refusal as a value. Having passed it, neither can fail now: the lines
+  // are checked twice, which costs a pass over them and keeps tovira's readers
+  // as tovira has them.
   turn.file.id = check_wdc(lines, name);
   turn.file.series = decode_wdc(lines, name, turn.file.id.file_year);
   return turn;

@@ -139,8 +139,7 @@ std::vector<int32_t> largest_days(const element_year& y) {
 
 std::string day_date(const element_year& y, int32_t d) {
   size_t k = static_cast<size_t>(d);
-  return std::to_string(y.day_of_month[k]) + " " +
-         std::string(months[static_cast<size_t>(y.day_month[k] - 1)]);
+  return std::to_string(y.day_of_month[k]) + " " + std::string(month_label(y.day_month[k]));
 }
 
 display_unit unit_shown(size_t element) {

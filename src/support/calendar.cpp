@@ -1,5 +1,7 @@
 #include "support/calendar.h"
 
+#include <algorithm>
+
 namespace tovira {
 
 namespace {
@@ -9,6 +11,10 @@ constexpr int32_t months_ly[12] = {31, 29, 31, 30, 31, 30, 31, 31, 30, 31, 30, 3
 
 const std::array<std::string_view, 12> months = {"JAN", "FEB", "MAR", "APR", "MAY", "JUN",
                                                  "JUL", "AUG", "SEP", "OCT", "NOV", "DEC"};
+
+std::string_view month_label(int32_t month) {
+  return months[static_cast<size_t>(month - 1)];
+}
 
 bool is_loopy(uint32_t year) {
   return (year % 4 == 0 && year % 100 != 0) || year % 400 == 0;
@@ -28,6 +34,16 @@ int32_t relDay(int32_t day, int32_t month, int32_t year) {
   int32_t ca = (3 * ((year + 99) / 100)) / 4;
   int32_t cb = (3 * ((year + d + 99) / 100)) / 4;
   return day + (489 * month) / 16 - 30 - t * d + ca - cb;
+}
+
+int32_t year_length(int32_t year) {
+  return std::clamp(relDay(31, 12, year), 0, 366);
+}
+
+int32_t month_of_day(int32_t day, int32_t year) {
+  int32_t m = 12;
+  while (m > 1 && relDay(1, m, year) > day) --m;
+  return m;
 }
 
 int32_t absDay(int32_t day, int32_t month, int32_t year) {

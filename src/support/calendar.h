@@ -10,6 +10,9 @@ namespace tovira {
 // Month names "JAN" to "DEC"; index 0 is January.
 extern const std::array<std::string_view, 12> months;
 
+// "FEB": the name of month 1 to 12.
+std::string_view month_label(int32_t month);
+
 // True for a leap year (divisible by 4 and not by 100, or by 400).
 bool is_loopy(uint32_t year);
 
@@ -19,6 +22,12 @@ int32_t month_length(int32_t month, int32_t year);
 // Day of the year of a date, 1 for 1 January. Dates are not validated: a day
 // or month out of range runs on through the same formula.
 int32_t relDay(int32_t day, int32_t month, int32_t year);
+
+// The days of `year`: at most 366, whatever the year's digits.
+int32_t year_length(int32_t year);
+
+// The month (1 to 12) that day `day` (1 to year_length) of `year` falls in.
+int32_t month_of_day(int32_t day, int32_t year);
 
 // Running day number counted from 1 March of year 0 (day 0).
 int32_t absDay(int32_t day, int32_t month, int32_t year);

@@ -1,6 +1,8 @@
-// The texts with which tovira ends a run, in one place: tovira hands them to
-// the fatal exit, and the companions quote them when they say what tovira
-// would do.
+// The texts with which tovira ends a run on an input it cannot use: tovira
+// hands them to the fatal exit, and the companions quote them from here when
+// they say what tovira would do with a file. The texts of a report that cannot
+// be opened or written stay beside the reports (analysis/reports), since no
+// companion writes tovira's reports or needs to quote them.
 #pragma once
 
 #include <string>

@@ -11,6 +11,21 @@ bool is_space(char c) {
 }
 }  // namespace
 
+std::string quoted(std::string_view bytes) {
+  std::string out = "\"";
+  out += bytes;
+  out += '"';
+  return out;
+}
+
+char ascii_upper(char c) {
+  return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c;
+}
+
+char ascii_lower(char c) {
+  return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
+}
+
 std::vector<std::string> spliter(std::string_view text) {
   std::vector<std::string> words;
   size_t i = 0;

@@ -12,6 +12,15 @@ namespace tovira {
 // The words of `text`: maximal runs of characters that are not white space.
 std::vector<std::string> spliter(std::string_view text);
 
+// `bytes` in double quotes, as they are: the writers of a message escape
+// whatever a terminal must not receive.
+std::string quoted(std::string_view bytes);
+
+// `c` in upper or lower case when it is an ASCII letter, else as it is: the
+// formats' letters and labels are ASCII whatever the locale.
+char ascii_upper(char c);
+char ascii_lower(char c);
+
 // `path` with one "/" appended unless it already ends in "/".
 std::string slash(const char* path);
 
