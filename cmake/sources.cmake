@@ -58,6 +58,7 @@ set(TOVIRA_CONVERT_SOURCES
   src/convert/cdf.cpp
   src/convert/chunks.cpp
   src/convert/collect.cpp
+  src/convert/formats.cpp
   src/convert/hourly.cpp
   src/convert/iaf.cpp
   src/convert/iaga.cpp

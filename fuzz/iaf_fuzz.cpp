@@ -55,15 +55,8 @@ std::string read_all(std::string_view bytes, size_t chunk) {
   return all;
 }
 
-}  // namespace
-
-extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  if (size == 0) return 0;
-  const size_t chunk = 1 + data[0] % 251 * 97;
-  const std::string_view in(reinterpret_cast<const char*>(data) + 1, size - 1);
-  const std::string whole = read_all(in, in.size() + 1);
-  expect(whole == read_all(in, chunk), "chunks read otherwise than the whole");
-  // Two good blocks of FUZ, 2015-03-01 and 02, with the input over the start.
+// Two good blocks of FUZ, 2015-03-01 and 02.
+std::string good_blocks() {
   std::string blocks(2 * tovira::iaf_block_size, '\0');
   for (size_t b = 0; b < 2; ++b) {
     char* p = blocks.data() + b * tovira::iaf_block_size;
@@ -73,12 +66,28 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     std::memcpy(p + 20, "XYZG", 4);
     p[56] = 3;
   }
+  return blocks;
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  // Once per run: the good blocks cut at every length.
+  static const bool cut = [] {
+    const std::string blocks = good_blocks();
+    for (size_t n = 0; n < blocks.size(); ++n)
+      read_all(std::string_view(blocks).substr(0, n), n + 1);
+    return true;
+  }();
+  (void)cut;
+  if (size == 0) return 0;
+  const size_t chunk = 1 + data[0] % 251 * 97;
+  const std::string_view in(reinterpret_cast<const char*>(data) + 1, size - 1);
+  const std::string whole = read_all(in, in.size() + 1);
+  expect(whole == read_all(in, chunk), "chunks read otherwise than the whole");
+  // The good blocks with the input over their start.
+  std::string blocks = good_blocks();
   std::memcpy(blocks.data(), in.data(), std::min(in.size(), blocks.size()));
   read_all(blocks, chunk);
-  // Cut at every length, on one input in 64 (each cut is a whole reading).
-  if (data[0] % 64 == 0) {
-    for (size_t n = 0; n < blocks.size(); ++n)
-      read_all(std::string_view(blocks).substr(0, n), chunk);
-  }
   return 0;
 }

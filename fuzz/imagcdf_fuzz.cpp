@@ -1,6 +1,6 @@
 // The ImagCDF reader on arbitrary bytes, and on a small good file (plain,
 // compressed whole, compressed by variable) with the input laid over it at an
-// offset the input's first bytes set, and cut at every length: no sanitizer
+// offset the input's first bytes set, and (once) cut at every length: no sanitizer
 // report, every refusal one message of one line, every sample on its series'
 // grid and in order.
 #include <cstdint>
@@ -68,6 +68,14 @@ const std::vector<std::string>& good_files() {
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  // Once per run: each good file cut at every length.
+  static const bool cut = [] {
+    for (const std::string& good : good_files()) {
+      for (size_t n = 0; n < good.size(); ++n) read(std::string_view(good).substr(0, n));
+    }
+    return true;
+  }();
+  (void)cut;
   const std::string_view in(reinterpret_cast<const char*>(data), size);
   read(in);
   if (size < 3) return 0;
@@ -76,9 +84,5 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   std::string mixed = good;
   mixed.replace(at, std::min(size - 3, good.size() - at), in.substr(3, good.size() - at));
   read(mixed);
-  // Cut at every length, on one input in 64 (each cut is a whole reading).
-  if (data[0] % 64 == 0) {
-    for (size_t n = 0; n < mixed.size(); ++n) read(std::string_view(mixed).substr(0, n));
-  }
   return 0;
 }

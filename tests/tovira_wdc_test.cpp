@@ -364,7 +364,7 @@ TEST(ToviraWdc, FolderWithoutIagaFilesWritesNothing) {
 TEST(ToviraWdc, CommandLine) {
   const run_result help = run_wdc({"--help"});
   EXPECT_EQ(help.status, 0);
-  EXPECT_EQ(help.out.rfind("usage: tovira-wdc [-o OUT_DIR] PATH...\n", 0), 0u);
+  EXPECT_EQ(help.out.rfind("usage: tovira-wdc [-o OUT_DIR] [--from-minutes] PATH...\n", 0), 0u);
   const run_result version = run_wdc({"--version"});
   EXPECT_EQ(version.out, "tovira-wdc " TOVIRA_VERSION "\n");
   const run_result none = run_wdc({});

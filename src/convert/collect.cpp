@@ -24,10 +24,6 @@ std::vector<int> column_elements(const iaga_header& h) {
   return out;
 }
 
-std::string place(const std::string& file, size_t line) {
-  return file + ":" + std::to_string(line);
-}
-
 std::string value_text(int64_t hundredths) {
   const int64_t a = hundredths < 0 ? -hundredths : hundredths;
   const std::string cents = std::to_string(100 + a % 100).substr(1);
@@ -49,6 +45,7 @@ class year_sink : public iaga_sink {
       : name_(name), file_(file), all_(all), messages_(messages) {}
 
   size_t errors = 0;
+  file_kind kind = file_kind::unknown;  // set by the reading before any value
 
   void header(const iaga_header& h) override {
     header_ = h;
@@ -114,10 +111,10 @@ class year_sink : public iaga_sink {
     span_ = &spans.back();
     if (sy.data_type.empty() && not_definitive(header_.data_type)) {
       sy.data_type = header_.data_type;
-      sy.data_type_place = place(name_, header_.data_type_line);
+      sy.data_type_place = input_place(name_, file_kind::iaga, header_.data_type_line, 0);
     }
     if (sy.step != step_) {
-      messages_.push_back({name_, line, severity::error,
+      messages_.push_back({name_, kind == file_kind::iaga ? line : 0, severity::error,
                            std::string(sampling_name(step_)) +
                                " values, but the earlier files of " + sy.code + " " +
                                std::to_string(sy.year) + " hold " +
@@ -148,17 +145,12 @@ class year_sink : public iaga_sink {
 }  // namespace
 
 size_t collect_file(const std::string& path, size_t file, station_years& all,
-                    std::vector<diagnostic>& messages) {
+                    const read_options& options, std::vector<diagnostic>& messages) {
   year_sink sink(path, file, all, messages);
-  iaga_reader reader(path, sink, sampling_of_name(path), messages);
-  const std::string problem =
-      read_chunks(path, [&reader](std::string_view bytes) { reader.feed(bytes); });
-  if (!problem.empty()) {
-    messages.push_back({path, 0, severity::error, problem});
-    return reader.errors() + sink.errors + 1;
-  }
-  reader.finish();
-  return reader.errors() + sink.errors;
+  const size_t errors = read_input(path, sink, options, messages, sink.kind);
+  if (all.kinds.size() <= file) all.kinds.resize(file + 1, file_kind::unknown);
+  all.kinds[file] = sink.kind;
+  return errors + sink.errors;
 }
 
 namespace {
@@ -175,8 +167,9 @@ class repeat_sink : public iaga_sink {
   static constexpr uint32_t none = std::numeric_limits<uint32_t>::max();
 
   repeat_sink(const station_year& sy, int32_t first_day, int32_t days,
-              const std::vector<std::string>& files, std::vector<diagnostic>& messages)
-      : sy_(sy), first_day_(first_day), files_(files), messages_(messages) {
+              const std::vector<std::string>& files, const std::vector<file_kind>& kinds,
+              std::vector<diagnostic>& messages)
+      : sy_(sy), first_day_(first_day), files_(files), kinds_(kinds), messages_(messages) {
     per_day_ = static_cast<size_t>(24 * values_per_hour(sy.step));
     table_.resize(sy.elements.size() * per_day_ * static_cast<size_t>(days));
     last_day_ = first_day + days - 1;
@@ -206,11 +199,15 @@ class repeat_sink : public iaga_sink {
       if (f.file == none) {
         f = {v[i], static_cast<uint32_t>(file), static_cast<uint32_t>(line)};
       } else if (f.value != v[i] && ++differing <= repeats_reported) {
-        messages_.push_back({files_[file], line, severity::error,
-                             code_ + " " +
-                                 std::string(components[static_cast<size_t>(columns_[i])]) +
-                                 " at " + stamp_text(t) + " is " + value_text(v[i]) + " here but " +
-                                 value_text(f.value) + " at " + place(files_[f.file], f.line)});
+        const char e = components[static_cast<size_t>(columns_[i])][0];
+        // IAGA-2002 places are FILE:LINE; the others' places stand for the file.
+        const bool lines = kinds_[file] == file_kind::iaga;
+        messages_.push_back(
+            {lines ? files_[file] : input_place(files_[file], kinds_[file], line, e),
+             lines ? line : 0, severity::error,
+             code_ + " " + e + " at " + stamp_text(t) + " is " + value_text(v[i]) + " here but " +
+                 value_text(f.value) + " at " +
+                 input_place(files_[f.file], kinds_[f.file], f.line, e)});
       }
     }
   }
@@ -219,6 +216,7 @@ class repeat_sink : public iaga_sink {
   const station_year& sy_;
   int32_t first_day_, last_day_ = 0;
   const std::vector<std::string>& files_;
+  const std::vector<file_kind>& kinds_;
   std::vector<diagnostic>& messages_;
   size_t per_day_ = 0;
   std::vector<first_value> table_;
@@ -231,22 +229,22 @@ class repeat_sink : public iaga_sink {
 }  // namespace
 
 size_t check_repeats(const station_year& sy, const std::vector<file_span>& spans,
-                     const std::vector<std::string>& files, std::vector<diagnostic>& messages) {
+                     const std::vector<std::string>& files, const station_years& all,
+                     const read_options& options, std::vector<diagnostic>& messages) {
   const size_t per_day = sy.elements.size() * 24 * static_cast<size_t>(values_per_hour(sy.step));
   const int32_t window = static_cast<int32_t>(std::max<size_t>(1, repeat_window_values / per_day));
   size_t differing = 0;
   for (int32_t day = 1; day <= sy.days(); ++day) {
     if (!sy.repeated_days[static_cast<size_t>(day - 1)]) continue;
     const int32_t days = std::min(window, sy.days() - day + 1);
-    repeat_sink sink(sy, day, days, files, messages);
+    repeat_sink sink(sy, day, days, files, all.kinds, messages);
     sink.differing = differing;
     std::vector<diagnostic> ignored;  // the first reading has said it all
     for (const file_span& s : spans) {
       if (s.last_day < day || s.first_day > day + days - 1) continue;
       sink.file = s.file;
-      iaga_reader reader(files[s.file], sink, sampling_of_name(files[s.file]), ignored);
-      read_chunks(files[s.file], [&reader](std::string_view bytes) { reader.feed(bytes); });
-      reader.finish();
+      file_kind kind = file_kind::unknown;
+      read_input(files[s.file], sink, options, ignored, kind);
     }
     differing = sink.differing;
     day += days - 1;

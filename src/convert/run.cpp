@@ -21,9 +21,8 @@ namespace {
 
 constexpr std::string_view program = "tovira-wdc";
 
-bool is_iaga_name(std::string_view name) {
-  if (is_gzip_name(name)) name.remove_suffix(3);
-  return sampling_of_name(name) != sampling::unknown;
+bool is_input_name(std::string_view name) {
+  return kind_of_name(name) != file_kind::unknown;
 }
 
 bool is_folder(const std::string& path) {
@@ -52,6 +51,7 @@ struct progress {
 };
 
 struct run_state {
+  read_options options;
   std::vector<std::string> files;
   station_years all;
   size_t errors = 0;
@@ -73,13 +73,13 @@ void read_files(run_state& run) {
   std::vector<diagnostic> messages;
   for (size_t i = 0; i < run.files.size(); ++i) {
     run.shown.count(i + 1, run.files.size());
-    collect_file(run.files[i], i, run.all, messages);
+    collect_file(run.files[i], i, run.all, run.options, messages);
     run.say(messages);
     messages.clear();
   }
   for (const auto& [key, sy] : run.all.years) {
     if (!sy.repeated) continue;
-    check_repeats(sy, run.all.spans[key], run.files, messages);
+    check_repeats(sy, run.all.spans[key], run.files, run.all, run.options, messages);
     run.say(messages);
     messages.clear();
   }
@@ -125,7 +125,7 @@ std::vector<std::string> iaga_files(const std::vector<std::string>& paths,
     while (const dirent* e = ::readdir(dir)) {
       const std::string name = e->d_name;
       const std::string full = path + (path.ends_with('/') ? "" : "/") + name;
-      if (is_iaga_name(name) && !is_folder(full)) names.push_back(full);
+      if (is_input_name(name) && !is_folder(full)) names.push_back(full);
     }
     ::closedir(dir);
     std::sort(names.begin(), names.end());
@@ -188,8 +188,9 @@ size_t write_years(run_state& run, const std::string& out_dir, const year_files&
 
 }  // namespace
 
-int run_wdc(const std::vector<std::string>& paths, const std::string& out_dir) {
+int run_wdc(const std::vector<std::string>& paths, const std::string& out_dir, bool from_minutes) {
   run_state run;
+  run.options.from_minutes = from_minutes;
   run.shown.shown = err_is_terminal();
   std::vector<std::string> problems;
   run.files = iaga_files(paths, problems);

@@ -1,5 +1,6 @@
-// The run of tovira-wdc: every IAGA-2002 file of the command line read once,
-// streamed, into the hourly sums of its station-years; a second reading only
+// The run of tovira-wdc: every input file (IAGA-2002, IAF, ImagCDF) of the
+// command line read once, streamed, into the hourly sums of its
+// station-years; a second reading only
 // of the days where a time was given twice, to tell equal values from
 // different ones; then one WDC file per station-year, written whole or not at
 // all, and nothing at all when there is any error.
@@ -10,9 +11,10 @@
 
 namespace tovira {
 
-// The IAGA-2002 files that `paths` name, in order: a file as it is; of a
+// The input files that `paths` name, in order: a file as it is; of a
 // folder, its entries (not those of its sub-folders) whose names end in
-// .min, .hor or .sec, with or without .gz, in any case, in name order.
+// .min, .hor, .sec, .bin or .cdf, with or without .gz, in any case, in name
+// order.
 // Folders that cannot be listed are reported in `problems`.
 std::vector<std::string> iaga_files(const std::vector<std::string>& paths,
                                     std::vector<std::string>& problems);
@@ -21,8 +23,10 @@ std::vector<std::string> iaga_files(const std::vector<std::string>& paths,
 std::string wdc_file_name(const std::string& code, int year);
 
 // Reads `paths` and writes the WDC files into `out_dir` (made when missing);
-// every message goes to standard error. Returns the exit status: 0, or 1 when
-// there was an error and nothing was written.
-int run_wdc(const std::vector<std::string>& paths, const std::string& out_dir);
+// every message goes to standard error. `from_minutes`: IAF hourly means from
+// the minute words. Returns the exit status: 0, or 1 when there was an error
+// and nothing was written.
+int run_wdc(const std::vector<std::string>& paths, const std::string& out_dir,
+            bool from_minutes = false);
 
 }  // namespace tovira

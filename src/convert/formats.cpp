@@ -1,0 +1,275 @@
+#include "convert/formats.h"
+
+#include <memory>
+
+#include "convert/cdf.h"
+#include "convert/chunks.h"
+#include "convert/iaf.h"
+#include "convert/imagcdf.h"
+#include "support/text.h"
+
+namespace tovira {
+
+namespace {
+
+// Bytes that tell IAF's header words; CDF's magic needs 4.
+constexpr size_t head_size = 64;
+
+std::string_view kind_name(file_kind kind) {
+  switch (kind) {
+    case file_kind::iaga:
+      return "IAGA-2002";
+    case file_kind::iaf:
+      return "IAF";
+    case file_kind::imagcdf:
+      return "ImagCDF";
+    case file_kind::unknown:
+      break;
+  }
+  return "unknown";
+}
+
+// A value of the readers in the hundredths the IAGA-2002 sink takes.
+int64_t iaf_value(int32_t word) {
+  if (word == iaf_not_recorded) return not_observed_at;
+  if (word == iaf_missing) return missing_at;
+  return int64_t{word} * 10;
+}
+
+iaga_header header_of(const std::string& code, const std::string& letters, std::string data_type) {
+  iaga_header h;
+  h.code = code;
+  h.elements = letters;
+  h.data_type = std::move(data_type);
+  for (char c : letters) h.heads.push_back(code + c);
+  return h;
+}
+
+// IAF days as one-minute lines of its elements.
+class iaf_lines : public iaf_sink {
+ public:
+  iaf_lines(iaga_sink& out, bool from_minutes) : out_(out), from_minutes_(from_minutes) {}
+
+  void day(const iaf_day& d) override {
+    const size_t columns = d.orientation.size();
+    if (values_.empty()) {
+      values_.resize(columns);
+      const bool quasi = d.version == 4 && d.data_type == 1;
+      out_.header(header_of(d.station, d.orientation,
+                            quasi ? "quasi-definitive (IAF 2.11 data type 1)" : "definitive"));
+      out_.interval(sampling::minute);
+    }
+    iaga_stamp t{d.year, d.month, d.day, d.doy, 0};
+    for (size_t m = 0; m < 1440; ++m) {
+      t.second = static_cast<int32_t>(60 * m);
+      for (size_t e = 0; e < columns; ++e) {
+        values_[e] = iaf_value(from_minutes_ ? d.minute(e, m) : d.hour(e, m / 60));
+      }
+      out_.values(t, values_.data(), d.block);
+    }
+  }
+
+ private:
+  iaga_sink& out_;
+  bool from_minutes_;
+  std::vector<int64_t> values_;
+};
+
+std::string level_type(const std::string& level) {
+  if (level == "1") return "variation (PublicationLevel 1)";
+  if (level == "2") return "provisional (PublicationLevel 2)";
+  if (level == "3") return "quasi-definitive (PublicationLevel 3)";
+  return "definitive";
+}
+
+// ImagCDF series as lines of one value each, the other columns not observed.
+class imagcdf_lines : public imagcdf_sink {
+ public:
+  imagcdf_lines(const std::string& name, iaga_sink& out, std::vector<diagnostic>& messages)
+      : name_(name), out_(out), messages_(messages) {}
+
+  size_t errors = 0;
+
+  void header(const imagcdf_header& h) override {
+    std::string letters;
+    for (const imagcdf_series& s : h.series) letters += s.element;
+    for (const imagcdf_series& s : h.series) {
+      if (s.step == h.series.front().step) continue;
+      messages_.push_back({name_, 0, severity::error,
+                           s.variable + " holds " + std::string(sampling_name(s.step)) +
+                               " values, " + h.series.front().variable + " " +
+                               std::string(sampling_name(h.series.front().step)) +
+                               " values: one file, one interval"});
+      ++errors;
+      return;
+    }
+    if (!h.skipped.empty()) {
+      messages_.push_back({name_, 0, severity::warning,
+                           "the elements " + h.skipped +
+                               " of ElementsRecorded are not written: no GeomagneticField "
+                               "variable of X, Y, Z, F, H, D or I"});
+    }
+    values_.assign(h.series.size(), not_observed_at);
+    out_.header(header_of(h.code, letters, level_type(h.publication_level)));
+    out_.interval(h.series.front().step);
+  }
+
+  void samples(size_t s, int64_t first, const utc_time* times, const int64_t* hundredths,
+               size_t n) override {
+    if (errors > 0) return;
+    for (size_t i = 0; i < n; ++i) {
+      const utc_time& u = times[i];
+      if (u.second == 86400) {
+        leap_second(u);
+        continue;
+      }
+      values_[s] = hundredths[i] == imagcdf_no_value ? missing_at : hundredths[i];
+      out_.values({u.year, u.month, u.day, u.doy, u.second}, values_.data(),
+                  static_cast<size_t>(first) + i + 1);
+    }
+    values_[s] = not_observed_at;
+  }
+
+ private:
+  void leap_second(const utc_time& u) {
+    if (leap_told_) return;
+    leap_told_ = true;
+    messages_.push_back({name_, 0, severity::warning,
+                         "the leap second " + std::to_string(u.year) + "-" +
+                             std::to_string(100 + u.month).substr(1) + "-" +
+                             std::to_string(100 + u.day).substr(1) +
+                             " 23:59:60 is not counted in its hour (nor any other in this file)"});
+  }
+
+  const std::string& name_;
+  iaga_sink& out_;
+  std::vector<diagnostic>& messages_;
+  std::vector<int64_t> values_;
+  bool leap_told_ = false;
+};
+
+// The content's kind from its first bytes; `ended` when there are no more.
+file_kind kind_of_head(std::string_view head, bool ended, file_kind by_name) {
+  const auto u = [head](size_t i) { return static_cast<unsigned char>(head[i]); };
+  if (head.size() >= 4 && (is_cdf_magic(head) || (u(0) == 0xcd && u(1) == 0xf2) ||
+                           (u(0) == 0 && u(1) == 0 && u(2) == 0xff && u(3) == 0xff))) {
+    return file_kind::imagcdf;
+  }
+  if (head.size() >= head_size) return looks_like_iaf(head) ? file_kind::iaf : file_kind::iaga;
+  if (!ended) return file_kind::unknown;
+  // Too short to tell: the name decides (each reader then says what is wrong).
+  return by_name == file_kind::unknown ? file_kind::iaga : by_name;
+}
+
+// One file's reading: the first bytes tell the reader, which then takes every chunk.
+class input_reading {
+ public:
+  input_reading(const std::string& path, iaga_sink& sink, const read_options& options,
+                std::vector<diagnostic>& messages, file_kind& kind_out)
+      : kind(kind_out),
+        path_(path),
+        sink_(sink),
+        options_(options),
+        messages_(messages),
+        by_name_(kind_of_name(path)) {
+    kind = file_kind::unknown;
+  }
+
+  file_kind& kind;  // known before the first value is handed on
+
+  void feed(std::string_view bytes) {
+    if (kind == file_kind::unknown) {
+      head_.append(bytes);
+      kind = kind_of_head(head_, false, by_name_);
+      if (kind == file_kind::unknown) return;
+      start();
+      bytes = head_;
+    }
+    take(bytes);
+    head_.clear();
+  }
+
+  size_t finish() {
+    if (kind == file_kind::unknown) {
+      kind = kind_of_head(head_, true, by_name_);
+      start();
+      take(head_);
+    }
+    if (iaga_) iaga_->finish();
+    if (iaf_) iaf_->finish();
+    if (kind == file_kind::imagcdf) {
+      imagcdf_lines lines(path_, sink_, messages_);
+      const size_t errors = read_imagcdf(whole_, path_, lines, messages_);
+      return errors + lines.errors;
+    }
+    return iaga_ ? iaga_->errors() : iaf_->errors();
+  }
+
+ private:
+  void start() {
+    if (by_name_ != file_kind::unknown && by_name_ != kind) {
+      messages_.push_back({path_, 0, severity::warning,
+                           "named as " + std::string(kind_name(by_name_)) + " but " +
+                               std::string(kind_name(kind)) + " by its content: read as " +
+                               std::string(kind_name(kind))});
+    }
+    if (kind == file_kind::iaga) {
+      iaga_ = std::make_unique<iaga_reader>(path_, sink_, sampling_of_name(path_), messages_);
+    } else if (kind == file_kind::iaf) {
+      iaf_lines_ = std::make_unique<iaf_lines>(sink_, options_.from_minutes);
+      iaf_ = std::make_unique<iaf_reader>(path_, *iaf_lines_, messages_);
+    }
+  }
+
+  void take(std::string_view bytes) {
+    if (iaga_) iaga_->feed(bytes);
+    if (iaf_) iaf_->feed(bytes);
+    if (kind == file_kind::imagcdf) whole_.append(bytes);
+  }
+
+  const std::string& path_;
+  iaga_sink& sink_;
+  const read_options& options_;
+  std::vector<diagnostic>& messages_;
+  file_kind by_name_;
+  std::string head_, whole_;
+  std::unique_ptr<iaga_reader> iaga_;
+  std::unique_ptr<iaf_lines> iaf_lines_;
+  std::unique_ptr<iaf_reader> iaf_;
+};
+
+}  // namespace
+
+file_kind kind_of_name(std::string_view name) {
+  if (is_gzip_name(name)) name.remove_suffix(3);
+  if (sampling_of_name(name) != sampling::unknown) return file_kind::iaga;
+  if (name.size() < 4 || name[name.size() - 4] != '.') return file_kind::unknown;
+  std::string ext;
+  for (char c : name.substr(name.size() - 3)) ext += ascii_lower(c);
+  if (ext == "bin") return file_kind::iaf;
+  if (ext == "cdf") return file_kind::imagcdf;
+  return file_kind::unknown;
+}
+
+size_t read_input(const std::string& path, iaga_sink& sink, const read_options& options,
+                  std::vector<diagnostic>& messages, file_kind& kind) {
+  input_reading reading(path, sink, options, messages, kind);
+  const std::string problem =
+      read_chunks(path, [&reading](std::string_view bytes) { reading.feed(bytes); });
+  if (!problem.empty()) {
+    messages.push_back({path, 0, severity::error, problem});
+    return 1;
+  }
+  return reading.finish();
+}
+
+std::string input_place(const std::string& path, file_kind kind, size_t line, char element) {
+  if (kind == file_kind::iaf) return path + " day " + std::to_string(line);
+  if (kind == file_kind::imagcdf) {
+    return path + " GeomagneticField" + std::string(1, element) + " record " +
+           std::to_string(line - 1);
+  }
+  return line == 0 ? path : path + ":" + std::to_string(line);
+}
+
+}  // namespace tovira
