@@ -1,8 +1,9 @@
 // The IAF reader on arbitrary bytes: fed whole and in chunks whose size the
 // first byte sets, it must hand over the same days and say the same
 // messages, each one line; a day handed over must have passed every check.
-// The input also replaces the start of a good day block, so that the checks
-// past the header are reached.
+// The input also replaces the start of two good day blocks, so that the
+// checks past the header are reached, and (once) those blocks are read cut
+// at every length.
 #include <cstdint>
 #include <cstring>
 #include <string>

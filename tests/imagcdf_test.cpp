@@ -308,7 +308,7 @@ TEST(ImagCdf, BadFilesAreRefusedInWords) {
          put_be(l.bytes, l.first_vxr[h_var] + 12, static_cast<uint64_t>(l.first_vxr[h_var]), 8);
          return l.bytes;
        },
-       "the record index of GeomagneticFieldH is too long (a loop?)"},
+       "the record index of GeomagneticFieldH has more slots than records (a loop?)"},
       {"attribute loop",
        [] {
          cdf_layout l = three();

@@ -440,6 +440,10 @@ struct slot_walk {
       }
     }
     if (first > v.max_record) return;  // allocated, never written
+    // Slots that do not overlap hold a record each at least: more are a loop.
+    if (found.size() > static_cast<size_t>(v.max_record)) {
+      refuse("the record index of " + v.name + " has more slots than records (a loop?)");
+    }
     found.push_back({first, std::min(last, v.max_record), at, type == cvvr_type});
     found.back().allocated = last;
   }

@@ -1,5 +1,7 @@
 #include "convert/formats.h"
 
+#include <sys/stat.h>
+
 #include <memory>
 
 #include "convert/cdf.h"
@@ -107,7 +109,7 @@ class imagcdf_lines : public imagcdf_sink {
       messages_.push_back({name_, 0, severity::warning,
                            "the elements " + h.skipped +
                                " of ElementsRecorded are not written: no GeomagneticField "
-                               "variable of X, Y, Z, F, H, D or I"});
+                               "variable of X, Y, Z, F, H, D or I with records"});
     }
     values_.assign(h.series.size(), not_observed_at);
     out_.header(header_of(h.code, letters, level_type(h.publication_level)));
@@ -116,6 +118,12 @@ class imagcdf_lines : public imagcdf_sink {
 
   void samples(size_t s, int64_t first, const utc_time* times, const int64_t* hundredths,
                size_t n) override {
+    group_samples({s}, first, times, {hundredths}, n);
+  }
+
+  // One line per record, with every series of the group in its column.
+  void group_samples(const std::vector<size_t>& members, int64_t first, const utc_time* times,
+                     const std::vector<const int64_t*>& hundredths, size_t n) override {
     if (errors > 0) return;
     for (size_t i = 0; i < n; ++i) {
       const utc_time& u = times[i];
@@ -123,11 +131,14 @@ class imagcdf_lines : public imagcdf_sink {
         leap_second(u);
         continue;
       }
-      values_[s] = hundredths[i] == imagcdf_no_value ? missing_at : hundredths[i];
+      for (size_t k = 0; k < members.size(); ++k) {
+        const int64_t v = hundredths[k][i];
+        values_[members[k]] = v == imagcdf_no_value ? missing_at : v;
+      }
       out_.values({u.year, u.month, u.day, u.doy, u.second}, values_.data(),
                   static_cast<size_t>(first) + i + 1);
     }
-    values_[s] = not_observed_at;
+    for (size_t s : members) values_[s] = not_observed_at;
   }
 
  private:
@@ -159,6 +170,11 @@ file_kind kind_of_head(std::string_view head, bool ended, file_kind by_name) {
   if (!ended) return file_kind::unknown;
   // Too short to tell: the name decides (each reader then says what is wrong).
   return by_name == file_kind::unknown ? file_kind::iaga : by_name;
+}
+
+std::string& whole_file_buffer() {
+  static std::string buffer;
+  return buffer;
 }
 
 // One file's reading: the first bytes tell the reader, which then takes every chunk.
@@ -215,6 +231,14 @@ class input_reading {
     }
     if (kind == file_kind::iaga) {
       iaga_ = std::make_unique<iaga_reader>(path_, sink_, sampling_of_name(path_), messages_);
+    } else if (kind == file_kind::imagcdf) {
+      // Held whole, in one buffer kept from file to file: no file grows it
+      // by copies, and only a larger one than before asks for memory.
+      whole_.clear();
+      struct stat st;
+      if (!is_gzip_name(path_) && ::stat(path_.c_str(), &st) == 0 && st.st_size > 0) {
+        whole_.reserve(static_cast<size_t>(st.st_size));
+      }
     } else if (kind == file_kind::iaf) {
       iaf_lines_ = std::make_unique<iaf_lines>(sink_, options_.from_minutes);
       iaf_ = std::make_unique<iaf_reader>(path_, *iaf_lines_, messages_);
@@ -232,7 +256,8 @@ class input_reading {
   const read_options& options_;
   std::vector<diagnostic>& messages_;
   file_kind by_name_;
-  std::string head_, whole_;
+  std::string head_;
+  std::string& whole_ = whole_file_buffer();
   std::unique_ptr<iaga_reader> iaga_;
   std::unique_ptr<iaf_lines> iaf_lines_;
   std::unique_ptr<iaf_reader> iaf_;

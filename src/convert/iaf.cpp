@@ -65,10 +65,6 @@ std::string base_name(std::string_view path) {
 
 }  // namespace
 
-int32_t iaf_day::word(size_t n) const {
-  return le32(words + 4 * (n - 1));
-}
-
 iaf_reader::iaf_reader(std::string name, iaf_sink& sink, std::vector<diagnostic>& messages)
     : name_(std::move(name)), sink_(sink), messages_(messages) {}
 

@@ -28,8 +28,14 @@ struct iaf_day {
   int32_t data_type = 0;                 // 2.11: 0 definitive, 1 quasi-definitive
   const unsigned char* words = nullptr;  // the block's bytes
 
-  // Word n of the block, counted from 1 as the format's description does.
-  int32_t word(size_t n) const;
+  // Word n of the block, counted from 1 as the format's description does:
+  // little-endian. (Read for every minute: inline.)
+  int32_t word(size_t n) const {
+    const unsigned char* p = words + 4 * (n - 1);
+    return static_cast<int32_t>(static_cast<uint32_t>(p[0]) | static_cast<uint32_t>(p[1]) << 8 |
+                                static_cast<uint32_t>(p[2]) << 16 |
+                                static_cast<uint32_t>(p[3]) << 24);
+  }
   // Minute m (0 to 1439) and hour h (0 to 23) of element e (0 to 3).
   int32_t minute(size_t e, size_t m) const { return word(17 + 1440 * e + m); }
   int32_t hour(size_t e, size_t h) const { return word(5777 + 24 * e + h); }

@@ -1,5 +1,6 @@
 #include "convert/imagcdf.h"
 
+#include <algorithm>
 #include <array>
 #include <cmath>
 #include <memory>
@@ -16,8 +17,9 @@ constexpr int64_t ns_per_s = 1000000000;
 constexpr int64_t tt_minus_tai_ns = 32184000000;  // TT = TAI + 32.184 s
 constexpr int64_t unix_j2000 = 10957;             // days from 1970-01-01 to 2000-01-01
 
-// Records converted at a time: two buffers of this many values per series.
-constexpr int64_t window = int64_t{1} << 16;
+// Records converted at a time: buffers of this many values per series
+// (small enough to stay in the cache and below malloc's mmap threshold).
+constexpr int64_t window = int64_t{1} << 12;
 
 // Days since 1970-01-01 of a Gregorian date, and back.
 int64_t days_from_civil(int64_t y, int64_t m, int64_t d) {
@@ -227,6 +229,33 @@ bool on_grid(const utc_time& t, sampling step) {
   return false;
 }
 
+// TT2000 stamps to UTC, the last day's start kept: the stamps of one UTC day
+// (but a leap second) are then a subtraction away.
+class stamp_day {
+ public:
+  bool convert(int64_t tt, utc_time& out) {
+    if (tt >= start_ && tt < end_) {
+      out = date_;
+      const int64_t in_day = tt - start_;
+      out.second = static_cast<int32_t>(in_day / ns_per_s);
+      out.nanos = static_cast<int32_t>(in_day % ns_per_s);
+      return true;
+    }
+    if (!tt2000_utc(tt, out)) return false;
+    start_ = end_ = 0;
+    if (out.second < 86400 && out.year >= 1972) {
+      date_ = out;
+      start_ = tt - (int64_t{out.second} * ns_per_s + out.nanos);
+      end_ = start_ + 86400 * ns_per_s;
+    }
+    return true;
+  }
+
+ private:
+  int64_t start_ = 0, end_ = 0;
+  utc_time date_;
+};
+
 // What one geomagnetic variable needs for its samples.
 struct series_plan {
   const cdf_variable* data = nullptr;
@@ -254,7 +283,16 @@ class imagcdf_reading {
              ") names no GeomagneticField variable of the elements X, Y, Z, F, H, D and I");
     }
     sink_.header(header_);
-    for (size_t s = 0; s < header_.series.size(); ++s) read_series(s);
+    std::vector<std::vector<size_t>> groups;  // by time variable, in order of first use
+    for (size_t s = 0; s < plans_.size(); ++s) {
+      auto same = [this, s](const std::vector<size_t>& g) {
+        return plans_[g.front()].times == plans_[s].times;
+      };
+      auto it = std::find_if(groups.begin(), groups.end(), same);
+      if (it == groups.end()) it = groups.insert(groups.end(), std::vector<size_t>());
+      it->push_back(s);
+    }
+    for (const std::vector<size_t>& g : groups) read_group(g);
   }
 
  private:
@@ -301,7 +339,7 @@ class imagcdf_reading {
   void add_series(char letter) {
     const char upper = static_cast<char>(letter >= 'a' && letter <= 'z' ? letter - 32 : letter);
     const cdf_variable* data = cdf_.variable(std::string("GeomagneticField") + letter);
-    if (element_index(upper) < 0 || data == nullptr) {
+    if (element_index(upper) < 0 || data == nullptr || data->max_record < 0) {
       if (letter != ' ') header_.skipped += letter;
       return;
     }
@@ -358,9 +396,9 @@ class imagcdf_reading {
     return *t;
   }
 
-  utc_time time_of(const series_plan& plan, const char* value, int64_t record) const {
+  utc_time time_of(const series_plan& plan, const char* value, int64_t record) {
     utc_time t;
-    const bool ok = plan.times->type == cdf_tt2000 ? tt2000_utc(cdf_.to_int64(value), t)
+    const bool ok = plan.times->type == cdf_tt2000 ? day_.convert(cdf_.to_int64(value), t)
                                                    : epoch_utc(cdf_.to_double(value), t);
     if (!ok) {
       refuse(plan.times->name + " record " + std::to_string(record) +
@@ -397,53 +435,72 @@ class imagcdf_reading {
     if (std::isnan(v) || (plan.has_fill && v == plan.fill) || v < plan.low || v > plan.high) {
       return imagcdf_no_value;
     }
+    const double x = v * (plan.angle ? 6000.0 : 100.0);
+    if (!(std::fabs(x) < 1e15)) return imagcdf_no_value;
+    // The double product lies within half an ulp (below 0.1 here) of the
+    // exact one, so only near a half can the two round apart.
+    const int64_t whole = static_cast<int64_t>(x);
+    const double part = x - static_cast<double>(whole);  // exact
+    if (std::fabs(std::fabs(part) - 0.5) > 1e-6) return whole + (part > 0.5) - (part < -0.5);
     // Exact in long double: a double's 53 bits times 100 or 6000 (an odd
     // factor of 25 or 375) fit its 64.
-    const long double x = static_cast<long double>(v) * (plan.angle ? 6000.0L : 100.0L);
-    if (!(std::fabs(x) < 1e15L)) return imagcdf_no_value;
-    return std::llroundl(x);
+    return std::llroundl(static_cast<long double>(v) * (plan.angle ? 6000.0L : 100.0L));
   }
 
-  void read_series(size_t s) {
-    const series_plan& plan = plans_[s];
-    const imagcdf_series& series = header_.series[s];
+  // The series that share one time variable, window by window: each window's
+  // stamps are read and checked once for all of them.
+  void read_group(const std::vector<size_t>& members) {
+    const series_plan& plan = plans_[members.front()];
+    const imagcdf_series& series = header_.series[members.front()];
     std::string time_bytes, value_bytes;
     std::vector<utc_time> times;
-    std::vector<int64_t> values;
+    std::vector<std::vector<int64_t>> values(members.size());
+    std::vector<const int64_t*> columns(members.size());
     int64_t last_order = INT64_MIN;
     for (int64_t first = 0; first < series.records; first += window) {
-      const int64_t n = std::min(window, series.records - first);
-      std::string problem = cdf_.read(*plan.times, first, n, time_bytes);
-      if (problem.empty()) problem = cdf_.read(*plan.data, first, n, value_bytes);
+      const size_t n = static_cast<size_t>(std::min(window, series.records - first));
+      const std::string problem =
+          cdf_.read(*plan.times, first, static_cast<int64_t>(n), time_bytes);
       if (!problem.empty()) refuse(problem);
-      times.resize(static_cast<size_t>(n));
-      values.resize(static_cast<size_t>(n));
-      for (size_t i = 0; i < static_cast<size_t>(n); ++i) {
+      times.resize(n);
+      for (size_t i = 0; i < n; ++i) {
         const int64_t record = first + static_cast<int64_t>(i);
         times[i] = time_of(plan, time_bytes.data() + 8 * i, record);
-        check_stamp(plan, series, times[i], record, last_order);
-        values[i] = hundredths(plan, cdf_.to_double(value_bytes.data() + 8 * i));
+        check_stamp(plan, series, times[i], cdf_.to_int64(time_bytes.data() + 8 * i), record,
+                    last_order);
       }
-      sink_.samples(s, first, times.data(), values.data(), static_cast<size_t>(n));
+      for (size_t k = 0; k < members.size(); ++k) {
+        const series_plan& member = plans_[members[k]];
+        const std::string p = cdf_.read(*member.data, first, static_cast<int64_t>(n), value_bytes);
+        if (!p.empty()) refuse(p);
+        values[k].resize(n);
+        for (size_t i = 0; i < n; ++i) {
+          values[k][i] = hundredths(member, cdf_.to_double(value_bytes.data() + 8 * i));
+        }
+        columns[k] = values[k].data();
+      }
+      sink_.group_samples(members, first, times.data(), columns, n);
     }
   }
 
   void check_stamp(const series_plan& plan, const imagcdf_series& series, const utc_time& t,
-                   int64_t record, int64_t& last_order) const {
-    const std::string where = plan.times->name + " record " + std::to_string(record);
+                   int64_t raw, int64_t record, int64_t& last_order) const {
+    const auto where = [&] { return plan.times->name + " record " + std::to_string(record); };
     if (!on_grid(t, series.step)) {
-      refuse(where + ": the time stamp " + clock_text(t) + " is off the grid of " +
+      refuse(where() + ": the time stamp " + clock_text(t) + " is off the grid of " +
              std::string(sampling_name(series.step)) + " values");
     }
-    const int64_t order = order_of(t);
+    // TT2000 counts every second, leap seconds too: its order is the stamps'.
+    const int64_t order = plan.times->type == cdf_tt2000 ? raw : order_of(t);
     if (order <= last_order) {
-      refuse(where + ": the time stamp " + clock_text(t) + " is not after the one before");
+      refuse(where() + ": the time stamp " + clock_text(t) + " is not after the one before");
     }
     last_order = order;
   }
 
   const std::string& name_;
   imagcdf_sink& sink_;
+  stamp_day day_;
   cdf_file cdf_;
   imagcdf_header header_;
   std::vector<series_plan> plans_;

@@ -61,6 +61,14 @@ class imagcdf_sink {
   // series' grid, in increasing order) and hundredths (or imagcdf_no_value).
   virtual void samples(size_t s, int64_t first, const utc_time* times, const int64_t* hundredths,
                        size_t n) = 0;
+  // The same records of the series `members`, which share one time variable:
+  // per member its hundredths. By default handed to samples() one series
+  // after the other.
+  virtual void group_samples(const std::vector<size_t>& members, int64_t first,
+                             const utc_time* times, const std::vector<const int64_t*>& hundredths,
+                             size_t n) {
+    for (size_t k = 0; k < members.size(); ++k) samples(members[k], first, times, hundredths[k], n);
+  }
 };
 
 // Reads the ImagCDF file `bytes` (named `name` in messages) into `sink`.
