@@ -9,9 +9,10 @@
 // Its files were checked once with an independent reader, Debian's
 // libjcdf-java 1.2.4 (its CdfDump, and CdfList -data): an ImagCDF file of
 // five seconds across the leap second of 2016-12-31 (the values of the
-// reader's test of samples), plain, with compressed variables in blocks of
-// two under chained VXRs, and compressed whole; each listed every internal
-// record, attribute entry and value as written, 23:59:60 included.
+// reader's test of samples), plain in the NETWORK (big-endian) encoding, with
+// compressed variables in blocks of two under chained VXRs, and compressed
+// whole; each listed every internal record, attribute entry and value as
+// written, 23:59:60 included.
 #pragma once
 
 #include <zlib.h>
@@ -73,6 +74,7 @@ struct cdf_spec {
   std::vector<cdf_var> vars;
   bool whole_file_gzip = false;
   int32_t vxr_entries = 8;  // slots per VXR; more blocks chain more VXRs
+  bool big_endian = false;  // NETWORK encoding: values big-endian too
 };
 
 // Where the writer put things, in the uncompressed file.
@@ -131,10 +133,10 @@ inline cdf_layout cdf_file_bytes(const cdf_spec& spec) {
   b.be4(1);
   const int64_t gdr_field = b.at();
   b.be8(0);
-  b.be4(3);  // version
-  b.be4(9);  // release
-  b.be4(6);  // IBMPC encoding: little-endian
-  b.be4(3);  // row majority, single file
+  b.be4(3);                        // version
+  b.be4(9);                        // release
+  b.be4(spec.big_endian ? 1 : 6);  // NETWORK or IBMPC encoding
+  b.be4(3);                        // row majority, single file
   b.be4(0);
   b.be4(0);
   b.be4(0);  // increment
@@ -171,7 +173,17 @@ inline cdf_layout cdf_file_bytes(const cdf_spec& spec) {
   b.be4(20170101);
   b.be4(-1);
 
-  auto aedr = [&b](int32_t type, int32_t attr, int32_t number, const cdf_entry& e) {
+  // Values of 8 bytes turned big-endian for the NETWORK encoding.
+  const auto encoded = [&spec](std::string bytes, int32_t type) {
+    if (spec.big_endian && type != cdf_t_char) {
+      for (size_t i = 0; i + 8 <= bytes.size(); i += 8) {
+        std::reverse(bytes.begin() + static_cast<std::ptrdiff_t>(i),
+                     bytes.begin() + static_cast<std::ptrdiff_t>(i + 8));
+      }
+    }
+    return bytes;
+  };
+  auto aedr = [&b, &encoded](int32_t type, int32_t attr, int32_t number, const cdf_entry& e) {
     const int64_t start = b.at();
     b.be8(56 + static_cast<int64_t>(e.bytes.size()));
     b.be4(type);
@@ -186,7 +198,7 @@ inline cdf_layout cdf_file_bytes(const cdf_spec& spec) {
     b.be4(0);
     b.be4(-1);
     b.be4(-1);
-    b.f += e.bytes;
+    b.f += encoded(e.bytes, e.type);
     return std::make_pair(start, next);
   };
   int64_t link = adr_head;
@@ -306,8 +318,9 @@ inline cdf_layout cdf_file_bytes(const cdf_spec& spec) {
     std::vector<int64_t> offsets;
     for (int64_t first = 0; first < records; first += blocking) {
       const int64_t last = std::min(records, first + blocking) - 1;
-      const std::string data = v.values.substr(static_cast<size_t>(first) * 8,
-                                               static_cast<size_t>(last - first + 1) * 8);
+      const std::string data = encoded(v.values.substr(static_cast<size_t>(first) * 8,
+                                                       static_cast<size_t>(last - first + 1) * 8),
+                                       v.type);
       offsets.push_back(b.at());
       if (v.compressed) {
         const std::string packed = gzip_member(data);

@@ -151,6 +151,16 @@ TEST(ImagCdf, CompressedFilesAndVariablesReadAsPlainOnes) {
   }
 }
 
+TEST(ImagCdf, BigEndianFilesReadAsLittleEndianOnes) {
+  for (bool whole : {false, true}) {
+    imagcdf_data d = three_minutes();
+    d.whole_file_gzip = whole;
+    cdf_spec spec = imagcdf_spec(d);
+    spec.big_endian = true;
+    EXPECT_EQ(read(cdf_file_bytes(spec).bytes), three_minutes_read) << whole;
+  }
+}
+
 TEST(ImagCdf, HeaderAndIntervals) {
   imagcdf_data d;
   d.elements = "XYZG";
