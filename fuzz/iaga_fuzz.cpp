@@ -49,7 +49,10 @@ class checking_sink : public tovira::iaga_sink {
                t.day <= tovira::month_length(t.month, t.year),
            "a date that does not exist");
     expect(t.doy == tovira::relDay(t.day, t.month, t.year), "a DOY that is not the date's");
-    expect(t.second >= 0 && t.second < 86400, "a second out of the day");
+    expect((t.second >= 0 && t.second < 86400) ||
+               (t.second == tovira::leap_second_of_day && sy.step == tovira::sampling::second &&
+                tovira::ends_in_leap_second(t.day, t.month, t.year)),
+           "a second out of the day");
     const int32_t in_hour = t.second % 3600;
     if (sy.step == tovira::sampling::minute) expect(t.second % 60 == 0, "minute off its grid");
     if (sy.step == tovira::sampling::hour) {

@@ -229,6 +229,12 @@ void iaga_seeds(const fs::path& dir) {
   bad += "2001-02-29 00:03:00.000 060 1 2 3 4\n2001-01-01 00:04:30.000 001 1 2 3 4\n";
   bad += "2001-01-01 00:05:00.000 002 1.234 2 3 4\n2001-01-01 00:06:00.000 001 1 2 3\n";
   put(dir, "errors", "\x05" + bad);
+  // Second 60 where a leap second ends the day and where none does, and
+  // values past what a record holds or like a marker.
+  std::string leap = tovira_test::iaga_header(tovira_test::layout("XYZF"));
+  leap += "2016-12-31 23:59:59.000 366 1 2 3 4\n2016-12-31 23:59:60.000 366 1 -99900.01 3 4\n";
+  leap += "2017-01-01 00:00:00.000 001 90876.39 2 3 4\n2017-01-01 23:59:60.000 001 1 2 3 4\n";
+  put(dir, "leap-second", "\x09" + leap);
 }
 
 // --- IAF day blocks -------------------------------------------------------

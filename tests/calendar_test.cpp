@@ -167,4 +167,54 @@ TEST(Calendar, LeapRuleAndMonthLengthsAgreeWithTheGregorianCalendar) {
   }
 }
 
+// TAI - UTC as the IERS gives it for the day its value took effect, with
+// the day before (one second less).
+TEST(Calendar, LeapSecondsGiveTaiMinusUtcOfTheIersHistory) {
+  struct step {
+    date from;
+    int32_t tai_minus_utc;
+  };
+  const step steps[] = {
+      {{1, 7, 1972}, 11}, {{1, 1, 1973}, 12}, {{1, 1, 1980}, 19}, {{1, 7, 1981}, 20},
+      {{1, 7, 1985}, 23}, {{1, 1, 1988}, 24}, {{1, 1, 1991}, 26}, {{1, 7, 1994}, 29},
+      {{1, 1, 1996}, 30}, {{1, 1, 1999}, 32}, {{1, 1, 2006}, 33}, {{1, 1, 2009}, 34},
+      {{1, 7, 2012}, 35}, {{1, 7, 2015}, 36}, {{1, 1, 2017}, 37},
+  };
+  EXPECT_EQ(10 + tovira::leap_seconds_before(1, 1972), 10);
+  EXPECT_EQ(10 + tovira::leap_seconds_before(12, 2026), 37);
+  for (const step& s : steps) {
+    SCOPED_TRACE(testing::Message() << s.from);
+    EXPECT_EQ(10 + tovira::leap_seconds_before(s.from.month, s.from.year), s.tai_minus_utc);
+    const int32_t month_before = s.from.month == 1 ? 12 : s.from.month - 1;
+    const int32_t year_before = s.from.month == 1 ? s.from.year - 1 : s.from.year;
+    EXPECT_EQ(10 + tovira::leap_seconds_before(month_before, year_before), s.tai_minus_utc - 1);
+    EXPECT_TRUE(
+        tovira::ends_in_leap_second(month_before == 6 ? 30 : 31, month_before, year_before));
+  }
+}
+
+// A day ends in a leap second exactly where the count steps, and only on
+// the last day of June or December.
+TEST(Calendar, OnlyTheDaysBeforeAStepEndInALeapSecond) {
+  int32_t found = 0;
+  for (int32_t y = 1960; y <= 2040; ++y) {
+    for (int32_t m = 1; m <= 12; ++m) {
+      const int32_t next =
+          m == 12 ? tovira::leap_seconds_before(1, y + 1) : tovira::leap_seconds_before(m + 1, y);
+      const int32_t step = next - tovira::leap_seconds_before(m, y);
+      ASSERT_TRUE(step == 0 || (step == 1 && (m == 6 || m == 12))) << m << "/" << y;
+      for (int32_t d = 1; d <= tovira::month_length(m, y); ++d) {
+        const bool last = d == tovira::month_length(m, y);
+        ASSERT_EQ(tovira::ends_in_leap_second(d, m, y), last && step == 1) << date{d, m, y};
+        found += tovira::ends_in_leap_second(d, m, y);
+      }
+    }
+  }
+  EXPECT_EQ(found, 27);
+  EXPECT_EQ(tovira::leap_second_days.size(), 27u);
+  EXPECT_FALSE(tovira::ends_in_leap_second(30, 12, 2016));
+  EXPECT_FALSE(tovira::ends_in_leap_second(31, 12, 2017));
+  EXPECT_FALSE(tovira::ends_in_leap_second(30, 6, 2016));
+}
+
 }  // namespace

@@ -145,6 +145,18 @@ TEST(ConvertFormats, BadFilesEndInStatusOneWithNothingWritten) {
   cdf_spec spec = imagcdf_spec(d);
   spec.vars[0].attributes["UNITS"] = cdf_text("minutes");
   write_file(dir / "in" / "minutes.cdf", cdf_file_bytes(spec).bytes);
+  // Below the least a WDC record holds: -99900 nT.
+  const auto low = [](int, int e, int h) { return e == 1 && h == 2 ? -999010 : 100; };
+  iaf_layout other;
+  other.station = " LOW";  // of its own: no times given twice
+  write_file(dir / "in" / "low.bin", iaf_file(other, 60, 60, flat_minute, low));
+  imagcdf_data x = d;
+  x.elements = "X";
+  x.code = "LOX";
+  x.values = {{-99900.0, -99900.01}};
+  spec = imagcdf_spec(x);
+  spec.vars[0].attributes.erase("VALIDMIN");
+  write_file(dir / "in" / "low.cdf", cdf_file_bytes(spec).bytes);
   const run_result r = wdc({"-o", (dir / "out").string(), (dir / "in").string()});
   EXPECT_EQ(r.status, 1);
   EXPECT_NE(r.err.find("cut.bin: error: day 2: cut short: 6448 bytes of a day block"),
@@ -154,7 +166,15 @@ TEST(ConvertFormats, BadFilesEndInStatusOneWithNothingWritten) {
                        "degrees"),
             std::string::npos)
       << r.err;
-  EXPECT_NE(r.err.find("tovira-wdc: 3 files read, 2 errors, nothing written"), std::string::npos)
+  EXPECT_NE(r.err.find("low.bin: error: day 1: the hourly value -99901.00 of Y at minute 120 is "
+                       "below -99900.00, the least that a WDC record can hold"),
+            std::string::npos)
+      << r.err;
+  EXPECT_NE(r.err.find("low.cdf: error: GeomagneticFieldX record 1: the value -99900.01 (nT) is "
+                       "below -99900.00, the least that a WDC record can hold"),
+            std::string::npos)
+      << r.err;
+  EXPECT_NE(r.err.find("tovira-wdc: 5 files read, 4 errors, nothing written"), std::string::npos)
       << r.err;
   EXPECT_FALSE(fs::exists(dir / "out"));
 }
@@ -273,20 +293,29 @@ TEST(ConvertFormats, ImagCdfGivesTheWdcFileOfTheSameIagaValues) {
   EXPECT_NE(read_file(dir / "a" / "tst2016.wdc").find("9999"), std::string::npos);
 }
 
-TEST(ConvertFormats, ALeapSecondIsNotCounted) {
+TEST(ConvertFormats, ALeapSecondCountsInHourTwentyThreeAsInIaga) {
   scratch_dir dir;
   imagcdf_data d;
   d.elements = "X";
-  for (int s = 0; s <= 3600; ++s) d.stamps.push_back(test_tt2000(2016, 12, 31, 82800 + s));
+  std::string text = iaga_header(layout("X"));
+  for (int s = 0; s <= 3600; ++s) {
+    d.stamps.push_back(test_tt2000(2016, 12, 31, 82800 + s));
+    std::string line = iaga_line(2016, 12, 31, 366, 82800 + s, {s == 3600 ? 5000000 : 10000});
+    if (s == 3600) line.replace(11, 8, "23:59:60");  // the builder counts on to 24:00:00
+    text += line;
+  }
   d.values = {std::vector<double>(3601, 100.0)};
-  d.values[0][3600] = 50000.0;  // 23:59:60: a valid value, in no hour
-  write_file(dir / "s.cdf", imagcdf_bytes(d));
-  const run_result r = wdc({"-o", dir.str(), (dir / "s.cdf").string()});
+  d.values[0][3600] = 50000.0;  // 23:59:60
+  write_file(dir / "c" / "s.cdf", imagcdf_bytes(d));
+  write_file(dir / "i" / "s.sec", text);
+  run_result r = wdc({"-o", (dir / "c").string(), (dir / "c" / "s.cdf").string()});
   ASSERT_EQ(r.status, 0) << r.err;
-  EXPECT_NE(r.err.find("s.cdf: warning: the leap second 2016-12-31 23:59:60 is not counted"),
-            std::string::npos)
-      << r.err;
-  EXPECT_EQ(decode_units(read_file(dir / "tst2016.wdc")).hours.at('X')[365 * 24 + 23], 100);
+  r = wdc({"-o", (dir / "i").string(), (dir / "i" / "s.sec").string()});
+  ASSERT_EQ(r.status, 0) << r.err;
+  const std::string from_cdf = read_file(dir / "c" / "tst2016.wdc");
+  EXPECT_EQ(from_cdf, read_file(dir / "i" / "tst2016.wdc"));
+  // (3600 x 100 + 50000) / 3601 = 113.86 nT.
+  EXPECT_EQ(decode_units(from_cdf).hours.at('X')[365 * 24 + 23], 114);
 }
 
 }  // namespace

@@ -84,7 +84,7 @@ fs::path iaga_dir() {
 }
 
 TEST(ConvertReal, MonthOfMinutesGivesItsYear) {
-  if (shared_data().empty()) GTEST_SKIP() << "no ../shared/data/real";
+  TOVIRA_NEEDS_REAL_DATA();
   scratch_dir out;
   const fs::path in = iaga_dir() / "BOU201601vmin.min";
   const run_result r = run_program(TOVIRA_WDC_BIN, {"-o", out.str(), in.string()});
@@ -103,7 +103,7 @@ TEST(ConvertReal, MonthOfMinutesGivesItsYear) {
 }
 
 TEST(ConvertReal, FolderOfDayFilesOneGzipped) {
-  if (shared_data().empty()) GTEST_SKIP() << "no ../shared/data/real";
+  TOVIRA_NEEDS_REAL_DATA();
   scratch_dir dir;
   std::vector<fs::path> originals;
   for (int d = 1; d <= 7; ++d) {
@@ -128,7 +128,7 @@ TEST(ConvertReal, FolderOfDayFilesOneGzipped) {
 }
 
 TEST(ConvertReal, HourlyValuesAreTakenAsTheyAre) {
-  if (shared_data().empty()) GTEST_SKIP() << "no ../shared/data/real";
+  TOVIRA_NEEDS_REAL_DATA();
   scratch_dir out;
   const fs::path in = iaga_dir() / "BOU20200831vhor.hor";
   const run_result r = run_program(TOVIRA_WDC_BIN, {"-o", out.str(), in.string()});

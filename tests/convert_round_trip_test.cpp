@@ -142,7 +142,7 @@ void expect_tovira_runs(const fs::path& out, const fs::path& scratch) {
 class ConvertRoundTrip : public testing::TestWithParam<const char*> {};
 
 TEST_P(ConvertRoundTrip, HourlyAndMinuteFilesGiveTheYearBack) {
-  if (shared_data().empty()) GTEST_SKIP() << "no ../shared/data/real";
+  TOVIRA_NEEDS_REAL_DATA();
   const year_source y = load_year(fs::path(shared_data()) / "wdc" / GetParam());
   ASSERT_GT(y.hours.records, 0);
   scratch_dir dir;
@@ -169,7 +169,7 @@ INSTANTIATE_TEST_SUITE_P(EveryRealYear, ConvertRoundTrip,
                          });
 
 TEST(ConvertRoundTripList, CoversEveryRealYear) {
-  if (shared_data().empty()) GTEST_SKIP() << "no ../shared/data/real";
+  TOVIRA_NEEDS_REAL_DATA();
   size_t files = 0;
   for (const auto& e : fs::directory_iterator(fs::path(shared_data()) / "wdc")) {
     files += e.path().extension() == ".wdc";

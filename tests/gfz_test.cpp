@@ -175,7 +175,7 @@ TEST(GfzRead, OtherLinesAreSkippedAndLinesCountedFromOne) {
                            "\n" +                                        // 10
                            "\n" +                                        // 11
                            gfz_line("Feb", "1932", plain_days) + "\n" +  // 12
-                           "end of the table";                           // 13, no line end
+                           "end of the table\n";                         // 13
   read_outcome r = read(text);
   EXPECT_EQ(r.messages, "");
   ASSERT_EQ(r.months.size(), 2u);
@@ -187,7 +187,7 @@ TEST(GfzRead, OtherLinesAreSkippedAndLinesCountedFromOne) {
 
 // Pins: a list cut inside its last day ("... 14  2" for "... 14  27") gave
 // D5 = 2 for that month, exit 0 and no message.
-TEST(GfzRead, AMonthLineWithoutALineEndIsAnError) {
+TEST(GfzRead, ALastLineWithoutALineEndIsAnError) {
   const std::string whole = gfz_line("Jan", "1932", plain_days);
   const std::string cut_error =
       "f.txt:2: error: the last line has no line end: the file may be cut short\n";
@@ -201,8 +201,11 @@ TEST(GfzRead, AMonthLineWithoutALineEndIsAnError) {
       {"a whole month line", whole, cut_error, 1},
       {"CR without LF", whole + "\r", cut_error, 1},
       {"cut after the month name", " Feb", cut_error, 1},
-      {"a last line of text", "end of the table", "", 1},
-      {"blanks", "   ", "", 1},
+      // Pins: a list cut inside the first word of its last line passed with
+      // warnings, every month after the cut lost.
+      {"cut inside the month name", " De", cut_error, 1},
+      {"a last line of text", "end of the table", cut_error, 1},
+      {"blanks", "   ", cut_error, 1},
       {"a line end", "", "", 1},
   };
   for (const auto& c : cases) {

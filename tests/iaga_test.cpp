@@ -61,6 +61,7 @@ std::string line(const std::string& stamp, const std::vector<std::string>& slots
 }
 
 const std::string day1 = "2001-01-01 ";
+const std::string leap_day = "2016-12-31 ";
 const std::vector<std::string> plain = {"  20000.00", "  -1504.76", "  45002.38", "  49004.76"};
 
 struct line_case {
@@ -137,10 +138,15 @@ TEST(IagaReader, QuickAndGeneralReadingsAgreeOnLinesNearTheCommonShape) {
       {"the same line twice", minutes(line(at2, plain) + line(at2, plain)),
        "V 12 2001-1-1 1 120 2000000"},
       {"hourly values at the centre",
+       line(day1 + "00:30:00.000 001", plain) + line(day1 + "01:30:00.000 001", plain) +
+           line(day1 + "02:30:00.000 001", plain),
+       "V 11 2001-1-1 1 9000 2000000"},
+      {"hourly stamps of two forms",
        line(day1 + "00:29:30.000 001", plain) + line(day1 + "01:29:30.000 001", plain) +
-           line(day1 + "02:30:00.000 001", plain) + line(day1 + "03:00:00.000 001", plain) +
-           line(day1 + "03:15:00.000 001", plain),
-       "V 12 2001-1-1 1 10800 2000000"},
+           line(day1 + "02:30:00.000 001", plain) + line(day1 + "03:29:30.000 001", plain),
+       "V 12 2001-1-1 1 12570 2000000 -150476 4500238 4900476\nin.min:11: error: the time stamp "
+       "02:30:00 is not of the form hh:29:30 of the stamps before it: one form of hourly stamps "
+       "per file\n"},
       {"hourly value off the grid",
        line(day1 + "00:29:30.000 001", plain) + line(day1 + "01:29:30.000 001", plain) +
            line(day1 + "02:15:00.000 001", plain),
@@ -149,6 +155,30 @@ TEST(IagaReader, QuickAndGeneralReadingsAgreeOnLinesNearTheCommonShape) {
        line(day1 + "00:00:00.000 001", plain) + line(day1 + "00:00:01.000 001", plain) +
            line(day1 + "23:59:59.000 001", plain),
        "V 11 2001-1-1 1 86399 2000000"},
+      {"a leap second",
+       line(leap_day + "23:59:59.000 366", plain) + line(leap_day + "23:59:60.000 366", plain) +
+           line("2017-01-01 00:00:00.000 001", plain),
+       "I one-second\nV 9 2016-12-31 366 86399 2000000 -150476 4500238 4900476\nV 10 2016-12-31 "
+       "366 86400 2000000 -150476 4500238 4900476\nV 11 2017-1-1 1 0 "},
+      {"a leap second, then the next day",
+       line(leap_day + "23:59:60.000 366", plain) + line("2017-01-01 00:00:00.000 001", plain),
+       "I one-second\nV 9 2016-12-31 366 86400 "},
+      {"second 60 of a day without a leap second", minutes(line(day1 + "23:59:60.000 001", plain)),
+       "error: the time 23:59:60.000 does not exist: 2001-01-01 does not end in a leap second"},
+      {"below the least a record holds", minutes(line(at2, with_slot(0, " -99900.01"))),
+       "in.min:11: error: the value \"-99900.01\" of TSTX is below -99900.00"},
+      {"the least a record holds", minutes(line(at2, with_slot(0, " -99900.00"))),
+       "V 11 2001-1-1 1 120 -9990000"},
+      {"a marker-like value, warned once",
+       minutes(line(at2, with_slot(2, "  90876.39")) +
+               line(day1 + "00:03:00.000 001", with_slot(2, "  99999.01"))),
+       "in.min:11: warning: the value \"90876.39\" of TSTZ is neither 88888.00 nor 99999.00 but "
+       "counts as not observed, as every value from 88888 on (later ones of this file are not "
+       "told)\n"},
+      {"the markers themselves",
+       minutes(line(at2, with_slot(2, "  88888.00")) +
+               line(day1 + "00:03:00.000 001", with_slot(2, "  99999.00"))),
+       "V 12 2001-1-1 1 180 2000000 -150476 9999900 4900476\n"},
   };
   const std::string header = tovira_test::iaga_header({});
   for (const line_case& c : cases) {

@@ -150,6 +150,36 @@ TEST(Manual, EveryCompanionsHelpAndPageAgree) {
   }
 }
 
+// Every companion's --help and -h print the text the page is held to above
+// on standard output, --version its name and version; options are taken in
+// order, so that they end the run before an operand is read, but an unknown
+// option before them is a usage error first.
+TEST(Manual, HelpAndVersionGoToStandardOutput) {
+  for (const auto& [name, binary] : companions) {
+    const std::string help = tovira_test::run_program(binary, {"--help"}).out;
+    const std::string version = name + " " + TOVIRA_VERSION + "\n";
+    ASSERT_EQ(help.rfind("usage: " + name + " ", 0), 0u) << name;
+    const struct {
+      std::vector<std::string> args;
+      int status;
+      std::string out, err;
+    } cases[] = {
+        {{"--help"}, 0, help, ""},
+        {{"-h"}, 0, help, ""},
+        {{"/nowhere", "--help", "-x"}, 0, help, ""},
+        {{"--version"}, 0, version, ""},
+        {{"/nowhere", "--version"}, 0, version, ""},
+        {{"-x", "--help"}, 2, "", name + ": error: unknown option -x\n" + help},
+    };
+    for (const auto& c : cases) {
+      const tovira_test::run_result r = tovira_test::run_program(binary, c.args);
+      EXPECT_EQ(r.status, c.status) << name << " " << c.args.front();
+      EXPECT_EQ(r.out, c.out) << name << " " << c.args.front();
+      EXPECT_EQ(r.err, c.err) << name << " " << c.args.front();
+    }
+  }
+}
+
 // Pins: --help and --version into a standard output closed at start said 0
 // while their text went nowhere.
 TEST(Manual, HelpAndVersionIntoAClosedStandardOutputFail) {

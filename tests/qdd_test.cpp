@@ -472,8 +472,8 @@ std::string real_qdd() {
 }
 
 TEST(RealQdd, LoadsEveryMonthFrom1932To2023ButDecember2022) {
+  TOVIRA_NEEDS_REAL_DATA();
   const std::string path = real_qdd();
-  if (path.empty()) GTEST_SKIP() << "no real data";
   const qdd_table t = tovira::parse_qdd(tovira::read_qdd(path.c_str()));
   ASSERT_EQ(t.rows, 92 * 12 - 1);
   EXPECT_EQ(row_of(t, 0).year, 1932);
@@ -488,8 +488,8 @@ TEST(RealQdd, LoadsEveryMonthFrom1932To2023ButDecember2022) {
 }
 
 TEST(RealQdd, DaysOfTheYearReadOffTheFile) {
+  TOVIRA_NEEDS_REAL_DATA();
   const std::string path = real_qdd();
-  if (path.empty()) GTEST_SKIP() << "no real data";
   const qdd_table t = tovira::parse_qdd(tovira::read_qdd(path.c_str()));
   struct row {
     int year, month;
@@ -513,8 +513,8 @@ TEST(RealQdd, DaysOfTheYearReadOffTheFile) {
 }
 
 TEST(RealQdd, EveryCompleteYearIsAccepted) {
+  TOVIRA_NEEDS_REAL_DATA();
   const std::string path = real_qdd();
-  if (path.empty()) GTEST_SKIP() << "no real data";
   const qdd_table t = tovira::parse_qdd(tovira::read_qdd(path.c_str()));
   for (int year = 1932; year <= 2023; ++year) {
     if (year == 2022) continue;
@@ -524,8 +524,8 @@ TEST(RealQdd, EveryCompleteYearIsAccepted) {
 }
 
 TEST(RealQdd, Year2022LacksDecember) {
+  TOVIRA_NEEDS_REAL_DATA();
   const std::string path = real_qdd();
-  if (path.empty()) GTEST_SKIP() << "no real data";
   const qdd_table t = tovira::parse_qdd(tovira::read_qdd(path.c_str()));
   EXPECT_EXIT(tovira::qdd_year_days(t, 2022), ::testing::ExitedWithCode(1),
               no_days_message("DEC", 2022));

@@ -37,8 +37,8 @@ const std::map<std::string, std::vector<std::string>> real_warnings = {
 };
 
 TEST(RealData, EveryYearGivesItsReportsAndItsWarnings) {
+  TOVIRA_NEEDS_REAL_DATA();
   std::string real = shared_data();
-  if (real.empty()) GTEST_SKIP() << "no shared data";
   scratch_dir out;
   run_result r = run_tovira({real + "/wdc", out.str(), real + "/qdd.txt"});
   EXPECT_EQ(r.status, 0);
@@ -79,8 +79,8 @@ TEST(RealData, EveryYearGivesItsReportsAndItsWarnings) {
 // base * 100 + field (the file has no gaps), Q-days 10, 9, 24, 5, 7 and
 // D-days 12, 17, 13, 14, 1 from the QDD list, float sums in the stated order.
 TEST(RealData, OneMonthAgreesWithAnIndependentComputation) {
+  TOVIRA_NEEDS_REAL_DATA();
   std::string real = shared_data();
-  if (real.empty()) GTEST_SKIP() << "no shared data";
   std::map<int, std::vector<float>> january;  // day of month -> 24 hours
   for (const std::string& line : read_lines(real + "/wdc/ngk1994.wdc")) {
     if (line.substr(5, 3) != "01X") continue;
@@ -151,7 +151,7 @@ struct odd_run {
 
 // Each odd file has a test of its exact outcome below.
 TEST(OddWdc, TheOddFilesAreThoseTestedHere) {
-  if (shared_data().empty()) GTEST_SKIP() << "no shared data";
+  TOVIRA_NEEDS_REAL_DATA();
   std::vector<std::string> names = listed_names(shared_data() + "/odd");
   std::sort(names.begin(), names.end());
   EXPECT_EQ(names, (std::vector<std::string>{"ngk1945.wdc", "psm1883.wdc"}));
@@ -165,7 +165,7 @@ TEST(OddWdc, TheOddFilesAreThoseTestedHere) {
 // for holding no value at all.
 // Pins: an element without one value wrote zero deviations without a warning.
 TEST(OddWdc, Ngk1945WithEveryHourMissingGivesReportsOfMissingFigures) {
-  if (shared_data().empty()) GTEST_SKIP() << "no shared data";
+  TOVIRA_NEEDS_REAL_DATA();
   const odd_run run("ngk1945.wdc");
   const std::string summary = run.out + "/NGK_1945.txt";
   EXPECT_EQ(run.r.status, 0);
@@ -209,12 +209,53 @@ TEST(OddWdc, Ngk1945WithEveryHourMissingGivesReportsOfMissingFigures) {
 
 // psm1883.wdc: no quiet and disturbed days of 1883 are listed.
 TEST(OddWdc, Psm1883EndsWithTheQddMessageForItsYear) {
-  if (shared_data().empty()) GTEST_SKIP() << "no shared data";
+  TOVIRA_NEEDS_REAL_DATA();
   const odd_run run("psm1883.wdc");
   EXPECT_EQ(run.r.status, 1);
   EXPECT_EQ(run.r.out, reading_qdd(run.qdd) + reading(run.wdc + "/psm1883.wdc"));
   EXPECT_EQ(run.r.err, banner + no_qd_days("JAN", 1883));
   EXPECT_TRUE(fs::is_empty(run.out));
+}
+
+// Every test that reads the real data, by suite; each begins with
+// TOVIRA_NEEDS_REAL_DATA().
+constexpr const char* real_data_tests =
+    "ConvertReal.*:*ConvertRoundTrip*:RealQdd.*:RealData.*:OddWdc.*:CheckRealData.*:"
+    "ToviraPlot.RealData*:QddToolRealData.*:RealWdc.*";
+
+size_t lines_starting(const std::string& text, const std::string& start) {
+  size_t n = 0;
+  for (const std::string& line : split(text)) n += line.starts_with(start);
+  return n;
+}
+
+// Pins: without ../shared every real-data test skipped, on CI too, so that
+// they could stop running there with the suite still green.
+TEST(RealDataGate, AbsentDataSkipsButFailsOnCi) {
+  scratch_dir nowhere;
+  const std::string shared = "export TOVIRA_SHARED_DIR=" + shell_quoted(nowhere.str());
+  const std::vector<std::string> args = {std::string("--gtest_filter=") + real_data_tests};
+  const std::string self = fs::read_symlink("/proc/self/exe").string();
+  struct {
+    const char* ci;  // the value of CI, or nullptr for none
+    int status;
+    const char* outcome;  // what every test of the filter ends in
+  } cases[] = {
+      {nullptr, 0, "[  SKIPPED ] "},
+      {"false", 0, "[  SKIPPED ] "},
+      {"true", 1, "[  FAILED  ] "},
+  };
+  for (const auto& c : cases) {
+    const std::string ci = c.ci ? "export CI=" + std::string(c.ci) : std::string("unset CI");
+    const run_result r = run_program(self, args, shared + "; " + ci);
+    const std::string label = c.ci ? c.ci : "unset";
+    EXPECT_EQ(r.status, c.status) << label << r.out;
+    const size_t ran = lines_starting(r.out, "[ RUN      ] ");
+    EXPECT_GE(ran, 20u) << label;
+    const std::string all = c.outcome + std::to_string(ran) + " tests, listed below:";
+    EXPECT_EQ(lines_starting(r.out, all), 1u) << label << r.out;
+    EXPECT_EQ(lines_starting(r.out, "[       OK ] "), 0u) << label;
+  }
 }
 
 }  // namespace

@@ -1,14 +1,17 @@
 // Writing a file whole or not at all.
 #include "support/replace_file.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/un.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
+#include <csignal>
 #include <string>
 #include <vector>
 
@@ -92,6 +95,15 @@ struct swapped_calls {
   ~swapped_calls() { tovira::sys() = tovira::real_system_calls(); }
 };
 
+// A file system without unnamed files (O_TMPFILE), as NFS or an older
+// kernel: the replacement takes a named temporary file.
+void without_unnamed_files(tovira::system_calls& c) {
+  c.open = [](const char* path, int flags, mode_t mode) {
+    if ((flags & O_TMPFILE) == O_TMPFILE) return errno = EOPNOTSUPP, -1;
+    return ::open(path, flags, mode);
+  };
+}
+
 // Pins: the failure branches after the temporary file was made could not be
 // reached, so nobody knew that they leave the earlier file whole and no
 // temporary file behind.
@@ -129,19 +141,149 @@ TEST(ReplaceFile, EachFailingCallLeavesTheEarlierFileWholeAndNoTemporaryFile) {
   };
   for (replace_target target : {replace_target::entry, replace_target::regular_file}) {
     for (const auto& c : cases) {
-      scratch_dir dir;
-      write_file(dir / "qdd.txt", "earlier\n");
-      std::string problem;
-      {
-        swapped_calls swap;
-        c.fail(tovira::sys());
-        problem = tovira::replace_file((dir / "qdd.txt").string(), "new text\n", target);
+      for (bool unnamed : {true, false}) {
+        scratch_dir dir;
+        write_file(dir / "qdd.txt", "earlier\n");
+        std::string problem;
+        {
+          swapped_calls swap;
+          if (!unnamed) without_unnamed_files(tovira::sys());
+          c.fail(tovira::sys());
+          problem = tovira::replace_file((dir / "qdd.txt").string(), "new text\n", target);
+        }
+        EXPECT_EQ(problem, c.problem) << c.label << unnamed;
+        EXPECT_EQ(read_file(dir / "qdd.txt"), "earlier\n") << c.label << unnamed;
+        EXPECT_EQ(names_in(dir.path()), std::vector<std::string>{"qdd.txt"}) << c.label << unnamed;
       }
-      EXPECT_EQ(problem, c.problem) << c.label;
-      EXPECT_EQ(read_file(dir / "qdd.txt"), "earlier\n") << c.label;
-      EXPECT_EQ(names_in(dir.path()), std::vector<std::string>{"qdd.txt"}) << c.label;
     }
   }
+}
+
+// Whether `folder` can hold unnamed files and name them, as the
+// replacement does; a file system that cannot takes the named way.
+bool unnamed_files_work(const fs::path& folder) {
+  const int fd = ::open(folder.c_str(), O_TMPFILE | O_WRONLY | O_CLOEXEC, 0600);
+  if (fd < 0) return false;
+  const fs::path probe = folder / ".probe";
+  const std::string by_proc = "/proc/self/fd/" + std::to_string(fd);
+  const bool named =
+      ::linkat(fd, "", AT_FDCWD, probe.c_str(), AT_EMPTY_PATH) == 0 ||
+      ::linkat(AT_FDCWD, by_proc.c_str(), AT_FDCWD, probe.c_str(), AT_SYMLINK_FOLLOW) == 0;
+  ::close(fd);
+  ::unlink(probe.c_str());
+  return named;
+}
+
+// The names in the folder of the file being written, seen from inside a
+// write: what a run killed at that moment would leave.
+std::vector<std::string> seen_while_writing;
+fs::path folder_written;
+
+ssize_t write_and_look(int fd, const void* bytes, size_t count) {
+  seen_while_writing = names_in(folder_written);
+  return ::write(fd, bytes, count);
+}
+
+// Pins: SIGKILL left .tovira-XXXXXX files in OUT_DIR in 25 of 150 kills: the
+// temporary file had its name from the start. An unnamed one takes it only
+// once written and synced; without unnamed files, the named one is used.
+TEST(ReplaceFile, WhileTheFileIsWrittenItHasNoNameWhereTheFileSystemAllows) {
+  for (bool unnamed : {true, false}) {
+    scratch_dir dir;
+    if (unnamed && !unnamed_files_work(dir.path())) {
+      GTEST_SKIP() << "the temporary folder has no unnamed files";
+    }
+    write_file(dir / "qdd.txt", "earlier\n");
+    folder_written = dir.path();
+    seen_while_writing.clear();
+    std::string problem;
+    {
+      swapped_calls swap;
+      if (!unnamed) without_unnamed_files(tovira::sys());
+      tovira::sys().write = write_and_look;
+      problem = tovira::replace_file((dir / "qdd.txt").string(), "new\n");
+    }
+    EXPECT_EQ(problem, "");
+    EXPECT_EQ(read_file(dir / "qdd.txt"), "new\n");
+    EXPECT_EQ(names_in(dir.path()), std::vector<std::string>{"qdd.txt"});
+    ASSERT_EQ(seen_while_writing.size(), unnamed ? 1u : 2u) << unnamed;
+    if (!unnamed) {
+      EXPECT_TRUE(seen_while_writing[0].starts_with(".tovira-"));
+    }
+  }
+}
+
+// A run killed while writing or syncing leaves the earlier file and nothing
+// else, where the file system has unnamed files.
+TEST(ReplaceFile, AKilledReplacementLeavesNothingBehind) {
+  struct {
+    const char* label;
+    void (*kill_at)(tovira::system_calls&);
+  } cases[] = {
+      {"write",
+       [](tovira::system_calls& c) {
+         c.write = [](int, const void*, size_t) -> ssize_t { return ::kill(::getpid(), SIGKILL); };
+       }},
+      {"fsync",
+       [](tovira::system_calls& c) { c.fsync = [](int) { return ::kill(::getpid(), SIGKILL); }; }},
+  };
+  for (const auto& c : cases) {
+    scratch_dir dir;
+    if (!unnamed_files_work(dir.path()))
+      GTEST_SKIP() << "the temporary folder has no unnamed files";
+    write_file(dir / "qdd.txt", "earlier\n");
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+      c.kill_at(tovira::sys());
+      tovira::replace_file((dir / "qdd.txt").string(), "new\n");
+      ::_exit(0);
+    }
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL) << c.label;
+    EXPECT_EQ(names_in(dir.path()), std::vector<std::string>{"qdd.txt"}) << c.label;
+    EXPECT_EQ(read_file(dir / "qdd.txt"), "earlier\n") << c.label;
+  }
+}
+
+// Where the unnamed file cannot be named (no privilege for AT_EMPTY_PATH and
+// no /proc), the named way is taken, and the unnamed file is gone with its
+// descriptor.
+TEST(ReplaceFile, AnUnnamedFileThatCannotBeNamedFallsBackToANamedOne) {
+  scratch_dir dir;
+  write_file(dir / "qdd.txt", "earlier\n");
+  std::string problem;
+  {
+    swapped_calls swap;
+    tovira::sys().linkat = [](int, const char*, int, const char*, int) {
+      return errno = ENOENT, -1;
+    };
+    problem = tovira::replace_file((dir / "qdd.txt").string(), "new\n");
+  }
+  EXPECT_EQ(problem, "");
+  EXPECT_EQ(read_file(dir / "qdd.txt"), "new\n");
+  EXPECT_EQ(names_in(dir.path()), std::vector<std::string>{"qdd.txt"});
+}
+
+// A hidden name another file already has is not taken: a link cannot
+// replace a name, so the next name is tried.
+TEST(ReplaceFile, AHiddenNameAlreadyTakenIsPassedOver) {
+  scratch_dir dir;
+  std::string problem;
+  {
+    swapped_calls swap;
+    tovira::sys().linkat = [](int from_folder, const char* from, int to_folder, const char* to,
+                              int flags) {
+      static int calls = 0;
+      if (++calls <= 3) return errno = EEXIST, -1;
+      return ::linkat(from_folder, from, to_folder, to, flags);
+    };
+    problem = tovira::replace_file((dir / "qdd.txt").string(), "new\n");
+  }
+  EXPECT_EQ(problem, "");
+  EXPECT_EQ(read_file(dir / "qdd.txt"), "new\n");
+  EXPECT_EQ(names_in(dir.path()), std::vector<std::string>{"qdd.txt"});
 }
 
 TEST(ReplaceFile, AWriteInSmallStepsIsWrittenWhole) {
@@ -229,6 +371,28 @@ TEST(ReplaceFile, ARegularFileTargetFollowsLinksAndKeepsThem) {
   EXPECT_EQ(tovira::replace_file((dir / "loop").string(), "x", replace_target::regular_file),
             "cannot write: Too many levels of symbolic links");
   EXPECT_TRUE(fs::is_symlink(dir / "loop"));
+}
+
+// Pins: -o /dev/fd/3 replaced the file behind descriptor 3 (and, for a
+// deleted one, made a file named "x (deleted)").
+TEST(ReplaceFile, ARegularFileTargetRefusesThePathsIntoTheDescriptorFolders) {
+  scratch_dir dir;
+  write_file(dir / "open.txt", "earlier\n");
+  const int fd = ::open((dir / "open.txt").c_str(), O_RDONLY | O_CLOEXEC);
+  ASSERT_GE(fd, 0);
+  const std::string n = std::to_string(fd);
+  fs::create_symlink("/dev/fd/" + n, dir / "link");
+  fs::create_symlink("/proc/self", dir / "self");
+  const std::string refusal =
+      "cannot write: it leads into /proc/self/fd or /dev/fd, which name open files, not files by "
+      "their names";
+  for (const std::string& path : {"/dev/fd/" + n, "/proc/self/fd/" + n, "/proc/self/fd/" + n + "/x",
+                                  (dir / "link").string(), (dir / "self").string() + "/fd/" + n}) {
+    EXPECT_EQ(tovira::replace_file(path, "new\n", replace_target::regular_file), refusal) << path;
+  }
+  ::close(fd);
+  EXPECT_EQ(read_file(dir / "open.txt"), "earlier\n");
+  EXPECT_EQ(names_in(dir.path()), (std::vector<std::string>{"link", "open.txt", "self"}));
 }
 
 // A page's folder entry is replaced, never written through.

@@ -231,10 +231,35 @@ inline std::string whole_stream(const std::string& text) {
   return pattern + "$";
 }
 
-// The shared folder of real observatory data, or "" when it is absent.
+// The shared folder of real observatory data: ../shared/data/real beside
+// the clone, or under TOVIRA_SHARED_DIR when the environment names one.
+inline fs::path real_data_path() {
+  const char* shared = std::getenv("TOVIRA_SHARED_DIR");
+  const fs::path root = shared != nullptr && *shared != '\0' ? fs::path(shared) : TOVIRA_SHARED_DIR;
+  return root / "data" / "real";
+}
+
+// The shared folder of real observatory data, or "" when it is absent. A
+// test reads it only after TOVIRA_NEEDS_REAL_DATA().
 inline std::string shared_data() {
-  fs::path real = fs::path(TOVIRA_SHARED_DIR) / "data" / "real";
+  const fs::path real = real_data_path();
   return fs::is_directory(real) ? real.string() : std::string();
 }
 
+// True on CI (CI=true), where ../shared always lies beside the clone.
+inline bool on_ci() {
+  const char* ci = std::getenv("CI");
+  return ci != nullptr && std::string_view(ci) == "true";
+}
+
 }  // namespace tovira_test
+
+// Ends a test that reads the real data when that data is absent: a skip on
+// a developer's machine, a failure on CI, so that the real-data tests cannot
+// stop running there unseen.
+#define TOVIRA_NEEDS_REAL_DATA()                                                            \
+  do {                                                                                      \
+    if (!tovira_test::shared_data().empty()) break;                                         \
+    if (tovira_test::on_ci()) FAIL() << "no " << tovira_test::real_data_path() << " on CI"; \
+    GTEST_SKIP() << "no " << tovira_test::real_data_path();                                 \
+  } while (false)

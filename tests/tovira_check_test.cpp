@@ -23,25 +23,12 @@ run_result run_check(const std::vector<std::string>& args, const std::string& sh
   return run_program(TOVIRA_CHECK_BIN, args, shell_prefix);
 }
 
-const std::string usage =
-    "usage: tovira-check [--json] [--qdd QDD_FILE] PATH...\n"
-    "\n"
-    "Checks WDC hourly-mean files as tovira reads them and lists every problem, one per\n"
-    "line: FILE:LINE: error|warning: TEXT. Errors are what would make tovira stop on a\n"
-    "file; warnings what lets it run but bears on its figures or its output. No file is\n"
-    "written.\n"
-    "\n"
-    "  PATH            a WDC folder (its entries chosen and ordered as tovira does) or a\n"
-    "                  single WDC file\n"
-    "  --qdd QDD_FILE  also check every file's year against this QDD file, and the QDD\n"
-    "                  file itself\n"
-    "  --json          write the findings as JSON Lines (file, line, severity, code,\n"
-    "                  message)\n"
-    "  --help, -h      show this text\n"
-    "  --version       show the version\n"
-    "\n"
-    "A summary goes to standard error. Exit status: 0 when no file has an error, 1 when\n"
-    "one has, 2 for a wrong command line.\n";
+// The program's own --help: the usage text a wrong command line ends with
+// (manual_test holds it to the manual page).
+const std::string& usage() {
+  static const std::string text = run_program(TOVIRA_CHECK_BIN, {"--help"}).out;
+  return text;
+}
 
 // January 2001 of element X, days `first` to 31.
 std::string january(int first = 1, const std::string& station = "TST") {
@@ -101,7 +88,7 @@ TEST(ToviraCheck, AWrongCommandLineShowsTheUsageText) {
     const run_result got = run_check(r.args);
     EXPECT_EQ(got.status, 2) << r.problem;
     EXPECT_EQ(got.out, "") << r.problem;
-    EXPECT_EQ(got.err, "tovira-check: error: " + r.problem + "\n" + usage) << r.problem;
+    EXPECT_EQ(got.err, "tovira-check: error: " + r.problem + "\n" + usage()) << r.problem;
   }
 }
 
@@ -192,19 +179,6 @@ TEST(ToviraCheck, AStandardOutputClosedAtStartIsAFailure) {
   const run_result r = run_on_one_file("&-");
   EXPECT_EQ(r.status, 1);
   EXPECT_EQ(r.err, "tovira-check: error: standard output is closed\n");
-}
-
-TEST(ToviraCheck, HelpAndVersionGoToStandardOutput) {
-  for (const char* help : {"--help", "-h"}) {
-    const run_result r = run_check({help});
-    EXPECT_EQ(r.status, 0);
-    EXPECT_EQ(r.out, usage);
-    EXPECT_EQ(r.err, "");
-  }
-  const run_result v = run_check({"/nowhere", "--version"});
-  EXPECT_EQ(v.status, 0);
-  EXPECT_EQ(v.out, "tovira-check 1.0\n");
-  EXPECT_EQ(v.err, "");
 }
 
 // Files given one by one are checked in that order; a folder's entries are
@@ -325,7 +299,8 @@ TEST(ToviraCheck, StandardOutputThatFailsEndsWithStatusOne) {
   EXPECT_EQ(r.status, 1);
   EXPECT_EQ(r.err,
             "tovira-check: 1 file checked, 0 with errors; 0 errors, 1 warning; QDD checks "
-            "skipped (no QDD file)\n\n  Can't write standard output\n");
+            "skipped (no QDD file)\ntovira-check: error: cannot write to standard output: No space "
+            "left on device\n");
 }
 
 // --- the real observatory years (skipped without the shared data) -----------------------
@@ -347,8 +322,8 @@ std::map<std::string, std::string> tovira_filled_days(const std::string& err) {
 }
 
 TEST(CheckRealData, TheRealYearsHaveNoErrorAndTheWarningsTheyDeserve) {
+  TOVIRA_NEEDS_REAL_DATA();
   const std::string real = shared_data();
-  if (real.empty()) GTEST_SKIP() << "no shared data";
   const run_result r = run_check({"--qdd", real + "/qdd.txt", real + "/wdc"});
   EXPECT_EQ(r.status, 0) << r.out;
   std::map<std::string, size_t> per_code;
@@ -396,8 +371,8 @@ TEST(CheckRealData, TheRealYearsHaveNoErrorAndTheWarningsTheyDeserve) {
 }
 
 TEST(CheckRealData, TheOddYearsInOneRun) {
+  TOVIRA_NEEDS_REAL_DATA();
   const std::string real = shared_data();
-  if (real.empty()) GTEST_SKIP() << "no shared data";
   const run_result r = run_check({"--qdd", real + "/qdd.txt", real + "/odd"});
   EXPECT_EQ(r.status, 1);
   std::vector<std::string> psm, ngk;

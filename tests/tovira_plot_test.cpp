@@ -19,22 +19,12 @@ namespace {
 
 using namespace tovira_test;
 
-const std::string usage =
-    "usage: tovira-plot [--help] [--version] WDC_DIR OUT_DIR QDD_FILE\n"
-    "\n"
-    "Draws the year of every WDC hourly-mean file of WDC_DIR that tovira would\n"
-    "accept as the page OUT_DIR/SSS_YYYY.html (the stem of its reports), and at\n"
-    "the end OUT_DIR/index.html, which lists the pages of the run.\n"
-    "\n"
-    "  WDC_DIR     folder of WDC hourly-mean files (names ending in wdc or WDC)\n"
-    "  OUT_DIR     folder that receives the pages; it must exist\n"
-    "  QDD_FILE    the five quiet and five disturbed days of every month\n"
-    "  --help, -h  show this text and exit\n"
-    "  --version   show the version and exit\n"
-    "\n"
-    "A file tovira would refuse is named with tovira's message and skipped.\n"
-    "Exit status: 0 when every file was drawn, 1 when a file was skipped or the\n"
-    "run failed, 2 for a usage error.\n";
+// The program's own --help: the usage text a wrong command line ends with
+// (manual_test holds it to the manual page).
+const std::string& usage() {
+  static const std::string text = run_program(TOVIRA_PLOT_BIN, {"--help"}).out;
+  return text;
+}
 
 run_result run_plot(const std::vector<std::string>& args, const std::string& prefix = "") {
   return run_program(TOVIRA_PLOT_BIN, args, prefix);
@@ -77,19 +67,8 @@ TEST(ToviraPlot, UsageErrorsExitTwoWithTheUsageText) {
     run_result r = run_plot(c.args);
     EXPECT_EQ(r.status, 2) << c.problem;
     EXPECT_EQ(r.out, "");
-    EXPECT_EQ(r.err, "tovira-plot: error: " + c.problem + "\n" + usage);
+    EXPECT_EQ(r.err, "tovira-plot: error: " + c.problem + "\n" + usage());
   }
-}
-
-TEST(ToviraPlot, HelpAndVersionGoToStandardOutput) {
-  run_result help = run_plot({"--help"});
-  EXPECT_EQ(help.status, 0);
-  EXPECT_EQ(help.out, usage);
-  EXPECT_EQ(help.err, "");
-  run_result version = run_plot({"a", "--version"});
-  EXPECT_EQ(version.status, 0);
-  EXPECT_EQ(version.out, std::string("tovira-plot ") + TOVIRA_VERSION + "\n");
-  EXPECT_EQ(version.err, "");
 }
 
 TEST(ToviraPlot, OperandsAfterDoubleDashAreNoOptions) {
@@ -169,7 +148,9 @@ TEST(ToviraPlot, PagesReplaceTheEntriesOfOutDirNeverWhatTheyPointTo) {
       EXPECT_EQ(r.err, "") << what;
       EXPECT_EQ(read_file(elsewhere / "precious.txt"), "precious\n") << what;
       EXPECT_EQ(entries(elsewhere), std::vector<std::string>{"precious.txt"}) << what;
-      EXPECT_TRUE(fs::is_regular_file(fs::symlink_status(entry_path))) << what;
+      // A FIFO left by a run that stopped early would block the reading
+      // open for ever: only a regular file is read.
+      ASSERT_TRUE(fs::is_regular_file(fs::symlink_status(entry_path))) << what;
       EXPECT_TRUE(read_file(entry_path).ends_with("</html>")) << what;
       EXPECT_EQ(entries(run.out), (std::vector<std::string>{"TST_2001.html", "index.html"}));
     }
@@ -260,9 +241,9 @@ TEST(ToviraPlot, ASecondFileOfTheSameStationAndYearReplacesThePage) {
   EXPECT_EQ(index.find("(" + earlier + ")"), std::string::npos);
 }
 
-// Pages are drawn and written by several threads: of many files of one
-// station and year, the last in the folder's order keeps the page, and the
-// warnings follow that order.
+// Pages are drawn by several threads: of many files of one station and
+// year, the last in the folder's order keeps the page, and the warnings
+// follow that order.
 TEST(ToviraPlot, TheLastOfManyFilesOfOneStationAndYearKeepsThePage) {
   run_tree run;
   for (int k = 0; k < 12; ++k) {
@@ -286,6 +267,55 @@ TEST(ToviraPlot, TheLastOfManyFilesOfOneStationAndYearKeepsThePage) {
   std::string page = read_file(run.out / "TWO_2001.html");
   EXPECT_NE(page.find("From " + order.back() + "."), std::string::npos);
   EXPECT_TRUE(fs::exists(run.out / "ONE_2001.html"));
+}
+
+// Pins: the workers wrote their pages as they drew them, so after a page
+// that could not be written 3 or 4 later pages were already replaced, a
+// different set from run to run. Pages are written in the folder's order and
+// the run stops at the first that fails, as one thread would.
+TEST(ToviraPlot, AFailedPageLeavesEveryLaterPageAsItWas) {
+  run_tree run;
+  constexpr int files = 30, failing = 4;  // the 5th page of 30 cannot be written
+  for (int k = 0; k < files; ++k) {
+    const std::string station{'P', static_cast<char>('A' + k / 10),
+                              static_cast<char>('A' + k % 10)};
+    std::string name = station + "2001.wdc";
+    std::transform(name.begin(), name.end(), name.begin(), ::tolower);
+    write_file(run.wdc / name, january(station, 2001));
+  }
+  std::vector<std::string> pages;  // in the folder's order
+  for (const std::string& name : listed_names(run.wdc)) {
+    std::string station = name.substr(0, 3);
+    std::transform(station.begin(), station.end(), station.begin(), ::toupper);
+    pages.push_back(station + "_2001.html");
+  }
+  ASSERT_EQ(pages.size(), static_cast<size_t>(files));
+  const std::string& blocked = pages[failing];
+  write_file(run.out / blocked / "inside", "inside\n");  // a folder of the page's name
+  for (int attempt = 0; attempt < 5; ++attempt) {
+    for (const std::string& page : pages) {
+      if (page != blocked) write_file(run.out / page, "earlier " + page + "\n");
+    }
+    write_file(run.out / "index.html", "earlier index\n");
+    const run_result r = run_plot(run.operands());
+    EXPECT_EQ(r.status, 1) << attempt;
+    EXPECT_EQ(
+        r.err.rfind(run.out.string() + "/" + blocked + ": error: cannot replace the file: ", 0), 0u)
+        << r.err;
+    EXPECT_EQ(split(r.err).size(), 1u) << r.err;
+    for (int k = 0; k < files; ++k) {
+      if (k == failing) continue;
+      const std::string text = read_file(run.out / pages[k]);
+      const bool replaced = text.ends_with("</html>");
+      EXPECT_EQ(replaced, k < failing) << attempt << " " << pages[k];
+      if (!replaced) {
+        EXPECT_EQ(text, "earlier " + pages[k] + "\n") << attempt << " " << pages[k];
+      }
+    }
+    EXPECT_EQ(read_file(run.out / blocked / "inside"), "inside\n");
+    EXPECT_EQ(read_file(run.out / "index.html"), "earlier index\n");
+    EXPECT_EQ(entries(run.out).size(), pages.size() + 1) << "a temporary file was left";
+  }
 }
 
 // Whether this machine can give a program a terminal: a build container
@@ -465,8 +495,8 @@ TEST(ToviraPlot, SevenElementYearsStayUnderTheSizeLimit) {
 
 // The real observatory years, all in one run.
 TEST(ToviraPlot, RealDataGivesAPageForEveryFile) {
+  TOVIRA_NEEDS_REAL_DATA();
   std::string real = shared_data();
-  if (real.empty()) GTEST_SKIP() << "no ../shared/data/real";
   scratch_dir dir;
   fs::create_directories(dir / "out");
   run_result r = run_plot({real + "/wdc", (dir / "out").string(), real + "/qdd.txt"});

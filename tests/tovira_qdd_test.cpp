@@ -12,20 +12,12 @@ namespace {
 
 using namespace tovira_test;
 
-const std::string usage =
-    "usage: tovira-qdd [-o QDD_FILE] GFZ_FILE...\n"
-    "\n"
-    "Converts the lists of international quiet and disturbed days published by\n"
-    "GFZ Potsdam into the QDD file that tovira reads: one line per month, sorted\n"
-    "by year and month, from every GFZ_FILE together.\n"
-    "\n"
-    "  -o QDD_FILE  write the QDD file to QDD_FILE (replaced whole, or left as it\n"
-    "               was when the run fails); standard output without -o\n"
-    "  --help, -h   show this text and exit\n"
-    "  --version    show the version and exit\n"
-    "\n"
-    "Errors and warnings go to standard error as FILE:LINE: error|warning: TEXT.\n"
-    "Exit status: 0 done (warnings allowed), 1 errors (nothing written), 2 usage.\n";
+// The program's own --help: the usage text a wrong command line ends with
+// (manual_test holds it to the manual page).
+const std::string& usage() {
+  static const std::string text = run_program(TOVIRA_QDD_BIN, {"--help"}).out;
+  return text;
+}
 
 // The QDD file of whole years with the plain days.
 std::string plain_qdd(int first, int last) {
@@ -34,22 +26,6 @@ std::string plain_qdd(int first, int last) {
     for (int m = 1; m <= 12; ++m) text += plain_qdd_line(y, m) + "\n";
   }
   return text;
-}
-
-TEST(ToviraQdd, HelpAndVersion) {
-  run_result help = run_tovira_qdd({"--help"});
-  EXPECT_EQ(help.status, 0);
-  EXPECT_EQ(help.out, usage);
-  EXPECT_EQ(help.err, "");
-  // Options are taken in order: --help ends the run before any file is read,
-  // but an unknown option before it is a usage error first.
-  EXPECT_EQ(run_tovira_qdd({"missing.txt", "--help", "-x"}).out, usage);
-  EXPECT_EQ(run_tovira_qdd({"-x", "--help"}).status, 2);
-
-  run_result version = run_tovira_qdd({"--version"});
-  EXPECT_EQ(version.status, 0);
-  EXPECT_EQ(version.out, "tovira-qdd 1.0\n");
-  EXPECT_EQ(version.err, "");
 }
 
 TEST(ToviraQdd, UsageErrorsShowTheUsageText) {
@@ -74,7 +50,7 @@ TEST(ToviraQdd, UsageErrorsShowTheUsageText) {
     run_result r = run_tovira_qdd(c.args);
     EXPECT_EQ(r.status, 2) << c.problem;
     EXPECT_EQ(r.out, "") << c.problem;
-    EXPECT_EQ(r.err, "tovira-qdd: error: " + c.problem + "\n" + usage) << c.problem;
+    EXPECT_EQ(r.err, "tovira-qdd: error: " + c.problem + "\n" + usage()) << c.problem;
   }
   EXPECT_EQ(names_in(dir.path()), std::vector<std::string>{"a.txt"});
 }
@@ -256,7 +232,8 @@ TEST(ToviraQdd, AStandardOutputThatCannotBeWrittenIsAnError) {
                               shell_quoted((dir / "in.txt").string()) + " >/dev/full 2>" +
                               shell_quoted((dir / "err").string());
   EXPECT_EQ(shell_status(command), 1);
-  EXPECT_EQ(read_file(dir / "err"), "tovira-qdd: error: cannot write to standard output\n");
+  EXPECT_EQ(read_file(dir / "err"),
+            "tovira-qdd: error: cannot write to standard output: No space left on device\n");
 }
 
 // Pins: with standard output closed, the QDD file was lost and the run said 0.
@@ -348,9 +325,59 @@ TEST(ToviraQdd, OutputOntoOtherKindsIsRefusedAndALinkIsFollowed) {
 
 // The twelve published lists, in any order, give the data lines of the QDD
 // file made from them before, and tovira writes the same reports with either.
+// Pins: -o /dev/stdout with >>log.txt replaced log.txt by the QDD file, its
+// earlier lines lost; -o /dev/fd/3 with 3>>f did the same to f, and with the
+// descriptor on a deleted file it made a file named "gone.txt (deleted)".
+TEST(ToviraQdd, OutputIntoTheDescriptorFoldersIsStandardOutputOrRefused) {
+  scratch_dir dir;
+  write_file(dir / "in.txt", gfz_months(2001, 1, 2001, 12));
+  fs::create_symlink("/dev/fd/3", dir / "to3");
+  const std::string refused =
+      ": error: cannot write: it leads into /proc/self/fd or /dev/fd, which name open files, not "
+      "files by their names\n";
+  struct {
+    std::string output;
+    std::string before, after;  // shell around the run: descriptors opened
+    bool to_stdout;
+  } cases[] = {
+      {"-", "", "", true},
+      {"/dev/stdout", "", "", true},
+      {"/dev/fd/1", "", "", true},
+      {"/proc/self/fd/1", "", "", true},
+      {"/dev/fd/3", "", " 3>>f.txt", false},
+      {"/proc/self/fd/3", "", " 3>>f.txt", false},
+      {"/dev/stderr", "", "", false},
+      {"to3", "", " 3>>f.txt", false},
+      // Descriptor 3 stays open on a file whose name is gone.
+      {"/dev/fd/3", "exec 3>gone.txt; rm gone.txt; ", "", false},
+  };
+  for (const auto& c : cases) {
+    const std::string label = c.before + c.output + c.after;
+    write_file(dir / "log.txt", "earlier\n");
+    write_file(dir / "f.txt", "earlier\n");
+    const std::string command = "cd " + shell_quoted(dir.str()) + "; " + c.before +
+                                shell_quoted(TOVIRA_QDD_BIN) + " -o " + shell_quoted(c.output) +
+                                " in.txt >>log.txt 2>err" + c.after;
+    const int status = shell_status(command);
+    if (c.to_stdout) {
+      EXPECT_EQ(status, 0) << label;
+      EXPECT_EQ(read_file(dir / "err"), "") << label;
+      EXPECT_EQ(read_file(dir / "log.txt"), "earlier\n" + plain_qdd(2001, 2001)) << label;
+    } else {
+      EXPECT_EQ(status, 1) << label;
+      EXPECT_EQ(read_file(dir / "err"), c.output + refused) << label;
+      EXPECT_EQ(read_file(dir / "log.txt"), "earlier\n") << label;
+    }
+    EXPECT_EQ(read_file(dir / "f.txt"), "earlier\n") << label;
+    EXPECT_EQ(names_in(dir.path()),
+              (std::vector<std::string>{"err", "f.txt", "in.txt", "log.txt", "to3"}))
+        << label;
+  }
+}
+
 TEST(QddToolRealData, TheGfzListsGiveTheRealQddFile) {
+  TOVIRA_NEEDS_REAL_DATA();
   const std::string real = shared_data();
-  if (real.empty()) GTEST_SKIP() << "no shared data";
   std::vector<std::string> lists;
   for (const auto& entry : fs::directory_iterator(real + "/gfz")) lists.push_back(entry.path());
   ASSERT_EQ(lists.size(), 12u);

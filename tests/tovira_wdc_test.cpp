@@ -75,6 +75,10 @@ TEST(ToviraWdc, ErrorsNameTheirPlaceAndNothingIsWritten) {
        "10: error: the value \"x\" of TSTZ is not a number of hundredths"},
       {"too few values", with_lines(line1 + "2001-01-01 00:01:00.000 001 1 2 3\n"),
        "10: error: a data line of 3 values for 4 column heads"},
+      {"one value", with_lines(line1 + "2001-01-01 00:01:00.000 001 1\n"),
+       "10: error: a data line of 1 value for 4 column heads"},
+      {"one column head", with_lines("2001-01-01 00:00:00.000 001 1 2\n", layout("X")),
+       "9: error: a data line of more than 1 value for 1 column head"},
       {"third decimal", with_lines(line1 + "2001-01-01 00:01:00.000 001 1 2 3 4.125\n"),
        "10: error: the value \"4.125\""},
       {"bad time", with_lines(line1 + "2001-01-01 0:01:00.000 001 1 2 3 4\n"),
@@ -92,6 +96,11 @@ TEST(ToviraWdc, ErrorsNameTheirPlaceAndNothingIsWritten) {
        with_lines("2001-01-01 00:29:30.000 001 1 2 3 4\n2001-01-01 01:29:30.000 001 1 2 3 4\n"
                   "2001-01-01 02:15:00.000 001 1 2 3 4\n"),
        "11: error: the time stamp 02:15:00 is off the grid of one-hour values"},
+      {"hourly stamps of two forms",
+       with_lines("2001-01-01 00:00:00.000 001 1 2 3 4\n2001-01-01 01:00:00.000 001 1 2 3 4\n"
+                  "2001-01-01 02:29:30.000 001 1 2 3 4\n2001-01-01 03:00:00.000 001 1 2 3 4\n"),
+       "11: error: the time stamp 02:29:30 is not of the form hh:00:00 of the stamps before it: "
+       "one form of hourly stamps per file"},
   };
   for (const error_case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -218,8 +227,12 @@ TEST(ToviraWdc, SecondsAndHourlyValuesMakeTheirMeans) {
   const std::vector<int> f = decode_units(read_file(dir / "tst2001.wdc")).hours.at('F');
   EXPECT_EQ(f[0], 50000);
   EXPECT_EQ(f[1], no_hour);
-  EXPECT_NE(r.err.find("1 hour of F left missing: fewer than 90 % of its values present"),
+  EXPECT_NE(r.err.find("tst2001.wdc: warning: 1 hour of F left missing: fewer than 90 % of its "
+                       "values present\n"),
             std::string::npos);
+  EXPECT_NE(r.err.find("hrs2001.wdc: warning: 1 hour of Z left missing: no value present\n"),
+            std::string::npos)
+      << r.err;
   const std::vector<int> z = decode_units(read_file(dir / "hrs2001.wdc")).hours.at('Z');
   EXPECT_EQ(z[24 + 0], 40000);  // 40000.49 rounds down
   EXPECT_EQ(z[24 + 1], 40001);  // 40000.50 rounds up
@@ -362,17 +375,317 @@ TEST(ToviraWdc, FolderWithoutIagaFilesWritesNothing) {
 }
 
 TEST(ToviraWdc, CommandLine) {
-  const run_result help = run_wdc({"--help"});
-  EXPECT_EQ(help.status, 0);
-  EXPECT_EQ(help.out.rfind("usage: tovira-wdc [-o OUT_DIR] [--from-minutes] PATH...\n", 0), 0u);
-  const run_result version = run_wdc({"--version"});
-  EXPECT_EQ(version.out, "tovira-wdc " TOVIRA_VERSION "\n");
   const run_result none = run_wdc({});
   EXPECT_EQ(none.status, 2);
   EXPECT_EQ(none.err.rfind("tovira-wdc: error: no PATH given\nusage: tovira-wdc", 0), 0u);
+  const run_result no_dir = run_wdc({"-o"});
+  EXPECT_EQ(no_dir.status, 2);
+  EXPECT_EQ(no_dir.err.rfind("tovira-wdc: error: -o needs an OUT_DIR\n", 0), 0u) << no_dir.err;
   const run_result missing = run_wdc({"/nonexistent/a.min"});
   EXPECT_EQ(missing.status, 1);
   EXPECT_EQ(missing.err.rfind("/nonexistent/a.min: error: cannot open: No such file", 0), 0u);
+}
+
+// The values of a one-element day of minutes: `value` at every minute.
+std::string one_column_day(char element, const std::function<int64_t(int)>& value,
+                           int minutes = 1440) {
+  return minute_day(
+      layout(std::string(1, element)), 2001, 1, 1, [&value](size_t, int m) { return value(m); },
+      minutes);
+}
+
+struct range_case {
+  const char* what;
+  char element;
+  int64_t value;        // at every minute, in hundredths
+  std::string message;  // after "FILE:"; "" when the day is written
+  std::string record;   // its base and first field, when written
+};
+
+TEST(ToviraWdc, ValuesBelowWhatARecordCanHoldAreErrorsAtTheirLine) {
+  const range_case cases[] = {
+      {"past 32 bits, which once became 20000 nT", 'H', -429494729600,
+       "9: error: the value \"-4294947296.00\" of TSTH is below -99900.00, the least that a WDC "
+       "record can hold\n",
+       ""},
+      {"just below, in the format's own columns", 'H', -9990001,
+       "9: error: the value \"-99900.01\" of TSTH is below -99900.00, the least", ""},
+      {"D just below, in minutes of arc", 'D', -5994001,
+       "9: error: the value \"-59940.01\" of TSTD is below -59940.00, the least", ""},
+      {"the least H, on the lowest base", 'H', -9990000, "", "-999   0"},
+      {"the least D, on the lowest base", 'D', -5994000, "", "-999   0"},
+      {"a column that is not written", 'G', -9990001, "", ""},
+  };
+  for (const range_case& c : cases) {
+    SCOPED_TRACE(c.what);
+    scratch_dir dir;
+    const std::string text = c.element == 'G'
+                                 ? minute_day(layout("XG"), 2001, 1, 1,
+                                              [&c](size_t k, int) { return k == 0 ? 0 : c.value; })
+                                 : one_column_day(c.element, [&c](int) { return c.value; });
+    write_file(dir / "in.min", text);
+    const run_result r = run_wdc({"-o", dir.str(), (dir / "in.min").string()});
+    if (!c.message.empty()) {
+      EXPECT_EQ(r.status, 1);
+      EXPECT_NE(r.err.find((dir / "in.min").string() + ":" + c.message), std::string::npos)
+          << r.err;
+      EXPECT_FALSE(fs::exists(dir / "tst2001.wdc"));
+      continue;
+    }
+    ASSERT_EQ(r.status, 0) << r.err;
+    if (!c.record.empty()) {
+      EXPECT_EQ(split(read_file(dir / "tst2001.wdc"))[0].substr(16, 8), c.record);
+    }
+  }
+}
+
+struct marker_case {
+  const char* what;
+  int64_t value;        // minutes 54 to 59 of hour 0 and minute 0 of hour 1
+  std::string warning;  // "" for none
+};
+
+TEST(ToviraWdc, ValuesThatLookLikeMarkersCountAsOneWarnedAtTheFirst) {
+  const marker_case cases[] = {
+      {"above 88888", 9087639,
+       "63: warning: the value \"90876.39\" of TSTX is neither 88888.00 nor 99999.00 but counts as "
+       "not observed, as every value from 88888 on (later ones of this file are not told)\n"},
+      {"above 99999", 12345678,
+       "63: warning: the value \"123456.78\" of TSTX is neither 88888.00 nor 99999.00 but counts "
+       "as missing, as every value from 99999 on"},
+      {"88888.00 itself", iaga_not_observed, ""},
+      {"99999.00 itself", iaga_missing, ""},
+  };
+  for (const marker_case& c : cases) {
+    SCOPED_TRACE(c.what);
+    scratch_dir dir;
+    write_file(dir / "in.min", one_column_day('X', [&c](int m) {
+                 return (m >= 54 && m < 60) || m == 60 ? c.value : 10000;
+               }));
+    const run_result r = run_wdc({"-o", dir.str(), (dir / "in.min").string()});
+    ASSERT_EQ(r.status, 0) << r.err;
+    if (c.warning.empty()) {
+      EXPECT_EQ(r.err.find("counts as"), std::string::npos) << r.err;
+    } else {
+      EXPECT_NE(r.err.find((dir / "in.min").string() + ":" + c.warning), std::string::npos)
+          << r.err;
+      EXPECT_EQ(r.err.find("counts as"), r.err.rfind("counts as")) << "once per file";
+    }
+    const std::vector<int> x = decode_units(read_file(dir / "tst2001.wdc")).hours.at('X');
+    EXPECT_EQ(x[0], 100);  // the 54 present minutes
+    EXPECT_EQ(x[1], 100);
+  }
+}
+
+// Lines of four values stamped `stamps` on `date`, of day `doy`.
+std::string stamped(const std::string& date, const std::string& doy,
+                    const std::vector<std::string>& stamps) {
+  std::string text;
+  for (const std::string& s : stamps) text += date + " " + s + ".000 " + doy + " 1 2 3 4\n";
+  return with_lines(text);
+}
+
+TEST(ToviraWdc, SecondSixtyOnlyEndsADayOfALeapSecond) {
+  const error_case cases[] = {
+      {"a day without one", stamped("2016-12-30", "365", {"23:59:59", "23:59:60"}),
+       "10: error: the time 23:59:60.000 does not exist: 2016-12-30 does not end in a leap "
+       "second\n"},
+      {"a year without one", stamped("2017-12-31", "365", {"23:59:59", "23:59:60"}),
+       "10: error: the time 23:59:60.000 does not exist: 2017-12-31 does not"},
+      {"another minute", stamped("2016-12-31", "366", {"12:00:59", "12:00:60"}),
+       "10: error: the time 12:00:60.000 does not exist\n"},
+      {"one-minute values", stamped("2016-12-31", "366", {"23:58:00", "23:59:00", "23:59:60"}),
+       "11: error: the time stamp 23:59:60 is off the grid of one-minute values\n"},
+      {"hourly values", stamped("2016-12-31", "366", {"22:00:00", "23:00:00", "23:59:60"}),
+       "11: error: the time stamp 23:59:60 is off the grid of one-hour values\n"},
+  };
+  for (const error_case& c : cases) {
+    SCOPED_TRACE(c.what);
+    scratch_dir dir;
+    write_file(dir / "in.sec", c.text);
+    const run_result r = run_wdc({"-o", dir.str(), (dir / "in.sec").string()});
+    EXPECT_EQ(r.status, 1);
+    EXPECT_NE(r.err.find((dir / "in.sec").string() + ":" + c.message), std::string::npos) << r.err;
+  }
+}
+
+// Hour 23 of a day of seconds: its first `ordinary` seconds at 100.00 nT,
+// then its leap second at `leap` hundredths.
+std::string leap_hour(int year, int month, int day, int doy, int ordinary, int64_t leap) {
+  std::string text = iaga_header(layout("X"));
+  for (int s = 0; s < ordinary; ++s) text += iaga_line(year, month, day, doy, 82800 + s, {10000});
+  std::string last = iaga_line(year, month, day, doy, 86399, {leap});
+  return text + last.replace(last.find("23:59:59"), 8, "23:59:60");
+}
+
+TEST(ToviraWdc, LeapSecondIsOneMoreValueOfHour23) {
+  scratch_dir dir;
+  // 3239 seconds and the leap second: the 3240 values an hour needs. With the
+  // leap second at 3700 nT the mean is 101 nT, not the 100 of the others.
+  write_file(dir / "a.sec", leap_hour(2016, 12, 31, 366, 3239, 370000));
+  write_file(dir / "b.sec", leap_hour(2015, 6, 30, 181, 3239, 370000));
+  write_file(dir / "c.sec", leap_hour(2016, 12, 31, 366, 3239, 370000));  // the same again
+  const run_result r = run_wdc({"-o", dir.str(), (dir / "a.sec").string(), (dir / "b.sec").string(),
+                                (dir / "c.sec").string()});
+  ASSERT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(decode_units(read_file(dir / "tst2016.wdc")).hours.at('X')[365 * 24 + 23], 101);
+  EXPECT_EQ(decode_units(read_file(dir / "tst2015.wdc")).hours.at('X')[180 * 24 + 23], 101);
+  // Given again with another value: both places named, at 23:59:60.
+  write_file(dir / "c.sec", leap_hour(2016, 12, 31, 366, 3239, 380000));
+  const run_result other =
+      run_wdc({"-o", dir.str(), (dir / "a.sec").string(), (dir / "c.sec").string()});
+  EXPECT_EQ(other.status, 1);
+  const std::string at = ":" + std::to_string(8 + 3239 + 1);
+  EXPECT_NE(other.err.find((dir / "c.sec").string() + at +
+                           ": error: TST X at 2016-12-31 23:59:60 is 3800.00 here but 3700.00 at " +
+                           (dir / "a.sec").string() + at + "\n"),
+            std::string::npos)
+      << other.err;
+}
+
+struct left_missing_case {
+  const char* what;
+  std::function<int64_t(int)> value;  // per minute of 1 January
+  int minutes;                        // given, from 00:00
+  std::string warning;                // after "tst2001.wdc: warning: "; "" for none
+};
+
+TEST(ToviraWdc, HoursLeftMissingAreEveryGivenHourWithoutAMean) {
+  const auto hours = [](std::vector<int> missing, std::vector<int> short_) {
+    return [missing, short_](int m) -> int64_t {
+      for (int h : missing) {
+        if (m / 60 == h) return h % 2 == 0 ? iaga_missing : iaga_not_observed;
+      }
+      for (int h : short_) {
+        if (m / 60 == h && m % 60 >= 53) return iaga_missing;
+      }
+      return 10000;
+    };
+  };
+  const left_missing_case cases[] = {
+      {"every value missing", hours({0}, {}), 1440, "1 hour of X left missing: no value present\n"},
+      {"every value not observed", hours({1}, {}), 1440,
+       "1 hour of X left missing: no value present\n"},
+      {"too few values", hours({}, {3, 4}), 1440,
+       "2 hours of X left missing: fewer than 90 % of their values present\n"},
+      {"both", hours({0, 1}, {3}), 1440,
+       "3 hours of X left missing: 1 with fewer than 90 % of its values present, 2 with no values "
+       "present\n"},
+      {"hours no line gives", hours({}, {}), 720, ""},
+  };
+  for (const left_missing_case& c : cases) {
+    SCOPED_TRACE(c.what);
+    scratch_dir dir;
+    write_file(dir / "in.min", one_column_day('X', c.value, c.minutes));
+    const run_result r = run_wdc({"-o", dir.str(), (dir / "in.min").string()});
+    ASSERT_EQ(r.status, 0) << r.err;
+    if (c.warning.empty()) {
+      EXPECT_EQ(r.err.find("left missing"), std::string::npos) << r.err;
+    } else {
+      EXPECT_NE(r.err.find((dir / "tst2001.wdc").string() + ": warning: " + c.warning),
+                std::string::npos)
+          << r.err;
+    }
+  }
+}
+
+TEST(ToviraWdc, GzipFaultsAreToldInWords) {
+  scratch_dir dir;
+  write_gzip(dir / "day1.gz", flat_day());
+  // A second member of day 2's data lines, as `cat a.gz b.gz` makes.
+  write_gzip(dir / "day2.gz", minute_day({}, 2001, 1, 2, [](size_t, int) {
+                                return 100;
+                              }).substr(iaga_header({}).size()));
+  const std::string one = read_file(dir / "day1.gz"), two = read_file(dir / "day2.gz");
+  std::string bad_check = one, bad_length = one;
+  bad_check[one.size() - 8] = static_cast<char>(bad_check[one.size() - 8] ^ 1);
+  bad_length[one.size() - 1] = static_cast<char>(bad_length[one.size() - 1] ^ 1);
+  struct gzip_case {
+    const char* what;
+    std::string bytes;
+    int status;
+    std::string message;  // after "FILE: "
+  };
+  const gzip_case cases[] = {
+      {"a wrong check sum", bad_check, 1, "error: the gzip data is corrupt\n"},
+      {"a wrong length", bad_length, 1, "error: the gzip data is corrupt\n"},
+      {"zeros after the member", one + std::string(512, '\0'), 0,
+       "warning: bytes after the end of the gzip data are not read\n"},
+      {"text after the member", one + "2001-01-01 00:00:00.000 001 1 2 3 4\n", 0,
+       "warning: bytes after the end of the gzip data are not read\n"},
+      {"two members", one + two, 0, ""},
+  };
+  for (const gzip_case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const fs::path in = dir / "in.min.gz";
+    write_file(in, c.bytes);
+    const run_result r = run_wdc({"-o", (dir / "out").string(), in.string()});
+    EXPECT_EQ(r.status, c.status) << r.err;
+    if (c.message.empty()) {
+      EXPECT_EQ(r.err.find(in.string() + ": "), std::string::npos) << r.err;
+      const decoded_year y = decode_units(read_file(dir / "out" / "tst2001.wdc"));
+      EXPECT_EQ(y.hours.at('X')[0], 20000);
+      EXPECT_EQ(y.hours.at('X')[24], 1);
+    } else {
+      EXPECT_NE(r.err.find(in.string() + ": " + c.message), std::string::npos) << r.err;
+    }
+  }
+}
+
+TEST(ToviraWdc, DayTooWideForItsBaseNamesStationElementAndDay) {
+  struct wide_case {
+    char element;
+    int64_t low, high;  // hour 0, then the other hours
+    std::string message;
+  };
+  const wide_case cases[] = {
+      {'X', 1000000, 2200000,
+       "TST 2001: error: the hourly means of X on 2001-01-01 reach 12000 nT above the day's "
+       "tabular base, more than the 9998 a field can hold\n"},
+      {'D', 0, 100000,
+       "TST 2001: error: the hourly means of D on 2001-01-01 reach 10000 tenths of a minute above "
+       "the day's tabular base, more than the 9998 a field can hold\n"},
+  };
+  for (const wide_case& c : cases) {
+    SCOPED_TRACE(c.element);
+    scratch_dir dir;
+    write_file(dir / "in.min",
+               one_column_day(c.element, [&c](int m) { return m < 60 ? c.low : c.high; }));
+    const run_result r = run_wdc({"-o", dir.str(), (dir / "in.min").string()});
+    EXPECT_EQ(r.status, 1);
+    EXPECT_NE(r.err.find(c.message), std::string::npos) << r.err;
+    EXPECT_EQ(r.err.find("tst2001.wdc"), std::string::npos) << r.err;
+  }
+}
+
+TEST(ToviraWdc, OutDirIsMadeOnlyInAFolderThatExists) {
+  scratch_dir dir;
+  write_file(dir / "in.min", flat_day());
+  write_file(dir / "file", "x");
+  struct out_case {
+    std::string out_dir;
+    std::string message;
+  };
+  const out_case cases[] = {
+      {(dir / "a" / "b" / "c").string(),
+       (dir / "a" / "b").string() +
+           ": error: no such folder (-o makes the last folder of OUT_DIR only)\n"},
+      {(dir / "a" / "b" / "c").string() + "/",
+       (dir / "a" / "b").string() + ": error: no such folder"},
+      {(dir / "file" / "c").string(), (dir / "file").string() + ": error: not a folder\n"},
+      {(dir / "file").string(), (dir / "file").string() + ": error: not a folder\n"},
+  };
+  for (const out_case& c : cases) {
+    SCOPED_TRACE(c.out_dir);
+    const run_result r = run_wdc({"-o", c.out_dir, (dir / "in.min").string()});
+    EXPECT_EQ(r.status, 1);
+    EXPECT_NE(r.err.find(c.message), std::string::npos) << r.err;
+    EXPECT_NE(r.err.find("nothing written"), std::string::npos) << r.err;
+  }
+  EXPECT_FALSE(fs::exists(dir / "a"));
+  const run_result made = run_wdc({"-o", (dir / "new").string(), (dir / "in.min").string()});
+  EXPECT_EQ(made.status, 0) << made.err;
+  EXPECT_TRUE(fs::exists(dir / "new" / "tst2001.wdc"));
 }
 
 }  // namespace

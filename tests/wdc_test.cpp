@@ -636,8 +636,8 @@ loaded load_real(const std::string& file) {
 }
 
 TEST(RealWdc, EveryFileDecodesWithoutAMessage) {
+  TOVIRA_NEEDS_REAL_DATA();
   const std::string dir = real_dir("wdc");
-  if (dir.empty()) GTEST_SKIP() << "no real data";
   int files = 0;
   for (const std::string& name : tovira_test::listed_names(dir)) {
     ++files;
@@ -670,7 +670,7 @@ TEST(RealWdc, EveryFileDecodesWithoutAMessage) {
 
 // Values read off esk1994.wdc (D F H Z, LF line ends) by hand.
 TEST(RealWdc, Esk1994) {
-  if (real_dir("").empty()) GTEST_SKIP() << "no real data";
+  TOVIRA_NEEDS_REAL_DATA();
   const loaded l = load_real("esk1994.wdc");
   EXPECT_EQ(l.id.station_code, "ESK");
   EXPECT_EQ(l.id.file_year, 1994);
@@ -699,7 +699,7 @@ TEST(RealWdc, Esk1994) {
 // Values read off ngk1994.wdc (X Y Z F, CRLF line ends, the base changes
 // during the year) by hand.
 TEST(RealWdc, Ngk1994) {
-  if (real_dir("").empty()) GTEST_SKIP() << "no real data";
+  TOVIRA_NEEDS_REAL_DATA();
   const loaded l = load_real("ngk1994.wdc");
   EXPECT_EQ(l.id.station_code, "NGK");
   EXPECT_EQ(l.id.file_year, 1994);
@@ -725,7 +725,7 @@ TEST(RealWdc, Ngk1994) {
 // the gap takes the last hour before it ("FRD9407F26  I219 534 548 546 547
 // 546 5449999...", "FRD9407F28  I219 5349999...9999 518 ... 559 555 5509999").
 TEST(RealWdc, Frd1994FillsAnFGapOfTwoDays) {
-  if (real_dir("").empty()) GTEST_SKIP() << "no real data";
+  TOVIRA_NEEDS_REAL_DATA();
   const loaded l = load_real("frd1994.wdc");
   const auto& f = l.series[F];
   const size_t jul26 = 206 * 24;
@@ -740,7 +740,7 @@ TEST(RealWdc, Frd1994FillsAnFGapOfTwoDays) {
 
 // kak2011.wdc: every F hour is 9999 on a tabular base of -922.
 TEST(RealWdc, Kak2011KeepsAnFSeriesWithoutValuesMissing) {
-  if (real_dir("").empty()) GTEST_SKIP() << "no real data";
+  TOVIRA_NEEDS_REAL_DATA();
   const loaded l = load_real("kak2011.wdc");
   EXPECT_EQ(l.series[F].values, repeated(M, 365 * 24));
   EXPECT_EQ(l.series[X].values.size(), 365u * 24);

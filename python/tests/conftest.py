@@ -61,6 +61,37 @@ def example_files():
     return sorted((EXAMPLES / "wdc").glob("*.wdc"))
 
 
+def on_ci():
+    """CI=true: ../shared always lies beside the clone."""
+    return os.environ.get("CI") == "true"
+
+
+def real_data_absent():
+    """Whether ../shared/data/real is absent. Every test that reads it asks
+    here first: on CI its absence fails the test, so that the real-data tests
+    cannot stop running there unseen."""
+    if REAL.is_dir():
+        return False
+    if on_ci():
+        pytest.fail(f"no {REAL} on CI")
+    return True
+
+
+def require_real_data():
+    """Skips the test without the real data (fails it on CI)."""
+    if real_data_absent():
+        pytest.skip(f"no {REAL}")
+
+
+def pytest_configure(config):
+    config.addinivalue_line("markers", "real_data: reads ../shared/data/real")
+
+
+def pytest_runtest_setup(item):
+    if item.get_closest_marker("real_data"):
+        require_real_data()
+
+
 def real_files():
     if not (REAL / "wdc").is_dir():
         return []
@@ -68,16 +99,16 @@ def real_files():
 
 
 def data_cases():
-    """(file, qdd) of the example and the real data; the real data's cases
-    skip when ../shared is absent."""
+    """(file, qdd) of the example and the real data; without ../shared, one
+    real case stands for them all and skips (fails on CI)."""
     cases = [pytest.param(f, EXAMPLES / "qdd.txt", id=f"examples/{f.name}")
              for f in example_files()]
     real = real_files()
     if real:
-        cases += [pytest.param(f, REAL / "qdd.txt", id=f"real/{f.name}") for f in real]
+        cases += [pytest.param(f, REAL / "qdd.txt", id=f"real/{f.name}",
+                               marks=pytest.mark.real_data) for f in real]
     else:
-        cases.append(pytest.param(None, None, id="real",
-                                  marks=pytest.mark.skip(reason=f"no {REAL}")))
+        cases.append(pytest.param(None, None, id="real", marks=pytest.mark.real_data))
     return cases
 
 

@@ -4,7 +4,7 @@ one of the module's exceptions, never in the end of the process."""
 
 import subprocess
 
-from conftest import REAL, child_python, program
+from conftest import REAL, child_python, program, real_data_absent
 
 # Every call on one input; prints one line per input: "ok" or the exception's
 # type. Anything else (a crash, an exit) ends the child before its last line.
@@ -86,8 +86,12 @@ def test_hostile_inputs_end_in_exceptions(tmp_path):
     subprocess.run([program("FUZZ_SEEDS_BIN"), seeds], check=True)
     work = tmp_path / "work"
     work.mkdir()
-    odd = sorted((REAL / "odd").glob("*.wdc")) if (REAL / "odd").is_dir() else []
-    done = child_python(SCRIPT, seeds, work, REAL / "qdd.txt", *odd)
+    # The real odd files join the corpus; without them (never on CI) the
+    # seeds still run, each year with a QDD file made for it.
+    absent = real_data_absent()
+    odd = [] if absent else sorted((REAL / "odd").glob("*.wdc"))
+    qdd = tmp_path / "qdd.txt" if absent else REAL / "qdd.txt"
+    done = child_python(SCRIPT, seeds, work, qdd, *odd)
     assert done.returncode == 0, done.stderr.decode()[-2000:]
     lines = done.stdout.decode().splitlines()
     count = sum(len(list((seeds / kind).iterdir())) for kind in ("wdc", "check", "qdd"))

@@ -30,32 +30,69 @@ std::string read_plain(int fd, char* buffer, const std::function<void(std::strin
   }
 }
 
-std::string read_gzip(int fd, char* buffer, const std::function<void(std::string_view)>& take) {
-  gzFile z = gzdopen(fd, "rb");
-  if (z == nullptr) {
-    ::close(fd);
-    return "cannot read: out of memory";
-  }
-  gzbuffer(z, static_cast<unsigned>(chunk_size));
-  std::string problem;
+// Reads the next piece of the compressed file into `s`; false at its end.
+bool refill(int fd, char* in, z_stream& s, std::string& problem) {
   while (true) {
-    const int n = gzread(z, buffer, static_cast<unsigned>(chunk_size));
-    if (n < 0) {
-      int code = 0;
-      const char* text = gzerror(z, &code);
-      problem = code == Z_ERRNO ? reason("cannot read") : "not a gzip file: " + std::string(text);
-      break;
-    }
-    if (n == 0) {
-      int code = 0;
-      gzerror(z, &code);
-      // A stream cut short reads as its end, with Z_BUF_ERROR.
-      if (code != Z_OK) problem = "not a complete gzip file";
-      break;
-    }
-    take(std::string_view(buffer, static_cast<size_t>(n)));
+    const ssize_t n = ::read(fd, in, chunk_size);
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) problem = reason("cannot read");
+    s.next_in = reinterpret_cast<Bytef*>(in);
+    s.avail_in = n > 0 ? static_cast<uInt>(n) : 0;
+    return n > 0;
   }
-  gzclose_r(z);  // closes fd too
+}
+
+bool starts_member(const z_stream& s) {
+  return s.next_in[0] == 0x1f && (s.avail_in < 2 || s.next_in[1] == 0x8b);
+}
+
+// Inflates the members of `s`'s file into `buffer`, handing over what each
+// gives; the first piece of input is already in `s`.
+std::string inflate_members(int fd, char* in, char* buffer, z_stream& s,
+                            const std::function<void(std::string_view)>& take,
+                            std::string* notice) {
+  std::string problem;
+  bool more = true;  // input left in the file
+  while (true) {
+    if (s.avail_in == 0 && more) more = refill(fd, in, s, problem);
+    if (!problem.empty()) return problem;
+    s.next_out = reinterpret_cast<Bytef*>(buffer);
+    s.avail_out = static_cast<uInt>(chunk_size);
+    const int code = inflate(&s, Z_NO_FLUSH);
+    const size_t out = chunk_size - s.avail_out;
+    if (out > 0) take(std::string_view(buffer, out));
+    if (code == Z_STREAM_END) {
+      if (s.avail_in == 0 && more) more = refill(fd, in, s, problem);
+      if (!problem.empty() || s.avail_in == 0) return problem;
+      if (!starts_member(s)) {
+        if (notice != nullptr) *notice = "bytes after the end of the gzip data are not read";
+        return "";
+      }
+      inflateReset(&s);
+    } else if (code == Z_MEM_ERROR) {
+      return "cannot read: out of memory";
+    } else if (code != Z_OK && code != Z_BUF_ERROR) {
+      return "the gzip data is corrupt";
+    } else if (out == 0 && s.avail_in == 0 && !more) {
+      return "not a complete gzip file";
+    }
+  }
+}
+
+std::string read_gzip(int fd, char* buffer, const std::function<void(std::string_view)>& take,
+                      std::string* notice) {
+  const std::unique_ptr<char[]> in(new char[chunk_size]);
+  z_stream s{};
+  std::string problem;
+  if (!refill(fd, in.get(), s, problem)) return problem;
+  if (!starts_member(s)) {
+    // Not gzip data at all: its bytes as they are.
+    take(std::string_view(in.get(), s.avail_in));
+    return read_plain(fd, buffer, take);
+  }
+  if (inflateInit2(&s, 16 + MAX_WBITS) != Z_OK) return "cannot read: out of memory";
+  problem = inflate_members(fd, in.get(), buffer, s, take, notice);
+  inflateEnd(&s);
   return problem;
 }
 
@@ -67,13 +104,13 @@ bool is_gzip_name(std::string_view name) {
   return end[0] == '.' && (end[1] | 0x20) == 'g' && (end[2] | 0x20) == 'z';
 }
 
-std::string read_chunks(const std::string& path,
-                        const std::function<void(std::string_view)>& take) {
+std::string read_chunks(const std::string& path, const std::function<void(std::string_view)>& take,
+                        std::string* notice) {
   const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
   if (fd < 0) return reason("cannot open");
   const std::unique_ptr<char[]> buffer(new char[chunk_size]);
-  if (is_gzip_name(path)) return read_gzip(fd, buffer.get(), take);
-  std::string problem = read_plain(fd, buffer.get(), take);
+  std::string problem = is_gzip_name(path) ? read_gzip(fd, buffer.get(), take, notice)
+                                           : read_plain(fd, buffer.get(), take);
   ::close(fd);
   return problem;
 }

@@ -33,8 +33,9 @@ std::string value_text(int64_t hundredths) {
 
 std::string stamp_text(const iaga_stamp& t) {
   auto two = [](int32_t n) { return std::to_string(100 + n).substr(1); };
-  return std::to_string(t.year) + "-" + two(t.month) + "-" + two(t.day) + " " +
-         two(t.second / 3600) + ":" + two(t.second / 60 % 60) + ":" + two(t.second % 60);
+  const std::string date = std::to_string(t.year) + "-" + two(t.month) + "-" + two(t.day) + " ";
+  if (t.second == leap_second_of_day) return date + "23:59:60";
+  return date + two(t.second / 3600) + ":" + two(t.second / 60 % 60) + ":" + two(t.second % 60);
 }
 
 // The first reading: values into the sums of their station-years.
@@ -76,8 +77,9 @@ class year_sink : public iaga_sink {
       if (x < not_observed_at) {
         c->hours->observed = true;
         add_value(*sy, *c->hours, at, x);
-      } else if (x >= missing_at) {
-        c->hours->observed = true;
+      } else {
+        c->hours->observed = c->hours->observed || x >= missing_at;
+        c->hours->blank_given[at.hour] = true;
       }
     }
     file_span& s = *span_;
@@ -170,7 +172,7 @@ class repeat_sink : public iaga_sink {
               const std::vector<std::string>& files, const std::vector<file_kind>& kinds,
               std::vector<diagnostic>& messages)
       : sy_(sy), first_day_(first_day), files_(files), kinds_(kinds), messages_(messages) {
-    per_day_ = static_cast<size_t>(24 * values_per_hour(sy.step));
+    per_day_ = slots_per_day(sy.step);
     table_.resize(sy.elements.size() * per_day_ * static_cast<size_t>(days));
     last_day_ = first_day + days - 1;
     for (size_t k = 0; k < sy.elements.size(); ++k) slot_of_element_[sy.elements[k].element] = k;
@@ -231,7 +233,7 @@ class repeat_sink : public iaga_sink {
 size_t check_repeats(const station_year& sy, const std::vector<file_span>& spans,
                      const std::vector<std::string>& files, const station_years& all,
                      const read_options& options, std::vector<diagnostic>& messages) {
-  const size_t per_day = sy.elements.size() * 24 * static_cast<size_t>(values_per_hour(sy.step));
+  const size_t per_day = sy.elements.size() * slots_per_day(sy.step);
   const int32_t window = static_cast<int32_t>(std::max<size_t>(1, repeat_window_values / per_day));
   size_t differing = 0;
   for (int32_t day = 1; day <= sy.days(); ++day) {

@@ -2,13 +2,16 @@
 
 #include <sys/stat.h>
 
+#include <cstdint>
 #include <memory>
 
 #include "convert/cdf.h"
 #include "convert/chunks.h"
+#include "convert/hourly.h"
 #include "convert/iaf.h"
 #include "convert/imagcdf.h"
 #include "support/text.h"
+#include "support/vocabulary.h"
 
 namespace tovira {
 
@@ -47,15 +50,40 @@ iaga_header header_of(const std::string& code, const std::string& letters, std::
   return h;
 }
 
+// The least hundredths a column's WDC record can hold; INT64_MIN for a
+// column that is not written.
+std::vector<int64_t> least_of(const std::string& letters) {
+  std::vector<int64_t> out;
+  for (char c : letters) {
+    const int e = element_index(c);
+    out.push_back(e < 0 ? INT64_MIN : least_hundredths(is_angle(static_cast<size_t>(e))));
+  }
+  return out;
+}
+
+std::string hundredths_text(int64_t v) {
+  const int64_t a = v < 0 ? -v : v;
+  std::string out = v < 0 ? "-" : "";
+  return out.append(std::to_string(a / 100))
+      .append(".")
+      .append(std::to_string(100 + a % 100).substr(1));
+}
+
 // IAF days as one-minute lines of its elements.
 class iaf_lines : public iaf_sink {
  public:
-  iaf_lines(iaga_sink& out, bool from_minutes) : out_(out), from_minutes_(from_minutes) {}
+  iaf_lines(const std::string& name, iaga_sink& out, bool from_minutes,
+            std::vector<diagnostic>& messages)
+      : name_(name), out_(out), from_minutes_(from_minutes), messages_(messages) {}
+
+  size_t errors = 0;
 
   void day(const iaf_day& d) override {
+    if (errors > 0) return;
     const size_t columns = d.orientation.size();
     if (values_.empty()) {
       values_.resize(columns);
+      least_ = least_of(d.orientation);
       const bool quasi = d.version == 4 && d.data_type == 1;
       out_.header(header_of(d.station, d.orientation,
                             quasi ? "quasi-definitive (IAF 2.11 data type 1)" : "definitive"));
@@ -66,15 +94,28 @@ class iaf_lines : public iaf_sink {
       t.second = static_cast<int32_t>(60 * m);
       for (size_t e = 0; e < columns; ++e) {
         values_[e] = iaf_value(from_minutes_ ? d.minute(e, m) : d.hour(e, m / 60));
+        if (values_[e] < least_[e]) return too_low(d, e, m);
       }
       out_.values(t, values_.data(), d.block);
     }
   }
 
  private:
+  void too_low(const iaf_day& d, size_t e, size_t m) {
+    messages_.push_back(
+        {name_, 0, severity::error,
+         "day " + std::to_string(d.block) + ": the " + (from_minutes_ ? "minute" : "hourly") +
+             " value " + hundredths_text(values_[e]) + " of " + d.orientation[e] + " at minute " +
+             std::to_string(m) + " is below " + hundredths_text(least_[e]) +
+             ", the least that a WDC record can hold"});
+    ++errors;
+  }
+
+  const std::string& name_;
   iaga_sink& out_;
   bool from_minutes_;
-  std::vector<int64_t> values_;
+  std::vector<diagnostic>& messages_;
+  std::vector<int64_t> values_, least_;
 };
 
 std::string level_type(const std::string& level) {
@@ -112,6 +153,8 @@ class imagcdf_lines : public imagcdf_sink {
                                "variable of X, Y, Z, F, H, D or I with records"});
     }
     values_.assign(h.series.size(), not_observed_at);
+    least_ = least_of(letters);
+    series_ = h.series;
     out_.header(header_of(h.code, letters, level_type(h.publication_level)));
     out_.interval(h.series.front().step);
   }
@@ -127,14 +170,13 @@ class imagcdf_lines : public imagcdf_sink {
     if (errors > 0) return;
     for (size_t i = 0; i < n; ++i) {
       const utc_time& u = times[i];
-      if (u.second == 86400) {
-        leap_second(u);
-        continue;
-      }
       for (size_t k = 0; k < members.size(); ++k) {
+        const size_t s = members[k];
         const int64_t v = hundredths[k][i];
-        values_[members[k]] = v == imagcdf_no_value ? missing_at : v;
+        values_[s] = v == imagcdf_no_value ? missing_at : v;
+        if (values_[s] < least_[s]) return too_low(s, first + static_cast<int64_t>(i));
       }
+      // A leap second, 23:59:60, is one more value of hour 23, as in IAGA-2002.
       out_.values({u.year, u.month, u.day, u.doy, u.second}, values_.data(),
                   static_cast<size_t>(first) + i + 1);
     }
@@ -142,21 +184,22 @@ class imagcdf_lines : public imagcdf_sink {
   }
 
  private:
-  void leap_second(const utc_time& u) {
-    if (leap_told_) return;
-    leap_told_ = true;
-    messages_.push_back({name_, 0, severity::warning,
-                         "the leap second " + std::to_string(u.year) + "-" +
-                             std::to_string(100 + u.month).substr(1) + "-" +
-                             std::to_string(100 + u.day).substr(1) +
-                             " 23:59:60 is not counted in its hour (nor any other in this file)"});
+  void too_low(size_t s, int64_t record) {
+    messages_.push_back(
+        {name_, 0, severity::error,
+         series_[s].variable + " record " + std::to_string(record) + ": the value " +
+             hundredths_text(values_[s]) +
+             (series_[s].element == 'D' || series_[s].element == 'I' ? " (minutes of arc)"
+                                                                     : " (nT)") +
+             " is below " + hundredths_text(least_[s]) + ", the least that a WDC record can hold"});
+    ++errors;
   }
 
   const std::string& name_;
   iaga_sink& out_;
   std::vector<diagnostic>& messages_;
-  std::vector<int64_t> values_;
-  bool leap_told_ = false;
+  std::vector<int64_t> values_, least_;
+  std::vector<imagcdf_series> series_;
 };
 
 // The content's kind from its first bytes; `ended` when there are no more.
@@ -218,7 +261,7 @@ class input_reading {
       const size_t errors = read_imagcdf(whole_, path_, lines, messages_);
       return errors + lines.errors;
     }
-    return iaga_ ? iaga_->errors() : iaf_->errors();
+    return iaga_ ? iaga_->errors() : iaf_->errors() + iaf_lines_->errors;
   }
 
  private:
@@ -240,7 +283,7 @@ class input_reading {
         whole_.reserve(static_cast<size_t>(st.st_size));
       }
     } else if (kind == file_kind::iaf) {
-      iaf_lines_ = std::make_unique<iaf_lines>(sink_, options_.from_minutes);
+      iaf_lines_ = std::make_unique<iaf_lines>(path_, sink_, options_.from_minutes, messages_);
       iaf_ = std::make_unique<iaf_reader>(path_, *iaf_lines_, messages_);
     }
   }
@@ -279,8 +322,10 @@ file_kind kind_of_name(std::string_view name) {
 size_t read_input(const std::string& path, iaga_sink& sink, const read_options& options,
                   std::vector<diagnostic>& messages, file_kind& kind) {
   input_reading reading(path, sink, options, messages, kind);
-  const std::string problem =
-      read_chunks(path, [&reading](std::string_view bytes) { reading.feed(bytes); });
+  std::string notice;
+  const std::string problem = read_chunks(
+      path, [&reading](std::string_view bytes) { reading.feed(bytes); }, &notice);
+  if (!notice.empty()) messages.push_back({path, 0, severity::warning, notice});
   if (!problem.empty()) {
     messages.push_back({path, 0, severity::error, problem});
     return 1;

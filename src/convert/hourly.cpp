@@ -28,7 +28,7 @@ int32_t station_year::days() const {
 }
 
 size_t station_year::slots() const {
-  return static_cast<size_t>(hours()) * static_cast<size_t>(values_per_hour(step));
+  return static_cast<size_t>(days()) * slots_per_day(step);
 }
 
 element_hours& station_year::hours_of(size_t element) {
@@ -40,6 +40,7 @@ element_hours& station_year::hours_of(size_t element) {
   e.sum.assign(static_cast<size_t>(hours()), 0);
   e.count.assign(static_cast<size_t>(hours()), 0);
   e.given.assign((slots() + 63) / 64, 0);
+  e.blank_given.assign(static_cast<size_t>(hours()), false);
   return e;
 }
 

@@ -6,6 +6,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <limits>
 #include <optional>
 #include <string>
 #include <vector>
@@ -27,13 +28,31 @@ std::optional<int32_t> hourly_mean(int64_t sum, int32_t count, sampling step, bo
 // `n / d` rounded to the nearest integer, halves away from zero (d > 0).
 int64_t rounded_quotient(int64_t n, int64_t d);
 
+// The tabular bases that the four characters of a WDC record hold.
+inline constexpr int32_t lowest_base = -999, highest_base = 9999;
+
+// The least value, in hundredths, whose hourly mean a WDC record can hold:
+// the bottom of the lowest base, -99900.00 nT (for the angles, in minutes of
+// arc, -59940.00). A value below it is refused where it is read; none above
+// is needed, as values of 88888 and more never count.
+constexpr int64_t least_hundredths(bool angle) {
+  return angle ? int64_t{lowest_base} * 60 * 100 : int64_t{lowest_base} * 100 * 100;
+}
+
 struct element_hours {
   size_t element = 0;        // index in `components`
   bool observed = false;     // some value not "not observed" (88888)
   std::vector<int64_t> sum;  // per hour of the year
   std::vector<int32_t> count;
   std::vector<uint64_t> given;  // one bit per value slot of the year
+  // Per hour of the year: some value was given as 88888 or 99999.
+  std::vector<bool> blank_given;
 };
+
+// An hour's sum takes at most 3601 values (a leap second's hour), each
+// between least_hundredths and 88888.00: it cannot overflow.
+static_assert(std::numeric_limits<decltype(element_hours::sum)::value_type>::max() / 3601 >
+              -least_hundredths(false));
 
 struct station_year {
   std::string code;  // IAGA code, upper case
@@ -52,14 +71,22 @@ struct station_year {
   element_hours& hours_of(size_t element);
 };
 
-// The slot of a time in its year, and its hour of the year.
+// The value slots of a day: a day of seconds has one more, for the leap
+// second that ends some days (which no other interval can give).
+inline constexpr size_t second_slots_per_day = 86401;
+inline size_t slots_per_day(sampling step) {
+  return step == sampling::second ? second_slots_per_day : step == sampling::minute ? 1440 : 24;
+}
+
+// The slot of a time in its year, and its hour of the year: a leap second
+// belongs to hour 23 of its day.
 // (Found for every line read: inline.)
 inline size_t slot_of(const iaga_stamp& t, sampling step) {
   const size_t day = static_cast<size_t>(t.doy - 1);
   const size_t second = static_cast<size_t>(t.second);
   switch (step) {
     case sampling::second:
-      return day * 86400 + second;
+      return day * second_slots_per_day + second;
     case sampling::minute:
       return day * 1440 + second / 60;
     default:
@@ -67,7 +94,7 @@ inline size_t slot_of(const iaga_stamp& t, sampling step) {
   }
 }
 inline int32_t hour_of(const iaga_stamp& t) {
-  return (t.doy - 1) * 24 + t.second / 3600;
+  return (t.doy - 1) * 24 + (t.second < leap_second_of_day ? t.second / 3600 : 23);
 }
 
 struct value_place;

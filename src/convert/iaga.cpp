@@ -3,7 +3,9 @@
 #include <array>
 #include <cstring>
 
+#include "convert/hourly.h"
 #include "support/calendar.h"
+#include "support/vocabulary.h"
 
 namespace tovira {
 
@@ -14,6 +16,9 @@ namespace {
 constexpr size_t errors_per_file = 20;
 
 constexpr size_t max_columns = iaga_max_columns;
+
+// The least value of a column that is not written: any.
+constexpr int64_t no_least = INT64_MIN;
 
 // Looked up for every byte of every data line, so a table.
 constexpr std::array<bool, 256> space_table = [] {
@@ -81,9 +86,10 @@ uint64_t eight_digits(uint64_t w) {
   return ((w & 0x0000ffff0000ffffull) * 42949672960001ull) >> 32;
 }
 
-// hh:mm:ss.000 on the grid of `step`, as the second of the day; false for any
-// other time, which the general reading then reads or reports.
-bool quick_time(const char* text, sampling step, int32_t& second) {
+// hh:mm:ss.000 on the grid of `step` (for hourly values, at `hour_form`
+// seconds into the hour), as the second of the day; false for any other
+// time, which the general reading then reads or reports.
+bool quick_time(const char* text, sampling step, int32_t hour_form, int32_t& second) {
   constexpr uint64_t colons = 0x0000ff0000ff0000ull;
   const uint64_t y = load8(text) ^ zeros;
   if (no_digit_bytes(y) != (colons & high) || (y & colons) != 0x00000a00000a0000ull ||
@@ -104,11 +110,18 @@ bool quick_time(const char* text, sampling step, int32_t& second) {
     case sampling::minute:
       return ss == 0;
     case sampling::hour:
-      return in_hour == 0 || in_hour == 1770 || in_hour == 1800;
+      return in_hour == hour_form;
     case sampling::unknown:
       break;
   }
   return false;
+}
+
+// A value that is read as it is: not below the least a WDC record holds,
+// and below 88888 or one of the format's two markers. Any other is left to
+// the general reading, which tells of it.
+bool plain_value(int64_t v, int64_t least) {
+  return least == no_least || (v >= least && (v <= not_observed_at || v == missing_at));
 }
 
 // A value slot of a line in the format's own columns, 10 bytes written as
@@ -185,6 +198,7 @@ std::string two_digits(int32_t n) {
 }
 
 std::string clock_text(int32_t second) {
+  if (second == leap_second_of_day) return "23:59:60";
   return two_digits(second / 3600) + ":" + two_digits(second / 60 % 60) + ":" +
          two_digits(second % 60);
 }
@@ -196,8 +210,12 @@ std::string step_text(int64_t millis) {
   return std::to_string(millis) + " ms";
 }
 
+// Counting the leap seconds, so that 23:59:60 is one second after 23:59:59
+// and one before the next day's 00:00:00.
 int64_t millis_since_epoch(const iaga_stamp& t, int32_t millis) {
-  return (static_cast<int64_t>(absDay(t.day, t.month, t.year)) * 86400 + t.second) * 1000 + millis;
+  const int64_t seconds = static_cast<int64_t>(absDay(t.day, t.month, t.year)) * 86400 + t.second +
+                          leap_seconds_before(t.month, t.year);
+  return seconds * 1000 + millis;
 }
 
 // Read for every value of every line: inlined there.
@@ -335,9 +353,11 @@ bool iaga_reader::quick_line(const char* text) {
     return false;
   }
   iaga_stamp t = last_stamp_;
-  if (!quick_time(text + 11, step_, t.second)) return false;
+  if (!quick_time(text + 11, step_, hour_form_, t.second)) return false;
   for (size_t i = 0; i < values_.size(); ++i) {
-    if (!quick_value(text + 30 + 10 * i, values_[i])) return false;
+    if (!quick_value(text + 30 + 10 * i, values_[i]) || !plain_value(values_[i], least_[i])) {
+      return false;
+    }
   }
   sink_.values(t, values_.data(), ++line_);
   return true;
@@ -423,6 +443,8 @@ void iaga_reader::heads_line(std::string_view text) {
   for (size_t i = 3; i < n; ++i) {
     header_.heads.emplace_back(f[i]);
     header_.elements += upper(f[i].back());
+    const int element = element_index(f[i].back());
+    least_.push_back(element < 0 ? no_least : least_hundredths(is_angle(size_t(element))));
   }
   header_.heads_line = line_;
   std::string reported;
@@ -471,11 +493,16 @@ bool iaga_reader::read_stamp(std::string_view date, std::string_view time, std::
     error(line_, "the date, time or DOY does not parse (YYYY-MM-DD hh:mm:ss.sss DDD)");
     return false;
   }
-  if (hh > 23 || mm > 59 || ss > 59) {
+  if (hh > 23 || mm > 59 || ss > 60 || (ss == 60 && (hh != 23 || mm != 59))) {
     error(line_, "the time " + std::string(time) + " does not exist");
     return false;
   }
-  t.second = hh * 3600 + mm * 60 + ss;
+  if (ss == 60 && !ends_in_leap_second(t.day, t.month, t.year)) {
+    error(line_, "the time " + std::string(time) + " does not exist: " + std::string(date) +
+                     " does not end in a leap second");
+    return false;
+  }
+  t.second = ss == 60 ? leap_second_of_day : hh * 3600 + mm * 60 + ss;
   return true;
 }
 
@@ -508,10 +535,10 @@ void iaga_reader::data_line(std::string_view text) {
   const size_t n = split_fields(text, f, want);
   if (n == 0) return;  // a blank line
   if (n != want) {
-    error(line_, "a data line of " +
-                     (n > want ? "more than " + std::to_string(want - 3)
-                               : std::to_string(n < 3 ? 0 : n - 3)) +
-                     " values for " + std::to_string(want - 3) + " column heads");
+    const size_t heads = want - 3, given = n > want ? heads : n < 3 ? 0 : n - 3;
+    error(line_, "a data line of " + std::string(n > want ? "more than " : "") +
+                     std::to_string(given) + (given == 1 ? " value" : " values") + " for " +
+                     std::to_string(heads) + (heads == 1 ? " column head" : " column heads"));
     return;
   }
   iaga_stamp t;
@@ -524,7 +551,32 @@ void iaga_reader::data_line(std::string_view text) {
       return;
     }
   }
-  take(t, millis, values_.data(), line_);
+  if (values_writable(f + 3)) take(t, millis, values_.data(), line_);
+}
+
+// The values of a line whose fields are `fields`: false, with an error, when
+// one is below the least a WDC record can hold; a warning at the first value
+// of the file that counts as a marker without being one.
+bool iaga_reader::values_writable(const std::string_view* fields) {
+  for (size_t i = 0; i < values_.size(); ++i) {
+    const int64_t v = values_[i];
+    if (plain_value(v, least_[i])) continue;
+    if (v < least_[i]) {
+      error(line_, "the value \"" + std::string(fields[i]) + "\" of " + header_.heads[i] +
+                       " is below " + std::to_string(least_[i] / 100) +
+                       ".00, the least that a WDC record can hold");
+      return false;
+    }
+    if (!odd_sentinel_told_) {
+      odd_sentinel_told_ = true;
+      warning(line_, "the value \"" + std::string(fields[i]) + "\" of " + header_.heads[i] +
+                         " is neither 88888.00 nor 99999.00 but counts as " +
+                         (v >= missing_at ? "missing, as every value from 99999 on"
+                                          : "not observed, as every value from 88888 on") +
+                         " (later ones of this file are not told)");
+    }
+  }
+  return true;
 }
 
 void iaga_reader::take(const iaga_stamp& t, int32_t millis, const int64_t* v, size_t line) {
@@ -563,13 +615,15 @@ void iaga_reader::start_interval(const iaga_stamp& t, int32_t millis, size_t lin
   }
 }
 
-// Minutes fall on whole minutes and seconds on whole seconds; an hourly
-// value is stamped at the start of its hour or at its centre.
+// Minutes fall on whole minutes and seconds on whole seconds (a leap second
+// among them); an hourly value is stamped at the start of its hour or at its
+// centre, in one form throughout the file.
 bool iaga_reader::on_grid(const iaga_stamp& t, int32_t millis, size_t line) {
-  bool ok = millis == 0;
+  bool ok = millis == 0 && (t.second != leap_second_of_day || step_ == sampling::second);
   const int32_t in_hour = t.second % 3600;
   if (step_ == sampling::minute) ok = ok && t.second % 60 == 0;
   if (step_ == sampling::hour) ok = ok && (in_hour == 0 || in_hour == 1770 || in_hour == 1800);
+  if (ok && step_ == sampling::hour) return hour_form(in_hour, t.second, line);
   if (!ok) {
     std::string stamp = clock_text(t.second);
     if (millis != 0) stamp.append(".").append(std::to_string(1000 + millis).substr(1));
@@ -577,6 +631,16 @@ bool iaga_reader::on_grid(const iaga_stamp& t, int32_t millis, size_t line) {
                     std::string(sampling_name(step_)) + " values");
   }
   return ok;
+}
+
+// The first hourly stamp on the grid sets the form of the file's stamps.
+bool iaga_reader::hour_form(int32_t in_hour, int32_t second, size_t line) {
+  if (hour_form_ < 0) hour_form_ = in_hour;
+  if (in_hour == hour_form_) return true;
+  error(line, "the time stamp " + clock_text(second) +
+                  " is not of the form hh:" + clock_text(hour_form_).substr(3) +
+                  " of the stamps before it: one form of hourly stamps per file");
+  return false;
 }
 
 }  // namespace tovira

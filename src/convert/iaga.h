@@ -39,11 +39,14 @@ struct iaga_header {
   size_t heads_line = 0;
 };
 
+// The second of the day of 23:59:60, on a day that ends in a leap second.
+inline constexpr int32_t leap_second_of_day = 86400;
+
 // The time of one data line: the date, its day of the year, and the second
 // of the day (the fraction of a second is only checked to be 0).
 struct iaga_stamp {
   int32_t year = 0, month = 0, day = 0, doy = 0;
-  int32_t second = 0;  // 0 to 86399
+  int32_t second = 0;  // 0 to 86399, or leap_second_of_day
 };
 
 // Where the reader hands what it reads.
@@ -97,6 +100,8 @@ class iaga_reader {
   void take(const iaga_stamp& t, int32_t millis, const int64_t* v, size_t line);
   void start_interval(const iaga_stamp& t, int32_t millis, size_t line);
   bool on_grid(const iaga_stamp& t, int32_t millis, size_t line);
+  bool hour_form(int32_t in_hour, int32_t second, size_t line);
+  bool values_writable(const std::string_view* fields);
   void error(size_t line, std::string text);
   void warning(size_t line, std::string text);
 
@@ -117,6 +122,12 @@ class iaga_reader {
   int32_t held_millis_ = 0;
   size_t held_line_ = 0;
   std::vector<int64_t> held_values_, values_;
+  // Per column, the least value a WDC record can hold; no_least for a
+  // column that is not written.
+  std::vector<int64_t> least_;
+  bool odd_sentinel_told_ = false;
+  // The second of the hour of every hourly stamp, from the first on the grid.
+  int32_t hour_form_ = -1;
   std::array<std::string_view, iaga_max_columns + 4> fields_;  // of the line being read
   bool quick_ = true;
   // The last date read, and what it gave.

@@ -47,25 +47,38 @@ int64_t floor_div(int64_t a, int64_t b) {
   return a / b - (a % b != 0 && (a < 0) != (b < 0));
 }
 
-// TAI - UTC from 1972 on, whole seconds from 00:00 UTC of each date. (A table
-// of the tool's own: the calendar of the library has none yet.)
+// TAI - UTC from 1972 on, whole seconds from 00:00 UTC of each date: 10 s
+// from 1 January 1972, one more from the day after each leap second of the
+// library's list.
 struct leap_entry {
-  int16_t year;
-  int8_t month;
-  int8_t seconds;
+  int32_t year;
+  int32_t month;
+  int32_t seconds;
 };
-constexpr std::array<leap_entry, 28> leap_table = {{
-    {1972, 1, 10}, {1972, 7, 11}, {1973, 1, 12}, {1974, 1, 13}, {1975, 1, 14}, {1976, 1, 15},
-    {1977, 1, 16}, {1978, 1, 17}, {1979, 1, 18}, {1980, 1, 19}, {1981, 7, 20}, {1982, 7, 21},
-    {1983, 7, 22}, {1985, 7, 23}, {1988, 1, 24}, {1990, 1, 25}, {1991, 1, 26}, {1992, 7, 27},
-    {1993, 7, 28}, {1994, 7, 29}, {1996, 1, 30}, {1997, 7, 31}, {1999, 1, 32}, {2006, 1, 33},
-    {2009, 1, 34}, {2012, 7, 35}, {2015, 7, 36}, {2017, 1, 37},
-}};
 
 // The TT2000 of 00:00:00 UTC of a leap table entry's date.
 int64_t leap_start(const leap_entry& e) {
   const int64_t days = days_from_civil(e.year, e.month, 1) - unix_j2000;
   return (days * 86400 - 43200) * ns_per_s + e.seconds * ns_per_s + tt_minus_tai_ns;
+}
+
+struct leap_step {
+  leap_entry from;
+  int64_t start = 0;  // its TT2000
+};
+
+const std::vector<leap_step>& leap_table() {
+  static const std::vector<leap_step> table = [] {
+    std::vector<leap_step> t;
+    t.push_back({{1972, 1, 10}, leap_start({1972, 1, 10})});
+    for (const leap_second_day& l : leap_second_days) {
+      const leap_entry e{l.month == 12 ? l.year + 1 : l.year, l.month == 12 ? 1 : l.month + 1,
+                         t.back().from.seconds + 1};
+      t.push_back({e, leap_start(e)});
+    }
+    return t;
+  }();
+  return table;
 }
 
 // CDF's offsets of 1960-1971: from each date, base + (MJD - ref) x drift.
@@ -137,17 +150,18 @@ bool tt2000_utc(int64_t tt, utc_time& out) {
   // and pad values lie there).
   constexpr int64_t reach = int64_t{250} * 366 * 86400 * ns_per_s;
   if (tt < -reach || tt > reach) return false;
-  if (tt < leap_start(leap_table[0])) return before_1972(tt, out) && in_years(out);
+  const std::vector<leap_step>& table = leap_table();
+  if (tt < table.front().start) return before_1972(tt, out) && in_years(out);
   size_t i = 0;
-  while (i + 1 < leap_table.size() && leap_start(leap_table[i + 1]) <= tt) ++i;
-  if (i + 1 < leap_table.size() && tt >= leap_start(leap_table[i + 1]) - ns_per_s) {
+  while (i + 1 < table.size() && table[i + 1].start <= tt) ++i;
+  if (i + 1 < table.size() && tt >= table[i + 1].start - ns_per_s) {
     // Inside the leap second: 23:59:60 of the day before the next entry.
-    const leap_entry& next = leap_table[i + 1];
+    const leap_entry& next = table[i + 1].from;
     set_time(days_from_civil(next.year, next.month, 1) - 1, 86400,
-             tt - (leap_start(next) - ns_per_s), out);
+             tt - (table[i + 1].start - ns_per_s), out);
     return true;
   }
-  const int64_t ns = utc_ns(tt, leap_table[i].seconds * ns_per_s);
+  const int64_t ns = utc_ns(tt, table[i].from.seconds * ns_per_s);
   const int64_t seconds = floor_div(ns, ns_per_s);
   const int64_t days = floor_div(seconds, 86400);
   set_time(days, seconds - days * 86400, ns - seconds * ns_per_s, out);

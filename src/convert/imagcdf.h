@@ -25,8 +25,9 @@ struct utc_time {
   int32_t nanos = 0;
 };
 
-// A TT2000 stamp in UTC, by the leap seconds since 1972 (and CDF's drifting
-// offsets of 1960-1971, stamps rounded to the second there). False for the
+// A TT2000 stamp in UTC, by the leap seconds since 1972 (the calendar's
+// list) and CDF's drifting offsets of 1960-1971 (stamps rounded to the
+// second there). False for the
 // fill and pad values and for stamps outside the years 1000 to 9999.
 bool tt2000_utc(int64_t tt2000, utc_time& out);
 // A CDF_EPOCH stamp (milliseconds since 0000-01-01, no leap seconds) in UTC.

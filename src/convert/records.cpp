@@ -34,7 +34,7 @@ struct element_means {
   char letter = 0;
   bool angle = false;
   std::vector<int32_t> means;  // per hour of the year
-  int32_t short_hours = 0;
+  hours_left_missing left_missing;
 };
 
 element_means means_of(const station_year& sy, const element_hours& e) {
@@ -42,12 +42,39 @@ element_means means_of(const station_year& sy, const element_hours& e) {
   m.letter = components[e.element][0];
   m.angle = is_angle(e.element);
   m.means.resize(e.sum.size());
+  m.left_missing.letter = m.letter;
   for (size_t h = 0; h < e.sum.size(); ++h) {
     const std::optional<int32_t> mean = hourly_mean(e.sum[h], e.count[h], sy.step, m.angle);
     m.means[h] = mean ? *mean : no_mean;
-    m.short_hours += !mean && e.count[h] > 0;
+    m.left_missing.too_few += !mean && e.count[h] > 0;
+    m.left_missing.none += !mean && e.count[h] == 0 && e.blank_given[h];
   }
   return m;
+}
+
+// "2001-03-05": the date of day `d` (0-based) of `month`.
+std::string date_text(int32_t year, int32_t month, int32_t d) {
+  char text[2];
+  std::string out = std::to_string(year) + "-";
+  put_two(text, month);
+  out.append(text, 2).append("-");
+  put_two(text, d + 1);
+  return out.append(text, 2);
+}
+
+// Why a day of an element cannot be written on its own base either.
+std::string too_wide(const element_means& m, int32_t year, int32_t month, int32_t d,
+                     const int32_t* hours) {
+  int32_t low = INT32_MAX, high = INT32_MIN;
+  for (int32_t h = 0; h < hours_per_day; ++h) {
+    if (hours[h] == no_mean) continue;
+    low = std::min(low, hours[h]);
+    high = std::max(high, hours[h]);
+  }
+  const int32_t base = floor_div(low, base_unit(m.angle)) * base_unit(m.angle);
+  return std::string("the hourly means of ") + m.letter + " on " + date_text(year, month, d) +
+         " reach " + std::to_string(high - base) + (m.angle ? " tenths of a minute" : " nT") +
+         " above the day's tabular base, more than the 9998 a field can hold";
 }
 
 // The base of one day when the year's does not fit: the day's own.
@@ -75,6 +102,8 @@ std::optional<int32_t> year_base(const std::vector<int32_t>& means, bool angle) 
   if (low == INT32_MAX) return 0;
   const int32_t base = floor_div(low, base_unit(angle));
   if (high - base * base_unit(angle) > widest_field) return std::nullopt;
+  // The days then take bases of their own, and the one that cannot is named.
+  if (base < lowest_base || base > highest_base) return std::nullopt;
   return base;
 }
 
@@ -112,7 +141,7 @@ wdc_year wdc_year_records(const station_year& sy) {
     if (!e.observed) continue;
     all.push_back(means_of(sy, e));
     bases.push_back(year_base(all.back().means, all.back().angle));
-    out.short_hours.emplace_back(all.back().letter, all.back().short_hours);
+    out.left_missing.push_back(all.back().left_missing);
     for (int32_t m : all.back().means) out.hours_without_mean += m == no_mean;
   }
   out.text.reserve(all.size() * static_cast<size_t>(sy.days()) * (wdc_record_length + 1));
@@ -123,13 +152,13 @@ wdc_year wdc_year_records(const station_year& sy) {
         const int32_t* hours = all[k].means.data() + (first + d) * hours_per_day;
         int32_t base = bases[k].value_or(0);
         if (!bases[k] && !day_base(hours, all[k].angle, base)) {
-          out.problem = std::string("the hourly means of ") + all[k].letter + " on day " +
-                        std::to_string(first + d + 1) + " span more than 9998 of its units";
+          out.problem = too_wide(all[k], sy.year, month, d, hours);
           return out;
         }
-        if (base < -999 || base > 9999) {
-          out.problem = std::string("the tabular base of ") + all[k].letter +
-                        " does not fit into four characters";
+        if (base < lowest_base || base > highest_base) {
+          out.problem = std::string("the tabular base of ") + all[k].letter + " on " +
+                        date_text(sy.year, month, d) + ", " + std::to_string(base) +
+                        ", does not fit into four characters";
           return out;
         }
         out.text += wdc_record_line(sy.code, sy.year, month, all[k].letter, d + 1, base, hours);

@@ -22,7 +22,8 @@ inline int32_t base_unit(bool angle) {
 }
 
 // The year's base of `means` (no_mean entries skipped): the base just below
-// the smallest, when the largest then fits into 0..9998; nothing otherwise.
+// the smallest, when the largest then fits into 0..9998 and the base into
+// four characters; nothing otherwise.
 // 0 when there is no mean at all.
 std::optional<int32_t> year_base(const std::vector<int32_t>& means, bool angle);
 
@@ -31,13 +32,20 @@ std::optional<int32_t> year_base(const std::vector<int32_t>& means, bool angle);
 std::string wdc_record_line(const std::string& code, int32_t year, int32_t month, char element,
                             int32_t day, int32_t base, const int32_t* hours);
 
+// The hours of an element that the input gave but that have no mean.
+struct hours_left_missing {
+  char letter = 0;
+  int32_t too_few = 0;  // some but fewer than 90 % of their values present
+  int32_t none = 0;     // every value given as 88888 or 99999
+};
+
 struct wdc_year {
   std::string text;
   int32_t hours_without_mean = 0;
-  // Per element written, in order: its letter and its hours left missing
-  // because some but fewer than 90 % of their values were present.
-  std::vector<std::pair<char, int32_t>> short_hours;
-  // Empty, or why the year cannot be written (a day's range too wide).
+  // Per element written, in order.
+  std::vector<hours_left_missing> left_missing;
+  // Empty, or why the year cannot be written (a day's range too wide),
+  // naming the element and the day.
   std::string problem;
 };
 

@@ -30,6 +30,31 @@ bool is_folder(const std::string& path) {
   return ::stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
 }
 
+bool exists(const std::string& path) {
+  struct stat st;
+  return ::stat(path.c_str(), &st) == 0;
+}
+
+// The folder that holds `path`: "." for a bare name.
+std::string parent_of(std::string path) {
+  while (path.size() > 1 && path.ends_with('/')) path.pop_back();
+  const size_t slash = path.rfind('/');
+  if (slash == std::string::npos) return ".";
+  return slash == 0 ? "/" : path.substr(0, slash);
+}
+
+// OUT_DIR is made when missing, but only inside a folder that exists: a
+// mistyped path should not become a tree of new folders.
+std::vector<diagnostic> out_dir_problems(const std::string& out_dir) {
+  if (is_folder(out_dir)) return {};
+  if (exists(out_dir)) return {{out_dir, 0, severity::error, "not a folder"}};
+  const std::string parent = parent_of(out_dir);
+  if (is_folder(parent)) return {};
+  return {{parent, 0, severity::error,
+           exists(parent) ? std::string("not a folder")
+                          : "no such folder (-o makes the last folder of OUT_DIR only)"}};
+}
+
 // The counter on a terminal: one line, rewritten, and cleared before any
 // message so that messages stay whole lines.
 struct progress {
@@ -95,12 +120,18 @@ void year_warnings(run_state& run, const std::string& path, const station_year& 
                  "the data is not definitive (Data Type " + sy.data_type + " at " +
                      sy.data_type_place + "): its values may not be absolute"});
   }
-  for (const auto& [letter, hours] : records.short_hours) {
-    if (hours == 0) continue;
+  for (const hours_left_missing& m : records.left_missing) {
+    if (m.too_few + m.none == 0) continue;
+    const std::string too_few = m.too_few == 1 ? "fewer than 90 % of its values present"
+                                               : "fewer than 90 % of their values present";
+    const std::string none = m.none == 1 ? "no value present" : "no values present";
+    std::string why = m.none == 0      ? too_few
+                      : m.too_few == 0 ? none
+                                       : std::to_string(m.too_few) + " with " + too_few + ", " +
+                                             std::to_string(m.none) + " with " + none;
     w.push_back({path, 0, severity::warning,
-                 plural(static_cast<size_t>(hours), "hour", "hours") + " of " + letter +
-                     (hours == 1 ? " left missing: fewer than 90 % of its values present"
-                                 : " left missing: fewer than 90 % of their values present")});
+                 plural(static_cast<size_t>(m.too_few + m.none), "hour", "hours") + " of " +
+                     m.letter + " left missing: " + why});
   }
   run.say(w);
 }
@@ -158,7 +189,7 @@ year_files year_records(run_state& run, const std::string& out_dir, size_t& with
         out_dir + (out_dir.ends_with('/') ? "" : "/") + wdc_file_name(sy.code, sy.year);
     wdc_year records = wdc_year_records(sy);
     if (!records.problem.empty()) {
-      run.say({{path, 0, severity::error, records.problem}});
+      run.say({{sy.code + " " + std::to_string(sy.year), 0, severity::error, records.problem}});
     } else if (!records.text.empty()) {
       year_warnings(run, path, sy, records);
       without_mean += static_cast<size_t>(records.hours_without_mean);
@@ -196,6 +227,7 @@ int run_wdc(const std::vector<std::string>& paths, const std::string& out_dir, b
   run.files = iaga_files(paths, problems);
   for (const std::string& p : problems) run.shown.say(p);
   run.errors += problems.size();
+  run.say(out_dir_problems(out_dir));
   read_files(run);
   const std::string read = plural(run.files.size(), "file", "files") + " read";
   if (run.errors > 0) {

@@ -75,7 +75,6 @@ struct line_reader {
   static bool starts_with_month(const std::vector<std::string>& words) {
     return !words.empty() && month_number(words[0]) != 0;
   }
-  static bool is_month_line(std::string_view text) { return starts_with_month(spliter(text)); }
 
   // The month of a month line; nothing (and an error, unless it is no month
   // line at all) otherwise. Sets `month_line` when the line is one.
@@ -158,8 +157,10 @@ bool read_gfz(const std::string& text, const std::string& file, std::vector<gfz_
   const std::vector<std::string> lines = split_lines(text);
   for (size_t k = 0; k < lines.size(); ++k) {
     const int32_t number = static_cast<int32_t>(k + 1);
-    if (k + 1 == lines.size() && !lines[k].empty() && reader.is_month_line(lines[k])) {
-      // "... 14  2" for "... 14  27" parses as well as the whole line.
+    if (k + 1 == lines.size() && !lines[k].empty()) {
+      // "... 14  2" for "... 14  27" parses as well as the whole line, and
+      // " De" for " Dec 1932 ..." is no month line at all: whatever a line
+      // without its end holds, the rest of the file may be lost.
       reader.error(number, "the last line has no line end: the file may be cut short");
       any = true;
       break;

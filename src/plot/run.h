@@ -1,12 +1,15 @@
-// A run of tovira-plot: its command line, the QDD file and folder it reads,
-// a page per file that tovira would accept, the index, and its messages.
+// A run of tovira-plot: the QDD file and folder it reads, a page per file that
+// tovira would accept, the index, and its messages.
 #pragma once
+
+#include <string>
 
 namespace tovira {
 
-// Runs tovira-plot on argv and ends the process with the run's status: 0
-// when every file was drawn, 1 when one was skipped or the run failed, 2 for
-// a usage error.
-[[noreturn]] void run_plot(int argc, const char* const* argv);
+// Draws the files of `wdc_dir` into `out_dir` with the Q-days and D-days of
+// `qdd_file`, and ends the process with the run's status: 0 when every file
+// was drawn, 1 when one was skipped or the run failed.
+[[noreturn]] void run_plot(const std::string& wdc_dir, const std::string& out_dir,
+                           const std::string& qdd_file);
 
 }  // namespace tovira

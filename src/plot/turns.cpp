@@ -4,7 +4,6 @@
 #include <new>
 
 #include "input/year_file.h"
-#include "support/replace_file.h"
 
 namespace tovira {
 
@@ -25,15 +24,9 @@ file_turn take_turn(const std::string& wdc_dir, const std::string& name, const q
   return turn;
 }
 
-turn_pipeline::turn_pipeline(const std::string& wdc_dir, const std::string& out_dir,
-                             const std::vector<std::string>& names, const qdd_table& table,
-                             std::string_view version)
-    : wdc_dir_(wdc_dir),
-      out_dir_(out_dir),
-      names_(names),
-      table_(table),
-      version_(version),
-      done_(names.size()) {
+turn_pipeline::turn_pipeline(const std::string& wdc_dir, const std::vector<std::string>& names,
+                             const qdd_table& table, std::string_view version)
+    : wdc_dir_(wdc_dir), names_(names), table_(table), version_(version), done_(names.size()) {
   // A page is drawn in a few milliseconds and held until written: a few
   // workers, each at most two turns ahead of the writer, bound the memory.
   size_t threads = std::clamp<size_t>(std::thread::hardware_concurrency(), 1, 4);
@@ -62,31 +55,12 @@ void turn_pipeline::work() {
       i = taken_++;
     }
     file_turn turn = take_turn(wdc_dir_, names_[i], table_, version_);
-    write_if_alone(turn);
     {
       std::lock_guard<std::mutex> lock(mutex_);
       done_[i] = std::move(turn);
     }
     ready_.notify_all();
   }
-}
-
-// Writing a page takes about as long as drawing it (it is synced), so the
-// workers write too, where the order of writing cannot matter.
-void turn_pipeline::write_if_alone(file_turn& turn) {
-  if (turn.refusal || turn.out_of_memory) return;
-  {
-    std::lock_guard<std::mutex> lock(mutex_);
-    if (++claims_[turn.page.summary.page_name] > 1) return;
-  }
-  turn.write_problem = replace_file(out_dir_ + turn.page.summary.page_name, turn.page.html);
-  turn.written = true;
-}
-
-size_t turn_pipeline::claims(const std::string& page_name) {
-  std::lock_guard<std::mutex> lock(mutex_);
-  auto found = claims_.find(page_name);
-  return found == claims_.end() ? 0 : found->second;
 }
 
 file_turn turn_pipeline::next() {

@@ -1,14 +1,12 @@
-// The files' turns of a run, drawn ahead on a few worker threads and handed
-// back strictly in the folder's order, so that the messages, the pages and
-// the index come out exactly as one thread would make them. A worker also
-// writes (and syncs) its page when no other file of the run claims the same
-// page name; pages that share a name are left to the caller, which writes
-// them in the folder's order, so that the last file's page stays.
+// The files' turns of a run, drawn ahead on a few worker threads into memory
+// and handed back strictly in the folder's order. The workers write nothing:
+// the caller writes every page, one at a time in the folder's order, and
+// stops at the first that fails, so that the messages, the pages and the
+// index on disk are exactly what one thread would leave, a failed run too.
 #pragma once
 
 #include <condition_variable>
 #include <cstddef>
-#include <map>
 #include <mutex>
 #include <optional>
 #include <string>
@@ -25,8 +23,6 @@ struct file_turn {
   std::optional<file_refusal> refusal;  // tovira would refuse the file
   bool out_of_memory = false;           // the turn ran out of memory
   year_page page;                       // otherwise
-  bool written = false;                 // the worker wrote the page
-  std::string write_problem;            // and what failed, "" when nothing did
 };
 
 // The turn of the file `name` of `wdc_dir` (ending in "/").
@@ -37,9 +33,8 @@ class turn_pipeline {
  public:
   // Starts drawing the turns of `names`; the arguments must outlive the
   // pipeline.
-  turn_pipeline(const std::string& wdc_dir, const std::string& out_dir,
-                const std::vector<std::string>& names, const qdd_table& table,
-                std::string_view version);
+  turn_pipeline(const std::string& wdc_dir, const std::vector<std::string>& names,
+                const qdd_table& table, std::string_view version);
   ~turn_pipeline();  // stops and joins the workers
   turn_pipeline(const turn_pipeline&) = delete;
   turn_pipeline& operator=(const turn_pipeline&) = delete;
@@ -47,16 +42,10 @@ class turn_pipeline {
   // The turn of names[i], for i = 0, 1, 2, ... in order; waits for it.
   file_turn next();
 
-  // How many files drawn so far claim the page `page_name`.
-  size_t claims(const std::string& page_name);
-
  private:
   void work();
-  void write_if_alone(file_turn& turn);
 
   const std::string& wdc_dir_;
-  const std::string& out_dir_;
-  std::map<std::string, size_t> claims_;
   const std::vector<std::string>& names_;
   const qdd_table& table_;
   std::string_view version_;

@@ -7,7 +7,16 @@ namespace tovira {
 namespace {
 constexpr int32_t months_nly[12] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
 constexpr int32_t months_ly[12] = {31, 29, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
+
+// None has been announced since 2016 up to Bulletin C 70 (July 2025).
+constexpr leap_second_day leap_seconds[] = {
+    {1972, 6},  {1972, 12}, {1973, 12}, {1974, 12}, {1975, 12}, {1976, 12}, {1977, 12},
+    {1978, 12}, {1979, 12}, {1981, 6},  {1982, 6},  {1983, 6},  {1985, 6},  {1987, 12},
+    {1989, 12}, {1990, 12}, {1992, 6},  {1993, 6},  {1994, 6},  {1995, 12}, {1997, 6},
+    {1998, 12}, {2005, 12}, {2008, 12}, {2012, 6},  {2015, 6},  {2016, 12}};
 }  // namespace
+
+const std::span<const leap_second_day> leap_second_days = leap_seconds;
 
 const std::array<std::string_view, 12> months = {"JAN", "FEB", "MAR", "APR", "MAY", "JUN",
                                                  "JUL", "AUG", "SEP", "OCT", "NOV", "DEC"};
@@ -51,6 +60,23 @@ int32_t absDay(int32_t day, int32_t month, int32_t year) {
   int32_t e = year + d;
   return day + 365 * year - 2 * d + (e + 3) / 4 - (3 * ((e + 99) / 100)) / 4 + (489 * month) / 16 -
          91;
+}
+
+bool ends_in_leap_second(int32_t day, int32_t month, int32_t year) {
+  if (month != 6 && month != 12) return false;
+  if (day != month_length(month, year)) return false;
+  for (const leap_second_day& l : leap_second_days) {
+    if (l.year == year && l.month == month) return true;
+  }
+  return false;
+}
+
+int32_t leap_seconds_before(int32_t month, int32_t year) {
+  int32_t n = 0;
+  for (const leap_second_day& l : leap_second_days) {
+    n += year > l.year || (year == l.year && month > l.month);
+  }
+  return n;
 }
 
 void dmyDate(int32_t out[3], int32_t n) {

@@ -3,6 +3,7 @@
 
 #include <array>
 #include <cstdint>
+#include <span>
 #include <string_view>
 
 namespace tovira {
@@ -34,5 +35,25 @@ int32_t absDay(int32_t day, int32_t month, int32_t year);
 
 // Inverse of absDay for day numbers of 0 and more: out = {day, month, year}.
 void dmyDate(int32_t out[3], int32_t n);
+
+// A UTC day that ends in a leap second, 23:59:60: the last day of `month`
+// (June or December) of `year`.
+struct leap_second_day {
+  int32_t year = 0, month = 0;
+};
+
+// The IERS list of leap seconds, from the first (30 June 1972) on, in order.
+// Every one so far has been inserted (none taken away); when a Bulletin C
+// announces another, it is added here.
+extern const std::span<const leap_second_day> leap_second_days;
+
+// True when the date is one of leap_second_days: its minute 23:59 has 61
+// seconds.
+bool ends_in_leap_second(int32_t day, int32_t month, int32_t year);
+
+// The leap seconds inserted before `month` of `year` begins, the same for
+// each of its days, as they are inserted at the end of a month: 0 up to June
+// 1972. TAI - UTC in that month is 10 s more (10 s from 1 January 1972).
+int32_t leap_seconds_before(int32_t month, int32_t year);
 
 }  // namespace tovira

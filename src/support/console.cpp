@@ -3,15 +3,33 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <csignal>
 #include <cstdio>
-#include <utility>
+#include <cstring>
+
+#include "support/diagnostic.h"
 
 namespace tovira {
 
 namespace {
 bool stdout_closed = false;
+// What the first failed write to standard output gave; 0 while none failed.
+int lost_output_error = 0;
+std::string lost_output_program;  // "" for tovira itself
+
+void note_lost_output() {
+  if (lost_output_error == 0) lost_output_error = errno != 0 ? errno : EIO;
 }
+
+bool flush_stdout() {
+  errno = 0;
+  // The error flag stays set once a write has failed, whatever came after.
+  const bool written = std::fflush(stdout) == 0 && std::ferror(stdout) == 0;
+  if (!written) note_lost_output();
+  return written;
+}
+}  // namespace
 
 void start_console() {
   for (int fd = 0; fd <= 2; ++fd) {
@@ -33,31 +51,28 @@ bool stdout_was_closed() {
 }
 
 void print_out(std::string_view text) {
-  std::fwrite(text.data(), 1, text.size(), stdout);
+  errno = 0;
+  if (std::fwrite(text.data(), 1, text.size(), stdout) != text.size()) note_lost_output();
 }
 
 void print_err(std::string_view text) {
-  std::fflush(stdout);
+  flush_stdout();
   std::fwrite(text.data(), 1, text.size(), stderr);
 }
 
 bool flush_out() {
-  return std::fflush(stdout) == 0 && std::ferror(stdout) == 0;
+  return flush_stdout();
 }
 
-namespace {
-std::string& lost_output() {
-  static std::string text = "\n  Can't write standard output\n";
-  return text;
-}
-}  // namespace
-
-const std::string& lost_output_message() {
-  return lost_output();
+std::string lost_output_message() {
+  if (lost_output_program.empty()) return "\n  Can't write standard output\n";
+  const int error = lost_output_error != 0 ? lost_output_error : EIO;
+  return diagnostic_line(lost_output_program, 0, severity::error,
+                         std::string("cannot write to standard output: ") + std::strerror(error));
 }
 
-void set_lost_output_message(std::string text) {
-  lost_output() = std::move(text);
+void name_lost_output(std::string_view program) {
+  lost_output_program = program;
 }
 
 bool err_is_terminal() {
@@ -65,8 +80,7 @@ bool err_is_terminal() {
 }
 
 bool finish_console() {
-  // The error flag stays set once a write has failed, whatever came after.
-  bool written = std::fflush(stdout) == 0 && std::ferror(stdout) == 0;
+  const bool written = flush_stdout();
   std::fflush(stderr);
   return written;
 }

@@ -40,8 +40,13 @@ bool err_is_terminal();
 bool finish_console();
 
 // The text that quit adds on standard error when finish_console fails:
-// "\n  Can't write standard output\n" unless a program sets its own.
-const std::string& lost_output_message();
-void set_lost_output_message(std::string text);
+// tovira's own "\n  Can't write standard output\n", or for a companion
+// named by name_lost_output "PROGRAM: error: cannot write to standard
+// output: REASON", the reason being what the first failed write gave.
+std::string lost_output_message();
+
+// Makes the lost-output text that of the companion `program`, for its
+// product and for --help and --version alike.
+void name_lost_output(std::string_view program);
 
 }  // namespace tovira

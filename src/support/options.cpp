@@ -25,6 +25,13 @@ std::string option_name(const option& o) {
   return std::string{'-', o.short_name};
 }
 
+// "needs a QDD_FILE", "needs an OUT_DIR": the article by the first letter
+// of the value's name.
+std::string needs_value(const option& o) {
+  const bool vowel = std::string_view("AEIOUaeiou").find(o.value.front()) != std::string::npos;
+  return option_name(o) + (vowel ? " needs an " : " needs a ") + std::string(o.value);
+}
+
 struct reader {
   const program_text& program;
   std::span<const option> options;
@@ -71,10 +78,10 @@ struct reader {
       } else if (i + 1 < argc) {
         value = argv[++i];
       } else {
-        usage_error(program, option_name(o) + " needs a " + std::string(o.value));
+        usage_error(program, needs_value(o));
       }
       if (value.empty() && !o.empty_allowed) {
-        usage_error(program, option_name(o) + " needs a " + std::string(o.value));
+        usage_error(program, needs_value(o));
       }
     }
     result.values[k] = std::move(value);
@@ -86,6 +93,7 @@ struct reader {
 
 command_line read_command_line(const program_text& program, std::span<const option> options,
                                int argc, const char* const* argv) {
+  name_lost_output(program.name);
   reader r{program, options, {}};
   r.result.values.resize(options.size());
   bool only_operands = false;

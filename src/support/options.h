@@ -39,6 +39,9 @@ struct command_line {
 // Reads argv[1..argc-1]. --help and -h print the usage text to standard
 // output and end the run with status 0, --version prints "PROGRAM VERSION";
 // into a standard output closed at start, both fail as require_stdout does.
+// From here on, a standard output that cannot be written ends the run with
+// "PROGRAM: error: cannot write to standard output: REASON" and status 1,
+// whatever was being written (name_lost_output).
 // An unknown option, a missing value or an option with a value given twice
 // is a usage error. A flag may be given more than once.
 command_line read_command_line(const program_text& program, std::span<const option> options,

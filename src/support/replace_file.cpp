@@ -6,8 +6,11 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdint>
 #include <cstring>
 #include <optional>
+#include <random>
+#include <utility>
 
 #include "support/system_calls.h"
 
@@ -49,21 +52,65 @@ const char* kind_of(mode_t mode) {
   return "not a regular file";
 }
 
+// Where the symbolic link `path` leads, as a path from the working folder;
+// nothing when `path` is no link, "" when the link cannot be read.
+std::optional<std::string> link_step(const std::string& path) {
+  struct stat info;
+  if (::lstat(path.c_str(), &info) != 0 || !S_ISLNK(info.st_mode)) return std::nullopt;
+  char to[PATH_MAX];
+  const ssize_t n = ::readlink(path.c_str(), to, sizeof to);
+  if (n < 0 || static_cast<size_t>(n) == sizeof to) return std::string();
+  std::string next(to, static_cast<size_t>(n));
+  return next.starts_with('/') ? next : folder_of(path) + "/" + next;
+}
+
 // The path at the end of the symbolic links from `path`; `path` itself when
 // it is no link. A link that leads nowhere gives the name it leads to, which
 // the new file then takes.
 std::optional<std::string> link_end(std::string path) {
   for (int hop = 0; hop < 40; ++hop) {
-    struct stat info;
-    if (::lstat(path.c_str(), &info) != 0 || !S_ISLNK(info.st_mode)) return path;
-    char to[PATH_MAX];
-    const ssize_t n = ::readlink(path.c_str(), to, sizeof to);
-    if (n < 0 || static_cast<size_t>(n) == sizeof to) return std::nullopt;
-    std::string next(to, static_cast<size_t>(n));
-    path = next.starts_with('/') ? next : folder_of(path) + "/" + next;
+    std::optional<std::string> next = link_step(path);
+    if (!next) return path;
+    if (next->empty()) return std::nullopt;
+    path = std::move(*next);
   }
   errno = ELOOP;
   return std::nullopt;
+}
+
+// True when `folder` is, after its links, a folder of open descriptors
+// (/proc/PID/fd or /proc/PID/task/TID/fd, which /dev/fd and /proc/self/fd
+// lead to). Its entries name the files a process has open, whatever their
+// names: replacing what one leads to would replace a file the user never
+// named (the log behind standard output), or make one named "x (deleted)".
+bool descriptor_folder(const std::string& folder) {
+  char real[PATH_MAX];
+  if (::realpath(folder.c_str(), real) == nullptr) return false;
+  std::string_view rest(real);
+  if (!rest.starts_with("/proc/") || !rest.ends_with("/fd")) return false;
+  rest = rest.substr(6, rest.size() - 6 - 3);
+  const size_t task = rest.find("/task/");
+  if (task != std::string_view::npos) rest.remove_suffix(rest.size() - task);
+  return !rest.empty() && rest.find('/') == std::string_view::npos;
+}
+
+// True when `path` lies in a descriptor folder, at any depth.
+bool inside_descriptor_folder(const std::string& path) {
+  for (std::string folder = folder_of(path);; folder = folder_of(folder)) {
+    if (descriptor_folder(folder)) return true;
+    if (folder == "/" || folder == ".") return false;
+  }
+}
+
+// True when `path`, or a link on its way, lies in a descriptor folder.
+bool leads_into_descriptors(std::string path) {
+  for (int hop = 0; hop < 40; ++hop) {
+    if (inside_descriptor_folder(path)) return true;
+    std::optional<std::string> next = link_step(path);
+    if (!next || next->empty()) return false;
+    path = std::move(*next);
+  }
+  return false;
 }
 
 // Where the new file goes, and what an earlier file there was: its status,
@@ -80,6 +127,12 @@ target_file find_target(const std::string& path, replace_target target) {
   struct stat info;
   if (target == replace_target::entry) {
     if (::lstat(path.c_str(), &info) == 0 && S_ISREG(info.st_mode)) t.earlier = info;
+    return t;
+  }
+  if (leads_into_descriptors(path)) {
+    t.refusal =
+        "cannot write: it leads into /proc/self/fd or /dev/fd, which name open files, not "
+        "files by their names";
     return t;
   }
   if (::stat(path.c_str(), &info) == 0) {
@@ -119,22 +172,15 @@ std::string fill(int fd, const target_file& t, std::string_view bytes) {
   return "";
 }
 
-}  // namespace
-
-std::string replace_file(const std::string& path, std::string_view bytes, replace_target target) {
-  const target_file t = find_target(path, target);
-  if (!t.refusal.empty()) return t.refusal;
-  const std::string folder = folder_of(t.path);
-  std::string temp = folder + "/.tovira-XXXXXX";
-  int fd = ::mkstemp(temp.data());
-  if (fd < 0) return failure("create a temporary file in " + folder, errno);
-  std::string problem = fill(fd, t, bytes);
-  if (sys().close(fd) != 0 && problem.empty()) problem = failure("close", errno);
+// Renames the written temporary file `temp` over the target, or, when
+// `problem` says that something failed, removes it ("" when it has no name).
+std::string put_in_place(const std::string& temp, const target_file& t, const std::string& folder,
+                         std::string problem) {
   if (problem.empty() && sys().rename(temp.c_str(), t.path.c_str()) != 0) {
     problem = failure("replace the file", errno);
   }
   if (!problem.empty()) {
-    ::unlink(temp.c_str());
+    if (!temp.empty()) ::unlink(temp.c_str());
     return problem;
   }
   // The new name reaches the disk with its folder; a folder that cannot be
@@ -145,6 +191,77 @@ std::string replace_file(const std::string& path, std::string_view bytes, replac
     sys().close(dir);
   }
   return "";
+}
+
+// A name in `folder` that no file of it is likely to have: ".tovira-" and
+// six random letters, as mkstemp makes them.
+std::string hidden_name(const std::string& folder) {
+  static constexpr std::string_view letters =
+      "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
+  thread_local std::mt19937_64 random(std::random_device{}() ^ static_cast<uint64_t>(::getpid()));
+  std::string name = folder + "/.tovira-";
+  for (int k = 0; k < 6; ++k) name += letters[random() % letters.size()];
+  return name;
+}
+
+// Gives the unnamed file `fd` a hidden name in `folder`: a new name, as a
+// link cannot replace one. False when neither way of naming it works here
+// (AT_EMPTY_PATH needs a privilege, /proc/self/fd a mounted /proc).
+bool name_unnamed(int fd, const std::string& folder, std::string& name) {
+  const std::string by_proc = "/proc/self/fd/" + std::to_string(fd);
+  for (int attempt = 0; attempt < 100; ++attempt) {
+    name = hidden_name(folder);
+    if (sys().linkat(fd, "", AT_FDCWD, name.c_str(), AT_EMPTY_PATH) == 0) return true;
+    if (errno == EEXIST) continue;
+    if (sys().linkat(AT_FDCWD, by_proc.c_str(), AT_FDCWD, name.c_str(), AT_SYMLINK_FOLLOW) == 0) {
+      return true;
+    }
+    if (errno != EEXIST) break;
+  }
+  name.clear();
+  return false;
+}
+
+// The replacement through an unnamed temporary file (O_TMPFILE): it takes a
+// name only once written and synced, and gives it up at once to the rename,
+// so that a run killed on the way leaves nothing behind (but in that short
+// moment). Nothing when the folder's file system has no unnamed files or
+// the file cannot be named: then nothing was left and the named way is
+// taken.
+std::optional<std::string> replace_by_unnamed(const target_file& t, const std::string& folder,
+                                              std::string_view bytes) {
+  const int fd = sys().open(folder.c_str(), O_TMPFILE | O_WRONLY | O_CLOEXEC, 0600);
+  if (fd < 0) return std::nullopt;
+  std::string problem = fill(fd, t, bytes);
+  std::string name;
+  if (problem.empty() && !name_unnamed(fd, folder, name)) {
+    sys().close(fd);
+    return std::nullopt;
+  }
+  if (sys().close(fd) != 0 && problem.empty()) problem = failure("close", errno);
+  return put_in_place(name, t, folder, problem);
+}
+
+// The replacement through a named temporary file, where there are no unnamed
+// ones: a run killed while writing leaves it behind.
+std::string replace_by_named(const target_file& t, const std::string& folder,
+                             std::string_view bytes) {
+  std::string temp = folder + "/.tovira-XXXXXX";
+  int fd = ::mkstemp(temp.data());
+  if (fd < 0) return failure("create a temporary file in " + folder, errno);
+  std::string problem = fill(fd, t, bytes);
+  if (sys().close(fd) != 0 && problem.empty()) problem = failure("close", errno);
+  return put_in_place(temp, t, folder, problem);
+}
+
+}  // namespace
+
+std::string replace_file(const std::string& path, std::string_view bytes, replace_target target) {
+  const target_file t = find_target(path, target);
+  if (!t.refusal.empty()) return t.refusal;
+  const std::string folder = folder_of(t.path);
+  if (std::optional<std::string> done = replace_by_unnamed(t, folder, bytes)) return *done;
+  return replace_by_named(t, folder, bytes);
 }
 
 }  // namespace tovira

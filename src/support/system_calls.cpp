@@ -1,5 +1,6 @@
 #include "support/system_calls.h"
 
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -8,7 +9,15 @@
 namespace tovira {
 
 const system_calls& real_system_calls() {
-  static const system_calls real{::fchown, ::fchmod, ::write, ::fsync, ::close, ::rename};
+  static const system_calls real{
+      [](const char* path, int flags, mode_t mode) { return ::open(path, flags, mode); },
+      ::linkat,
+      ::fchown,
+      ::fchmod,
+      ::write,
+      ::fsync,
+      ::close,
+      ::rename};
   return real;
 }
 

@@ -9,6 +9,8 @@
 namespace tovira {
 
 struct system_calls {
+  int (*open)(const char* path, int flags, mode_t mode);
+  int (*linkat)(int from_folder, const char* from, int to_folder, const char* to, int flags);
   int (*fchown)(int fd, uid_t owner, gid_t group);
   int (*fchmod)(int fd, mode_t mode);
   ssize_t (*write)(int fd, const void* bytes, size_t count);

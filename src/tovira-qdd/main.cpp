@@ -24,7 +24,8 @@ constexpr std::string_view usage =
     "by year and month, from every GFZ_FILE together.\n"
     "\n"
     "  -o QDD_FILE  write the QDD file to QDD_FILE (replaced whole, or left as it\n"
-    "               was when the run fails); standard output without -o\n"
+    "               was when the run fails); standard output without -o or with\n"
+    "               -o - (or /dev/stdout, /dev/fd/1)\n"
     "  --help, -h   show this text and exit\n"
     "  --version    show the version and exit\n"
     "\n"
@@ -36,16 +37,21 @@ constexpr program_text program{"tovira-qdd", TOVIRA_VERSION, usage};
 constexpr size_t output_option = 0;
 constexpr option options[] = {{"", 'o', "QDD_FILE"}};
 
+// The names of standard output that -o takes as such; any other way into
+// /dev/fd or /proc/self/fd is refused by replace_file.
+bool names_stdout(const std::string& path) {
+  return path == "-" || path == "/dev/stdout" || path == "/dev/fd/1" || path == "/proc/self/fd/1";
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
   // Over a file size limit, a write fails instead of ending the process, so
   // the temporary file is removed and the error reported.
   start_console();
-  set_lost_output_message("tovira-qdd: error: cannot write to standard output\n");
   const command_line line = read_command_line(program, options, argc, argv);
   if (line.operands.empty()) usage_error(program, "no GFZ_FILE given");
-  const bool to_file = line.given(output_option);
+  const bool to_file = line.given(output_option) && !names_stdout(line.value(output_option));
   if (!to_file) require_stdout(program);
 
   const qdd_conversion result = convert_gfz_files(line.operands);
