@@ -43,8 +43,8 @@ struct quality_params {
   int32_t stuck_min = 9;
   int32_t stuck_unlikely = 6;
   // Q-days: a finding when leaving the day out moves the quiet level of some
-  // hour by at least this many twentieths of a unit (40 = 2 nT or 0.2').
-  int32_t qday_shift_twentieths = 40;
+  // hour by at least this many twentieths of a unit (200 = 10 nT or 1.0').
+  int32_t qday_shift_twentieths = 200;
 };
 
 enum class fault_kind : uint8_t { step, spike, stuck };
