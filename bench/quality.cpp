@@ -12,6 +12,7 @@
 #include <dirent.h>
 
 #include <algorithm>
+#include <array>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -49,6 +50,7 @@ struct element_year {
   int32_t year;
   const hourly_series* series;
   std::vector<int32_t> units;
+  std::vector<uint8_t> elsewhere;  // restless hours of the file's other elements
 };
 
 bool all_data(const hourly_series& s, int32_t from, int32_t to) {
@@ -89,7 +91,7 @@ bool plant_and_find(const element_year& ey, fault_kind kind, int32_t size, draws
   } else {
     for (int32_t i = at; i < at + size; ++i) u[static_cast<size_t>(i)] = u[static_cast<size_t>(at)];
   }
-  const std::vector<quality_fault> found = find_faults(*ey.series, u, p);
+  const std::vector<quality_fault> found = find_faults(*ey.series, u, p, ey.elsewhere);
   for (const quality_fault& f : found) {
     if (f.kind == kind && std::abs(f.at - at) <= 3) return true;
   }
@@ -167,17 +169,24 @@ int main(int argc, char** argv) {
   }
   std::vector<element_year> elements;
   for (size_t f = 0; f < files.size(); ++f) {
+    std::array<std::vector<uint8_t>, element_count> restless;
+    for (size_t e = 0; e < element_count; ++e) {
+      const hourly_series& s = files[f].series[e];
+      if (s.values.empty() || !holds_data(s)) continue;
+      restless[e] = restless_hours(s, unit_values(s, e), p);
+    }
     for (size_t e = 0; e < element_count; ++e) {
       const hourly_series& s = files[f].series[e];
       if (s.values.size() < 60 * 24 || !holds_data(s)) continue;
-      elements.push_back({names[f], e, files[f].id.file_year, &s, unit_values(s, e)});
+      elements.push_back({names[f], e, files[f].id.file_year, &s, unit_values(s, e),
+                          restless_elsewhere(restless, e)});
     }
   }
 
   // The untouched years.
   int false_by_kind[3] = {0, 0, 0};
   for (const element_year& ey : elements) {
-    for (const quality_fault& f : find_faults(*ey.series, ey.units, p)) {
+    for (const quality_fault& f : find_faults(*ey.series, ey.units, p, ey.elsewhere)) {
       ++false_by_kind[static_cast<int>(f.kind)];
       if (list) {
         std::printf("  %s %s: %s\n", ey.name.c_str(), std::string(components[ey.element]).c_str(),

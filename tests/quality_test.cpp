@@ -139,6 +139,26 @@ TEST(Quality, StormThatRecoversIsNoStep) {
   }
 }
 
+// A spike of Z alone is an instrument's; one that X shows at the same hour
+// (by half of a spike's distance, in its own units) a disturbance.
+TEST(Quality, SpikeSharedWithAnotherElementIsNone) {
+  for (int32_t x_dip : {0, 40}) {
+    made_series z = quiet_year(60), x = quiet_year(60);
+    z.units[at_hour] -= 200;
+    x.units[at_hour] -= x_dip;
+    finish(z);
+    finish(x);
+    year_series year;
+    year[0] = x.series;
+    year[element_z] = z.series;
+    const std::vector<element_quality> q = assess_year(year, 1990, nullptr, quality_params{});
+    ASSERT_EQ(q.size(), 2u);
+    EXPECT_EQ(q[1].element, element_z);
+    EXPECT_EQ(q[1].faults.size(), x_dip == 0 ? 1u : 0u) << x_dip;
+    EXPECT_TRUE(q[0].faults.empty()) << x_dip;  // 40 nT is no spike of X's own
+  }
+}
+
 TEST(Quality, FilledHoursNeverCount) {
   made_series m = quiet_year(60);
   m.units[at_hour] += 300;  // a spike, but the hour was filled

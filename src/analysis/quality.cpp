@@ -231,14 +231,29 @@ int32_t spike_distance(const data_view& v, int32_t t, int32_t len) {
       smallest = smallest < 0 ? std::abs(d) : std::min(smallest, std::abs(d));
     }
   }
-  return 4 * std::abs(v.at(a) - v.at(b)) <= smallest ? smallest : 0;
+  return 2 * std::abs(v.at(a) - v.at(b)) <= smallest ? smallest : 0;
 }
 
-void find_spikes(const data_view& v, const quality_params& p, std::vector<quality_fault>& out) {
+// The smallest distance of hour t from its two neighbours when it stands on
+// one side of both, else 0.
+int32_t standing_out(const data_view& v, int32_t t) {
+  if (!v.ok(t - 1) || !v.ok(t) || !v.ok(t + 1)) return 0;
+  const int32_t a = v.at(t) - v.at(t - 1), b = v.at(t) - v.at(t + 1);
+  if ((a > 0) != (b > 0) || a == 0 || b == 0) return 0;
+  return std::min(std::abs(a), std::abs(b));
+}
+
+bool marked(const std::vector<uint8_t>& hours, int32_t t) {
+  return t >= 0 && static_cast<size_t>(t) < hours.size() && hours[static_cast<size_t>(t)] != 0;
+}
+
+void find_spikes(const data_view& v, const quality_params& p, const std::vector<uint8_t>& elsewhere,
+                 std::vector<quality_fault>& out) {
   for (int32_t t = 1; t + 1 < v.n; ++t) {
     for (int32_t len = 1; len <= 2; ++len) {
       const int32_t d = spike_distance(v, t, len);
       if (d < p.spike_min || d < p.spike_noise * local_change(v, t)) continue;
+      if (marked(elsewhere, t) || (len == 2 && marked(elsewhere, t + 1))) continue;
       const int32_t mean2 = v.at(t - 1) + v.at(t + len);  // twice the neighbours' mean
       out.push_back({fault_kind::spike, t, len, (2 * v.at(t) - mean2) / 2});
       t += len;
@@ -363,13 +378,26 @@ std::vector<int32_t> unit_values(const hourly_series& series, size_t element) {
   return units;
 }
 
+std::vector<uint8_t> restless_hours(const hourly_series& series, const std::vector<int32_t>& units,
+                                    const quality_params& params) {
+  const data_view v = view_of(series, units);
+  std::vector<uint8_t> hours(units.size());
+  for (int32_t t = 1; t + 1 < v.n; ++t) {
+    const int32_t d = standing_out(v, t);
+    if (2 * d >= params.spike_min && 2 * d >= params.spike_noise * local_change(v, t))
+      hours[static_cast<size_t>(t)] = 1;
+  }
+  return hours;
+}
+
 std::vector<quality_fault> find_faults(const hourly_series& series,
                                        const std::vector<int32_t>& units,
-                                       const quality_params& params) {
+                                       const quality_params& params,
+                                       const std::vector<uint8_t>& elsewhere) {
   const data_view v = view_of(series, units);
   std::vector<quality_fault> faults;
   find_steps(v, params, faults);
-  find_spikes(v, params, faults);
+  find_spikes(v, params, elsewhere, faults);
   find_stuck(v, params, faults);
   std::stable_sort(faults.begin(), faults.end(),
                    [](const quality_fault& a, const quality_fault& b) { return a.at < b.at; });
@@ -411,17 +439,34 @@ std::vector<qday_shift> find_qday_shifts(const hourly_series& series,
   return shifts;
 }
 
+std::vector<uint8_t> restless_elsewhere(
+    const std::array<std::vector<uint8_t>, element_count>& restless, size_t element) {
+  std::vector<uint8_t> hours;
+  for (size_t e = 0; e < restless.size(); ++e) {
+    if (e == element) continue;
+    if (hours.size() < restless[e].size()) hours.resize(restless[e].size());
+    for (size_t i = 0; i < restless[e].size(); ++i) hours[i] |= restless[e][i];
+  }
+  return hours;
+}
+
 std::vector<element_quality> assess_year(const year_series& series, int32_t file_year,
                                          const year_qd_days* qd_days,
                                          const quality_params& params) {
   std::vector<element_quality> out;
+  std::array<std::vector<int32_t>, element_count> units;
+  std::array<std::vector<uint8_t>, element_count> restless;
   for (size_t e = 0; e < series.size(); ++e) {
     if (series[e].values.empty() || !holds_data(series[e])) continue;
+    units[e] = unit_values(series[e], e);
+    restless[e] = restless_hours(series[e], units[e], params);
+  }
+  for (size_t e = 0; e < series.size(); ++e) {
+    if (units[e].empty()) continue;
     element_quality q;
     q.element = e;
-    const std::vector<int32_t> units = unit_values(series[e], e);
-    q.faults = find_faults(series[e], units, params);
-    if (qd_days) q.qdays = find_qday_shifts(series[e], units, file_year, *qd_days, q.faults);
+    q.faults = find_faults(series[e], units[e], params, restless_elsewhere(restless, e));
+    if (qd_days) q.qdays = find_qday_shifts(series[e], units[e], file_year, *qd_days, q.faults);
     out.push_back(std::move(q));
   }
   return out;

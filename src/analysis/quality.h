@@ -34,7 +34,8 @@ struct quality_params {
   int32_t step_activity_quarters = 16;
   // Spikes: one or two hours at least `spike_min` units and `spike_noise`
   // times the local hour-to-hour change (median over a day each side) away
-  // from both neighbours, which agree within a quarter of that distance.
+  // from both neighbours, which agree within half of that distance; not at
+  // an hour restless in another element (restless_hours).
   int32_t spike_min = 60;
   int32_t spike_noise = 12;
   // Stuck values: at least `stuck_min` equal hours in a row, at least
@@ -84,11 +85,20 @@ struct element_quality {
 // fill gave them.
 std::vector<int32_t> unit_values(const hourly_series& series, size_t element);
 
+// The hours (1 in their place) at which an element stands away from both
+// neighbours, on one side, by half of what a spike needs: `spike_min` / 2 and
+// `spike_noise` / 2 times the local change. A disturbance of the field shows
+// in several elements at once, an instrument's spike in one.
+std::vector<uint8_t> restless_hours(const hourly_series& series, const std::vector<int32_t>& units,
+                                    const quality_params& params);
+
 // The steps, spikes and stuck runs of `units` (unit_values), hours marked in
-// `series` as filled left out.
+// `series` as filled left out. A spike at an hour that `elsewhere` marks
+// (restless in another element of the file; empty for none) is none.
 std::vector<quality_fault> find_faults(const hourly_series& series,
                                        const std::vector<int32_t>& units,
-                                       const quality_params& params);
+                                       const quality_params& params,
+                                       const std::vector<uint8_t>& elsewhere = {});
 
 // The Q-day shifts of each month whose five Q-days (`qd_days`' rows) the
 // series holds, each marked when one of `faults` starts in its 24 hours.
@@ -96,6 +106,10 @@ std::vector<qday_shift> find_qday_shifts(const hourly_series& series,
                                          const std::vector<int32_t>& units, int32_t file_year,
                                          const year_qd_days& qd_days,
                                          const std::vector<quality_fault>& faults);
+
+// The union of the restless hours of every element but `element`.
+std::vector<uint8_t> restless_elsewhere(
+    const std::array<std::vector<uint8_t>, element_count>& restless, size_t element);
 
 // The faults and Q-day shifts of every element that holds data; without a
 // table (`qd_days` null) no Q-day shifts.

@@ -19,8 +19,9 @@ namespace {
 struct series_view {
   const hourly_series& series;
   const day_starts index;
-  const std::string element;  // "element X"
-  size_t component = 0;       // its index in `components`
+  const std::string element;              // "element X"
+  size_t component = 0;                   // its index in `components`
+  const std::vector<uint8_t>& elsewhere;  // hours restless in the file's other elements
   int32_t year = 0;
   int32_t days = 0;  // of the year
 };
@@ -100,7 +101,7 @@ size_t line_of(const element_records& records, int32_t at) {
 void check_data(const archive_check& run, const series_view& s, const element_records& records,
                 const std::optional<year_qd_days>& qd_days, file_findings& out) {
   const std::vector<int32_t> units = unit_values(s.series, s.component);
-  const std::vector<quality_fault> faults = find_faults(s.series, units, run.judge);
+  const std::vector<quality_fault> faults = find_faults(s.series, units, run.judge, s.elsewhere);
   for (const quality_fault& f : faults) {
     const finding_kind kind = f.kind == fault_kind::step    ? finding_kind::step
                               : f.kind == fault_kind::spike ? finding_kind::spike
@@ -164,12 +165,22 @@ void check_series(const archive_check& run, const std::vector<std::string_view>&
   std::array<int32_t, 367> month_of{};
   for (int32_t d = 1; d <= days_in_year; ++d)
     month_of[static_cast<size_t>(d)] = month_of_day(d, file_year);
+  // The hours each element is restless at, which keep the others' spikes
+  // apart from disturbances of the field.
+  std::array<std::vector<uint8_t>, element_count> restless;
+  for (size_t e = 0; run.judge_data && e < series.size(); ++e) {
+    if (series[e].values.empty() || !holds_data(series[e])) continue;
+    restless[e] = restless_hours(series[e], unit_values(series[e], e), run.judge);
+  }
   for (size_t e = 0; e < series.size(); ++e) {
     if (series[e].values.empty()) continue;
+    const std::vector<uint8_t> elsewhere =
+        run.judge_data ? restless_elsewhere(restless, e) : std::vector<uint8_t>{};
     const series_view s{series[e],
                         index_days(series[e].days),
                         "element " + std::string(components[e]),
                         e,
+                        elsewhere,
                         file_year,
                         days_in_year};
     check_element(run, s, scan.records[e], qd_days, month_of, out);
