@@ -45,16 +45,33 @@ int32_t lower_median(int32_t* values, int32_t count) {
 // (nullopt) for a phase with fewer than half the days as data.
 using profile = std::array<std::optional<int32_t>, day_hours>;
 
-profile level_profile(const data_view& v, int32_t from, int32_t days) {
-  profile p;
+// The median of hours i, i + 24, ..., over `days` days, for every hour i of
+// the series: a window's profile is 24 of them in a row.
+struct hour_levels {
+  std::vector<std::optional<int32_t>> at;
+};
+
+hour_levels level_medians(const data_view& v, int32_t days) {
+  hour_levels l;
+  l.at.resize(static_cast<size_t>(v.n));
   std::array<int32_t, 32> got{};
-  for (int32_t j = 0; j < day_hours; ++j) {
+  for (int32_t i = 0; i < v.n; ++i) {
     int32_t count = 0;
     for (int32_t m = 0; m < days && m < 32; ++m) {
-      int32_t i = from + j + day_hours * m;
-      if (v.ok(i)) got[static_cast<size_t>(count++)] = v.at(i);
+      const int32_t k = i + day_hours * m;
+      if (v.ok(k)) got[static_cast<size_t>(count++)] = v.at(k);
     }
-    if (2 * count > days) p[static_cast<size_t>(j)] = lower_median(got.data(), count);
+    if (2 * count > days) l.at[static_cast<size_t>(i)] = lower_median(got.data(), count);
+  }
+  return l;
+}
+
+profile level_profile(const hour_levels& l, int32_t from) {
+  profile p;
+  for (int32_t j = 0; j < day_hours; ++j) {
+    const int32_t i = from + j;
+    if (i >= 0 && static_cast<size_t>(i) < l.at.size())
+      p[static_cast<size_t>(j)] = l.at[static_cast<size_t>(i)];
   }
   return p;
 }
@@ -90,24 +107,25 @@ struct step_candidate {
 
 // A neighbouring window's level holds when it differs from the window next
 // to the candidate by at most half of the change.
-bool level_holds(const data_view& v, const profile& near, int32_t from, int32_t days,
-                 int32_t change) {
+bool level_holds(const data_view& v, const hour_levels& l, const profile& near, int32_t from,
+                 int32_t days, int32_t change) {
   if (from < 0 || from + day_hours * days > v.n) return true;  // past the series: untested
-  std::optional<level_change> c = compare(near, level_profile(v, from, days));
+  std::optional<level_change> c = compare(near, level_profile(l, from));
   return !c || 2 * std::abs(c->change) <= std::abs(change);
 }
 
-std::optional<step_candidate> step_at(const data_view& v, int32_t t, const quality_params& p) {
+std::optional<step_candidate> step_at(const data_view& v, const hour_levels& l, int32_t t,
+                                      const quality_params& p) {
   const int32_t w = day_hours * p.step_days;
   step_candidate s;
-  s.before = level_profile(v, t - w, p.step_days);
-  s.after = level_profile(v, t, p.step_days);
+  s.before = level_profile(l, t - w);
+  s.after = level_profile(l, t);
   std::optional<level_change> c = compare(s.before, s.after);
   if (!c || std::abs(c->change) < p.step_min) return std::nullopt;
   if (4 * std::abs(c->change) < p.step_noise_quarters * c->spread) return std::nullopt;
   s.change = c->change;
-  if (!level_holds(v, s.after, t + w, p.step_days, s.change)) return std::nullopt;
-  if (!level_holds(v, s.before, t - 2 * w, p.step_days, s.change)) return std::nullopt;
+  if (!level_holds(v, l, s.after, t + w, p.step_days, s.change)) return std::nullopt;
+  if (!level_holds(v, l, s.before, t - 2 * w, p.step_days, s.change)) return std::nullopt;
   return s;
 }
 
@@ -171,9 +189,10 @@ std::optional<int32_t> sharp_place(const data_view& v, const step_candidate& s, 
 
 void find_steps(const data_view& v, const quality_params& p, std::vector<quality_fault>& out) {
   const int32_t w = day_hours * p.step_days;
+  const hour_levels levels = level_medians(v, p.step_days);
   int32_t t = w;
   while (t + w <= v.n) {
-    std::optional<step_candidate> s = step_at(v, t, p);
+    std::optional<step_candidate> s = step_at(v, levels, t, p);
     if (!s) {
       ++t;
       continue;
@@ -184,7 +203,7 @@ void find_steps(const data_view& v, const quality_params& p, std::vector<quality
     int32_t first = t, last = t, peak = t;
     step_candidate best = *s;
     for (int32_t u = t + 1; u + w <= v.n && u <= last + day_hours; ++u) {
-      std::optional<step_candidate> c = step_at(v, u, p);
+      std::optional<step_candidate> c = step_at(v, levels, u, p);
       if (!c || (c->change > 0) != up) continue;
       last = u;
       if (std::abs(c->change) > std::abs(best.change)) best = *c, peak = u;
