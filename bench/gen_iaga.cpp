@@ -2,6 +2,9 @@
 // of one-minute X, Y, Z and F values per day of YEAR into DIR, about 100 kB
 // each, the same bytes every time. The values drift and swing by the minute,
 // a few minutes are missing and one hour a day has too few values.
+// `gen_iaga --hourly DIR CODE YEAR` writes twelve month files of hourly
+// values instead, `gen_iaga --second DIR CODE YEAR` one file of the first
+// hour of 1 January in one-second values.
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -12,9 +15,52 @@
 
 namespace fs = std::filesystem;
 
+namespace {
+
+std::string lower_case(std::string code) {
+  for (char& c : code) c = static_cast<char>(c | 0x20);
+  return code;
+}
+
+void hourly_months(const fs::path& dir, const std::string& code, int year) {
+  const tovira_test::iaga_layout layout = tovira_test::layout("XYZF", code);
+  int doy = 0;
+  for (int month = 1; month <= 12; ++month) {
+    std::string text = tovira_test::iaga_header(layout);
+    for (int day = 1; day <= tovira_test::month_days(year, month); ++day) {
+      ++doy;
+      for (int h = 0; h < 24; ++h) {
+        text += tovira_test::iaga_line(year, month, day, doy, 3600 * h + 1800,
+                                       {2000000 + 50 * doy + h, -150000 + 3 * h, 4500000, 4900000});
+      }
+    }
+    char name[64];
+    std::snprintf(name, sizeof name, "%s%04d%02ddhor.hor", lower_case(code).c_str(), year, month);
+    std::ofstream(dir / name, std::ios::binary) << text;
+  }
+}
+
+void second_hour(const fs::path& dir, const std::string& code, int year) {
+  std::string text = tovira_test::iaga_header(tovira_test::layout("XYZF", code));
+  for (int s = 0; s < 3600; ++s) {
+    text += tovira_test::iaga_line(year, 1, 1, 1, s, {2000000 + s % 7, -150000, 4500000, 4900000});
+  }
+  char name[64];
+  std::snprintf(name, sizeof name, "%s%04d0101vsec.sec", lower_case(code).c_str(), year);
+  std::ofstream(dir / name, std::ios::binary) << text;
+}
+
+}  // namespace
+
 int main(int argc, char** argv) {
+  if (argc == 5 && (std::string(argv[1]) == "--hourly" || std::string(argv[1]) == "--second")) {
+    fs::create_directories(argv[2]);
+    (std::string(argv[1]) == "--hourly" ? hourly_months : second_hour)(argv[2], argv[3],
+                                                                       std::stoi(argv[4]));
+    return 0;
+  }
   if (argc != 4) {
-    std::fprintf(stderr, "usage: gen_iaga DIR CODE YEAR\n");
+    std::fprintf(stderr, "usage: gen_iaga [--hourly|--second] DIR CODE YEAR\n");
     return 2;
   }
   const fs::path dir = argv[1];

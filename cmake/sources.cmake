@@ -25,6 +25,7 @@ set(TOVIRA_LIBRARY_SOURCES
   src/input/year_file.cpp
   src/analysis/deviations.cpp
   src/analysis/month_stats.cpp
+  src/analysis/quality.cpp
   src/analysis/reports.cpp)
 
 # tovira-check's room: the findings, the checks and their output.

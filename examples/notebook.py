@@ -4,6 +4,10 @@ level among the month's days, and each hour's signed deviation from it.
 
     PYTHONPATH=build/release/python /usr/bin/python3 examples/notebook.py [--out PICTURE]
 
+or, with the module installed into a virtual environment from the checkout
+(python3 -m venv --system-site-packages ENV; ENV/bin/python -m pip install
+--no-build-isolation .), ENV/bin/python examples/notebook.py.
+
 The figures are the ones tovira's reports hold. Without matplotlib it prints
 them and draws nothing.
 """

@@ -23,6 +23,7 @@ set(CPACK_DEBIAN_PYTHON_PACKAGE_SECTION python)
 # The module is built for one Python version, the one it was compiled for.
 set(CPACK_DEBIAN_PYTHON_PACKAGE_DEPENDS
     "python3 (>= ${Python3_VERSION_MAJOR}.${Python3_VERSION_MINOR}), python3 (<< ${Python3_VERSION_MAJOR}.${TOVIRA_PYTHON_NEXT_MINOR}), python3-numpy")
+set(CPACK_DEBIAN_PYTHON_PACKAGE_SUGGESTS "python3-pandas, python3-xarray")
 set(CPACK_COMPONENT_PYTHON_DESCRIPTION
     "Python module of tovira: WDC year files, quiet levels and deviations")
 set(CPACK_DEBIAN_PYTHON_DESCRIPTION
@@ -30,4 +31,5 @@ set(CPACK_DEBIAN_PYTHON_DESCRIPTION
 The Python module tovira reads WDC hourly-mean files and QDD tables as the\n\
 tovira programs do, and gives the decoded hours, the monthly quiet levels and\n\
 the hourly deviations as numpy arrays, and both of tovira's reports as texts,\n\
-computed by the same library. Optional: pandas for WdcYear.to_pandas().")
+computed by the same library, with type stubs. Optional: pandas for\n\
+to_pandas(), xarray for to_xarray().")

@@ -32,6 +32,13 @@ if(TOVIRA_SANITIZE)
 endif()
 add_test(NAME Python.Module
          COMMAND ${TOVIRA_PYTHON_EXECUTABLE} -m pytest -q -rs -p no:cacheprovider
+                 --ignore=${CMAKE_SOURCE_DIR}/python/tests/test_install.py
                  ${CMAKE_SOURCE_DIR}/python/tests)
 set_tests_properties(Python.Module PROPERTIES ENVIRONMENT "${python_test_env}" TIMEOUT 600)
+# pip and build compile the module on their own: a test of its own, so that
+# it runs beside the others.
+add_test(NAME Python.Install
+         COMMAND ${TOVIRA_PYTHON_EXECUTABLE} -m pytest -q -rs -p no:cacheprovider
+                 ${CMAKE_SOURCE_DIR}/python/tests/test_install.py)
+set_tests_properties(Python.Install PROPERTIES ENVIRONMENT "${python_test_env}" TIMEOUT 900)
 add_dependencies(_core tovira gen_archive fuzz_seeds)

@@ -429,6 +429,15 @@ TEST(ArchiveCheck, WarningsOnTheRecords) {
   for (const fixture& f : rows) expect_findings(f);
 }
 
+// Every day of `year` for X but 31 December.
+std::vector<std::string> all_but_the_last(int year) {
+  std::vector<std::string> out;
+  for (int m = 1; m <= 12; ++m) {
+    out = out + days('X', m, 1, tovira_test::month_days(year, m) - (m == 12 ? 1 : 0), year);
+  }
+  return out;
+}
+
 TEST(ArchiveCheck, WarningsOnTheSeries) {
   const std::vector<std::string> jan = days('X', 1, 1, 31);
   std::vector<std::string> gaps = jan;
@@ -439,6 +448,9 @@ TEST(ArchiveCheck, WarningsOnTheSeries) {
   gaps[11] = with_hour(gaps[11], 24, "    ");  // a D-day, a blank hour
   std::vector<std::string> silent;
   for (int d = 1; d <= 31; ++d) silent.push_back(rec('Y', 1, d, 2001, flat_hours(9999)));
+  const std::string qdd_twice = tovira_test::qdd_header + "\n" +
+                                qdd_line(2001, 1, {3, 3, 1, 2, 4}, {12, 12, 10, 11, 3}) + "\n" +
+                                year_2001.substr(41 * 2);
   const fixture rows[] = {
       {"days absent from a series, as ranges",
        {text_of(days('X', 1, 2, 31) + days('X', 2, 1, 27) + days('X', 3, 2, 31) +
@@ -447,6 +459,13 @@ TEST(ArchiveCheck, WarningsOnTheSeries) {
        "missing-days",
        {name + ": warning: element X: no record for 249 days: JAN 1, FEB 28-MAR 1, APR 30-DEC 31",
         name + ": warning: element H: no record for 364 days: JAN 2-DEC 31"}},
+      // Pins: the last day of the year was never looked for.
+      {"a year whose only absent day is 31 December",
+       {text_of(all_but_the_last(2001)), text_of(all_but_the_last(2000))},
+       "",
+       "missing-days",
+       {name + ": warning: element X: no record for 1 day: DEC 31",
+        name + "2: warning: element X: no record for 1 day: DEC 31"}},
       {"filled hours per element and month",
        {text_of(gaps)},
        "",
@@ -456,6 +475,13 @@ TEST(ArchiveCheck, WarningsOnTheSeries) {
       {"filled Q-days and D-days, as tovira warns of them",
        {text_of(gaps)},
        year_2001,
+       "filled-qd-days",
+       {name + ": warning: element X, month JAN: filled hours on Q-days or D-days: 3 12"},
+       {"missing-days", "filled-hours"}},
+      // Pins: a day given twice in one row, side by side, was named twice.
+      {"filled Q-days and D-days given twice in the row, named once",
+       {text_of(gaps)},
+       qdd_twice,
        "filled-qd-days",
        {name + ": warning: element X, month JAN: filled hours on Q-days or D-days: 3 12"},
        {"missing-days", "filled-hours"}},

@@ -122,6 +122,30 @@ TEST(DailyDeviations, MissingQuietLevelsMakeEveryRowMissing) {
   for (int d = 0; d < 31; ++d) EXPECT_TRUE(dev.row[d].missing) << d;
 }
 
+// Pins: a month whose first day the series lacks, its Q-days held, took its
+// rows from the series' first day on, and no test noticed.
+TEST(DailyDeviations, MonthWithoutItsFirstDayHasNoRows) {
+  hourly_series s;
+  for (int day = 1; day <= 59; ++day) {
+    if (day != 32) add_day(s, day, 5.0f + static_cast<float>(day));
+  }
+  const std::array<int32_t, 10> february = {33, 34, 35, 36, 37, 38, 39, 40, 41, 42};
+  month_stats st = tovira::compute_month_stats(s, 2001, 2, february);
+  ASSERT_FALSE(st.q_missing);
+  ASSERT_TRUE(st.start_missing);
+  month_deviations dev;
+  tovira::daily_deviations(s.values, st, dev);
+  EXPECT_TRUE(dev.missing);
+  EXPECT_EQ(dev.sum_of_delta, missing_value);
+  std::vector<float> signed_rows(static_cast<size_t>(24 * st.month_days));
+  tovira::signed_deviations(s.values, st, signed_rows.data());
+  for (int d = 0; d < dev.days; ++d) {
+    EXPECT_TRUE(dev.row[d].missing) << d;
+    EXPECT_EQ(dev.row[d].day_sum, missing_value) << d;
+    EXPECT_EQ(signed_rows[static_cast<size_t>(24 * d + 5)], missing_value) << d;
+  }
+}
+
 TEST(DailyDeviations, AllMissingSeriesGivesZeroDeviations) {
   hourly_series s;
   for (int day = 1; day <= 31; ++day) {

@@ -193,4 +193,22 @@ TEST(IagaReader, QuickAndGeneralReadingsAgreeOnLinesNearTheCommonShape) {
   }
 }
 
+// The limit holds however the bytes come: a line cut by chunk ends is
+// counted whole.
+TEST(IagaReader, ALineLongerThanTheLimitStopsTheFileInAnyChunks) {
+  const std::string header = tovira_test::iaga_header({});
+  const std::string good = line(day1 + "00:00:00.000 001", plain);
+  const std::string most = " #" + std::string(tovira::iaga_max_line - 2, 'x') + "\n";
+  const std::string longer = " #" + std::string(tovira::iaga_max_line - 1, 'x') + "\n";
+  const std::string then = good + line(day1 + "00:01:00.000 001", plain);
+  const std::string fits = most + header + then;
+  const std::string stops = header + good + longer + line(day1 + "00:01:00.000 001", {"x"});
+  for (size_t chunk : {size_t{1}, size_t{7}, size_t{4096}, size_t{5000}, size_t{1} << 20}) {
+    SCOPED_TRACE("in chunks of " + std::to_string(chunk));
+    EXPECT_EQ(read_text(fits, chunk, true).find("error"), std::string::npos);
+    EXPECT_EQ(read_text(stops, chunk, true),
+              "H TST XYZF\nin.min:10: error: line longer than 4096 bytes\n");
+  }
+}
+
 }  // namespace

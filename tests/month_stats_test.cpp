@@ -211,6 +211,14 @@ TEST(FilledQdDays, NamesHeldDaysWithAFilledHourInTableOrder) {
        {},
        {9, 2, 14, 10}},
       {"a day in both sets once", {1, 2, 3, 4, 5}, {3, 11, 12, 13, 14}, {3}, {}, {3}},
+      // Pins: a day repeated right after itself could be named twice unnoticed.
+      {"a Q-day given twice, side by side", {9, 9, 3, 4, 5}, {10, 11, 12, 13, 14}, {9}, {}, {9}},
+      {"the last Q-day again as the first D-day",
+       {1, 2, 3, 4, 9},
+       {9, 11, 12, 13, 14},
+       {9},
+       {},
+       {9}},
       {"a day the series lacks", {1, 2, 3, 4, 5}, {10, 11, 12, 13, 14}, {1}, {1}, {}},
       {"the last day", {28, 2, 3, 4, 5}, {10, 11, 12, 13, 14}, {28}, {}, {28}},
   };

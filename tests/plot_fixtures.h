@@ -45,4 +45,25 @@ inline std::string filled_january() {
   return wdc_text(layout);
 }
 
+// Full year 2001 of X (nT) and I (tenths of minutes on a base of 70 degrees):
+// every hour of Q-days 3 to 5 one unit up, so the quiet level stands 0.6
+// above the other days; day 20 of every month 36 up (288 hours at 35.4 from
+// the quiet level, the 99th percentile), 10 hours of 21 JAN and 21 FEB 80 up
+// and 5 hours of 22 MAR 80 down. In degrees as floats, the hours of I at
+// 35.4 differ from each other by rounding, and some of them from the clip.
+inline std::string year_with_ties_at_the_clip() {
+  wdc_days layout;
+  layout.elements = "XI";
+  layout.base = [](char e) { return e == 'I' ? 70 : 200; };
+  layout.field = [](char, int month, int day, int hour) {
+    int v = 100 + 41 * hour;
+    if (day >= 3 && day <= 5) v += 1;
+    if (day == 20) v += 36;
+    if (day == 21 && month <= 2 && hour < 10) v += 80;
+    if (day == 22 && month == 3 && hour < 5) v -= 80;
+    return std::to_string(v);
+  };
+  return wdc_text(layout);
+}
+
 }  // namespace tovira_test

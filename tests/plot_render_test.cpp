@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <cmath>
 #include <regex>
 #include <set>
 #include <sstream>
@@ -274,6 +275,88 @@ TEST_F(PlotFixtureRender, OnAPhoneTheFiguresScrollInTheirBoxAndTheTextStaysReada
     EXPECT_EQ(m[1], "412") << "laid out at the phone's width";
     EXPECT_LE(std::stoi(m[2]), std::stoi(m[3])) << shown << " scrolls sideways";
     EXPECT_GE(std::stod(m[4]), 10.0) << shown;
+  }
+}
+
+// Pins: at 412 pixels the map's colour bar lay 1,100 pixels right of its
+// hour axis, never on screen with it; the scroll boxes took keyboard focus
+// without showing it.
+TEST_F(PlotFixtureRender, OnAPhoneTheColourBarIsOnScreenWithTheHourAxisAndFocusShows) {
+  fs::path page = draw(signed_year());
+  std::string result = probe(page, R"(
+    var map = document.getElementById('map-X'), box = map.parentNode.getBoundingClientRect();
+    var bar = map.querySelector('rect.c0').getBoundingClientRect();
+    var hour = Array.prototype.filter.call(map.querySelectorAll('text'), function(t) {
+      return t.textContent == '18'; })[0].getBoundingClientRect();
+    var on = function(r) { return r.left >= box.left && r.right <= box.right && r.width > 0; };
+    map.parentNode.focus();
+    var style = getComputedStyle(map.parentNode);
+    report('bar ' + on(bar) + ' hours ' + on(hour) + ' box ' + (box.right <= innerWidth) +
+           ' focus ' + (document.activeElement == map.parentNode) + ' ' + style.outlineStyle +
+           ' ' + style.outlineWidth);
+  )",
+                             412);
+  EXPECT_EQ(result, "bar true hours true box true focus true solid 3px") << result;
+}
+
+// The WCAG contrast ratio of two computed colours "rgb(r, g, b)".
+double contrast_of(const std::string& a, const std::string& b) {
+  auto luminance = [](const std::string& rgb) {
+    std::smatch m;
+    if (!std::regex_search(rgb, m, std::regex("([0-9]+), ([0-9]+), ([0-9]+)"))) return -1.0;
+    double l = 0;
+    const double weight[] = {0.2126, 0.7152, 0.0722};
+    for (int i = 0; i < 3; ++i) {
+      double v = std::stoi(m[i + 1]) / 255.0;
+      l += weight[i] * (v <= 0.04045 ? v / 12.92 : std::pow((v + 0.055) / 1.055, 2.4));
+    }
+    return l;
+  };
+  double la = luminance(a), lb = luminance(b);
+  if (la < 0 || lb < 0) return 0;
+  return (std::max(la, lb) + 0.05) / (std::min(la, lb) + 0.05);
+}
+
+// Pins: the magnetogram's daily mean and filled hours reached 1.6:1 against
+// the trace, and only the SVG's desc said what they were.
+TEST_F(PlotFixtureRender, MagnetogramLegendShowsAndItsLinesStandOutFromTheTrace) {
+  fs::path page = draw(filled_january());
+  std::string result = probe(page, R"(
+    var g = document.getElementById('magnetogram'), box = g.getBoundingClientRect();
+    var stroke = function(cls) {
+      var e = g.querySelector('path.' + cls);
+      return e ? getComputedStyle(e).stroke : 'none';
+    };
+    var shown = Array.prototype.filter.call(g.querySelectorAll('text'), function(t) {
+      var r = t.getBoundingClientRect();
+      return /^(hourly values:|filled hours [(]|daily mean of)/.test(t.textContent) && r.width > 0 &&
+             r.top >= box.top && r.bottom <= box.bottom;
+    }).length;
+    report(shown + ';' + stroke('hourly') + ';' + stroke('hourly-filled') + ';' + stroke('mean'));
+  )",
+                             1360);
+  std::vector<std::string> parts;
+  std::stringstream in(result);
+  for (std::string part; std::getline(in, part, ';');) parts.push_back(part);
+  ASSERT_EQ(parts.size(), 4u) << result;
+  EXPECT_EQ(parts[0], "3") << "the legend's three entries on screen";
+  EXPECT_GE(contrast_of(parts[2], parts[1]), 3.0) << "filled " << parts[2] << " on " << parts[1];
+  EXPECT_GE(contrast_of(parts[3], parts[1]), 3.0) << "mean " << parts[3] << " on " << parts[1];
+}
+
+// Pins: printing dropped the figure captions, the figures' key facts in words.
+TEST_F(PlotFixtureRender, PrintedTheFigureCaptionsStay) {
+  SKIP_WITHOUT_TOOL("pdftotext");
+  fs::path page = draw(signed_year());
+  fs::path pdf = run.dir / "page.pdf";
+  chromium(page, {"--print-to-pdf=" + pdf.string(), "--no-pdf-header-footer"});
+  ASSERT_TRUE(fs::exists(pdf));
+  run_result text = run_program("pdftotext", {pdf.string(), "-"});
+  ASSERT_EQ(text.status, 0);
+  for (const char* caption :
+       {"The hourly values of each element over the year", "Colour scale \u221260 to +60 nT",
+        "The quiet level of each hour minus"}) {
+    EXPECT_NE(text.out.find(caption), std::string::npos) << caption;
   }
 }
 

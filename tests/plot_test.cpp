@@ -4,6 +4,10 @@
 
 #include <algorithm>
 #include <cmath>
+#include <functional>
+#include <iterator>
+#include <map>
+#include <regex>
 #include <sstream>
 #include <tuple>
 
@@ -13,6 +17,7 @@
 #include "plot/index_page.h"
 #include "plot/page.h"
 #include "plot/scales.h"
+#include "plot/year_figures.h"
 #include "plot_fixtures.h"
 #include "support/text.h"
 #include "test_support.h"
@@ -55,6 +60,26 @@ size_t count_of(const std::string& text, const std::string& part) {
   size_t n = 0;
   for (size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1)) ++n;
   return n;
+}
+
+// sRGB "#rrggbb" as linear light.
+std::array<double, 3> linear_rgb(const std::string& hex) {
+  std::array<double, 3> c{};
+  for (size_t i = 0; i < 3; ++i) {
+    double v = std::stoi(hex.substr(1 + 2 * i, 2), nullptr, 16) / 255.0;
+    c[i] = v <= 0.04045 ? v / 12.92 : std::pow((v + 0.055) / 1.055, 2.4);
+  }
+  return c;
+}
+
+// WCAG's contrast ratio of two colours.
+double contrast(const std::string& a, const std::string& b) {
+  auto luminance = [](const std::string& hex) {
+    std::array<double, 3> l = linear_rgb(hex);
+    return 0.2126 * l[0] + 0.7152 * l[1] + 0.0722 * l[2];
+  };
+  double la = luminance(a), lb = luminance(b);
+  return (std::max(la, lb) + 0.05) / (std::min(la, lb) + 0.05);
 }
 
 struct fixture {
@@ -153,11 +178,11 @@ TEST(Plot, QuietAndDisturbedDaysAreMarkedEveryMonth) {
   std::string d = attribute_of(html, "class=\"dmark\" d=", "d");
   EXPECT_EQ(count_of(q, "h2v7h-2z"), 60u);
   EXPECT_EQ(count_of(d, "h2v7h-2z"), 60u);
-  // Q-day 1 of January: 2 of the 3 pixels of column 0 at x 72, so that the
+  // Q-day 1 of January: 2 of the 3 pixels of column 0 at x 116, so that the
   // marks of consecutive days stay apart.
-  EXPECT_EQ(q.substr(0, 14), "M73 38h2v7h-2z");
+  EXPECT_EQ(q.substr(0, 15), "M117 38h2v7h-2z");
   // D-day 10 of December 2001: day 344 of the year, column 343.
-  EXPECT_NE(d.find("M1102 52h2v7h-2z"), std::string::npos);
+  EXPECT_NE(d.find("M1146 52h2v7h-2z"), std::string::npos);
 }
 
 TEST(Plot, ElementWithoutDataSaysSo) {
@@ -224,16 +249,87 @@ TEST(Plot, ClippingIsStated) {
   fixture f("tst2001.wdc", signed_year(), 2001);
   std::string html = draw_year_page(f.file, f.name, "9.9").html;
   // The step's 11.5 days of +60 are more than 1 % of the year: the 99th
-  // percentile of |deviation| is the step, and the bay's 6 hours lie beyond.
+  // percentile of |deviation| is the step, its 276 hours lie at the clip, and
+  // the bay's 6 hours lie beyond.
   EXPECT_NE(html.find("Colour scale \u221260 to +60 nT, symmetric about the quiet level: the 99th "
-                      "percentile of |deviation| over the year's measured hours. 6 hours lie "
-                      "beyond it (0 above, 6 below)"),
+                      "percentile of |deviation| over the year's measured hours. 276 hours lie "
+                      "exactly at \u00b160 and count as within the scale. 6 hours lie beyond it "
+                      "(0 above, 6 below)"),
             std::string::npos);
   EXPECT_NE(html.find("the largest deviation is \u2212300 nT, on 15 MAR at "), std::string::npos);
   EXPECT_NE(html.find(">6 h beyond</text>"), std::string::npos);
   // D in minutes of arc: its fields are tenths of minutes.
   EXPECT_NE(html.find("Colour scale \u22126 to +6 \u2032"), std::string::npos);
   EXPECT_NE(html.find("the largest deviation is \u221230 \u2032"), std::string::npos);
+}
+
+// Pins: the colour scale and its counts could take in filled hours, and every
+// test still passed: a long gap filled with a storm's value set the scale.
+TEST(Plot, FilledHoursStayOutOfTheColourScaleAndItsCounts) {
+  // X varies by some nT an hour; 20 APR hour 0 lies 1000 nT above it, and the
+  // gap after it to the end of 24 APR (119 hours, over 1 % of the year) is
+  // filled with that value.
+  wdc_days layout;
+  layout.field = [](char, int m, int d, int h) -> std::string {
+    if (m == 4 && d >= 20 && d <= 24) return d == 20 && h == 0 ? "1500" : "9999";
+    return std::to_string(500 + (d * 7 + h) % 11);
+  };
+  fixture f("tst2001.wdc", wdc_text(layout), 2001);
+  const size_t x = 0;
+  ASSERT_EQ(components[x], std::string_view("X"));
+  element_year y = analyse_element(f.file.series[x], x, 2001, f.file.qd_days);
+  const size_t filled_hours = 119;
+  ASSERT_EQ(static_cast<size_t>(std::count(y.kind.begin(), y.kind.end(), filled)), filled_hours);
+  const colour_scale scale = colour_top(y);
+  EXPECT_EQ(scale.measured, 365u * 24 - filled_hours);
+  EXPECT_LT(scale.top, 5 * 100);  // the ordinary hours' (in fifths of nT), far below 1000 nT
+  EXPECT_GE(scale.beyond, 1u);    // the measured hour 0 of 20 APR
+  EXPECT_LT(scale.beyond, filled_hours);
+  EXPECT_EQ(scale.largest_at, (31 + 28 + 31 + 19) * 24);
+  // Whatever the filled hours hold, the scale and its counts stay the same.
+  int64_t wild = 5'000'000;
+  for (size_t c = 0; c < y.kind.size(); ++c) {
+    if (y.kind[c] != filled) continue;
+    wild = -wild;
+    y.exact_deviation[c] = wild;
+    y.deviation[c] = static_cast<float>(std::llabs(wild)) / 5;
+  }
+  const colour_scale again = colour_top(y);
+  EXPECT_EQ(again.top, scale.top);
+  EXPECT_EQ(again.measured, scale.measured);
+  EXPECT_EQ(again.beyond, scale.beyond);
+  EXPECT_EQ(again.below, scale.below);
+  EXPECT_EQ(again.largest, scale.largest);
+  EXPECT_EQ(again.largest_at, scale.largest_at);
+}
+
+// Pins: for D and I the hours beyond were counted on floats of degrees, so
+// hours exactly at the clip fell on either side by rounding (85 beyond for
+// I here, 60 of them at the clip), and the clip was written to one decimal
+// of a minute (3.5 for 3.54).
+TEST(Plot, HoursAtTheClipCountAsWithinItInExactUnits) {
+  fixture f("tst2001.wdc", year_with_ties_at_the_clip(), 2001);
+  std::string html = draw_year_page(f.file, f.name, "9.9").html;
+  struct {
+    const char *letter, *clip, *unit, *largest;
+  } cases[] = {{"X", "35.4", "nT", "\u221280.6"}, {"I", "3.54", "\u2032", "\u22128.06"}};
+  for (const auto& c : cases) {
+    size_t map = html.find("id=\"map-" + std::string(c.letter) + "\"");
+    size_t caption = html.find("<figcaption>", map);
+    std::string facts = html.substr(caption, html.find("</figcaption>", caption) - caption);
+    std::string clip = c.clip;
+    EXPECT_NE(facts.find("Colour scale \u2212" + clip + " to +" + clip + " " + c.unit + ","),
+              std::string::npos)
+        << facts;
+    EXPECT_NE(facts.find("288 hours lie exactly at \u00b1" + clip +
+                         " and count as within the scale. 25 hours lie beyond it (20 above, 5 "
+                         "below) and take the end colours; the largest deviation is " +
+                         c.largest + " " + c.unit + ", on 22 MAR at 0 UT."),
+              std::string::npos)
+        << facts;
+    std::string figure = html.substr(map, html.find("</svg>", map) - map);
+    EXPECT_NE(figure.find(">25 h beyond</text>"), std::string::npos) << c.letter;
+  }
 }
 
 // The magnetogram's strip of `letter`: the text from its label to the next
@@ -280,8 +376,150 @@ TEST(Plot, MagnetogramShowsEachElementsValuesInItsOwnUnit) {
   fixture g("tst2001.wdc", january_only(), 2001);
   std::string filled =
       attribute_of(draw_year_page(g.file, g.name, "9.9").html, "class=\"hourly-filled\" d=", "d");
-  EXPECT_EQ(filled.substr(0, 4), "M78 ");
+  EXPECT_EQ(filled.substr(0, 5), "M122 ");
   EXPECT_EQ(count_of(filled, "M"), 1u);
+}
+
+// The extent of a magnetogram strip: the top and bottom of its month lines,
+// and of the spans its trace draws (measured and filled hours alike).
+struct strip_extent {
+  int top = 0, bottom = 0;
+  int trace_top = 1 << 30, trace_bottom = -(1 << 30);
+  size_t spans = 0;
+};
+
+strip_extent extent_of(const std::string& strip) {
+  strip_extent e;
+  const std::string grid = "class=\"grid\"";
+  for (size_t at = strip.find(grid); at != std::string::npos; at = strip.find(grid, at + 1)) {
+    const std::string tag = strip.substr(strip.rfind('<', at), at - strip.rfind('<', at));
+    const std::string x1 = attribute_of(tag, "<line", "x1"), x2 = attribute_of(tag, "<line", "x2");
+    if (x1.empty() || x1 != x2) continue;  // a tick's line, not a month's
+    e.top = std::stoi(attribute_of(tag, "<line", "y1"));
+    e.bottom = std::stoi(attribute_of(tag, "<line", "y2"));
+    break;
+  }
+  for (const char* trace : {"class=\"hourly\" d=", "class=\"hourly-filled\" d="}) {
+    std::istringstream in(attribute_of(strip, trace, "d"));
+    char move = 0, down = 0;
+    int x = 0, from = 0, to = 0;
+    while (in >> move >> x >> from >> down >> to) {
+      e.trace_top = std::min(e.trace_top, from);
+      e.trace_bottom = std::max(e.trace_bottom, to);
+      ++e.spans;
+    }
+  }
+  return e;
+}
+
+// X near 20000 nT, varying by 100 nT within each day.
+std::string x_near_20000(const std::function<bool(char, int, int)>& skip,
+                         const std::function<int(int, int)>& field = nullptr) {
+  wdc_days layout;
+  layout.skip = skip;
+  layout.field = [field](char, int m, int d, int h) {
+    return std::to_string(field ? field(m, d) : (h * 37 + d) % 101);
+  };
+  return wdc_text(layout);
+}
+
+// Pins: a strip could be scaled from the zeros of the hours a year does not
+// hold, which squeezed its trace into a pixel at the top, and a constant
+// series sat on the edge of its axis; every test still passed.
+TEST(Plot, MagnetogramStripsAreScaledFromTheValuesPresent) {
+  struct {
+    const char* what;
+    std::string text;
+  } cases[] = {
+      {"June and the last two months absent",
+       x_near_20000([](char, int m, int) { return m == 6 || m > 10; })},
+      {"days absent here and there",
+       x_near_20000([](char, int m, int d) { return d == 15 || (m == 3 && d > 20); })},
+  };
+  for (const auto& c : cases) {
+    fixture f("tst2001.wdc", c.text, 2001);
+    const strip_extent e =
+        extent_of(strip_of(draw_year_page(f.file, f.name, "9.9").html, "X (nT)"));
+    ASSERT_GT(e.spans, 0u) << c.what;
+    ASSERT_GT(e.bottom, e.top) << c.what;
+    EXPECT_GE(e.trace_top, e.top) << c.what;
+    EXPECT_LE(e.trace_bottom, e.bottom) << c.what;
+    // The values span 100 nT: they fill most of the strip, not one pixel of it.
+    EXPECT_GT(e.trace_bottom - e.trace_top, (e.bottom - e.top) / 2) << c.what;
+  }
+  // A constant series: one value, drawn inside the axis, not on its edge.
+  for (int value : {0, 5000, 7777}) {
+    fixture f(
+        "tst2001.wdc",
+        x_near_20000([](char, int m, int) { return m == 6; }, [value](int, int) { return value; }),
+        2001);
+    const strip_extent e =
+        extent_of(strip_of(draw_year_page(f.file, f.name, "9.9").html, "X (nT)"));
+    ASSERT_GT(e.spans, 0u) << value;
+    EXPECT_GT(e.trace_top, e.top) << value;
+    EXPECT_LT(e.trace_bottom, e.bottom) << value;
+    EXPECT_LE(e.trace_bottom - e.trace_top, 2) << value;
+  }
+}
+
+// Pins: an 8-hour column with any filled hour was drawn wholly in the filled
+// colour, so its measured hours were lost; and only the SVG's desc said what
+// the colours meant.
+TEST(Plot, MagnetogramDrawsMeasuredAndFilledHoursApartAndSaysWhich) {
+  fixture f("tst2001.wdc", january_only(), 2001);
+  std::string html = draw_year_page(f.file, f.name, "9.9").html;
+  // 3 JAN, hours 0 to 7: 0 to 4 measured, 5 to 7 filled; its column is
+  // plot_left + 2 days of 3 columns.
+  const std::string column = "M" + std::to_string(116 + 6) + " ";
+  std::string hourly = attribute_of(html, "class=\"hourly\" d=", "d");
+  std::string filled = attribute_of(html, "class=\"hourly-filled\" d=", "d");
+  EXPECT_NE(hourly.find(column), std::string::npos);
+  EXPECT_EQ(filled.rfind(column, 0), 0u) << filled;
+  size_t figure = html.find("id=\"magnetogram\"");
+  std::string magnetogram = html.substr(figure, html.find("</svg>", figure) - figure);
+  for (const char* entry : {">hourly values: the span of each 8 hours</text>",
+                            ">filled hours (a gap filled with the value before it)</text>",
+                            ">daily mean of the measured hours</text>"}) {
+    EXPECT_NE(magnetogram.find(entry), std::string::npos) << entry;
+  }
+  for (const char* key :
+       {"class=\"trace-swatch\"", "class=\"filled-swatch\"", "class=\"mean-swatch\""}) {
+    EXPECT_NE(magnetogram.find(key), std::string::npos) << key;
+  }
+}
+
+// Pins: negative tick labels were written with a hyphen-minus while the
+// legends and notes use the minus sign.
+TEST(Plot, TickLabelsUseTheMinusSign) {
+  fixture f("tst2001.wdc", signed_year(), 2001);
+  std::string html = draw_year_page(f.file, f.name, "9.9").html;
+  EXPECT_EQ(count_of(html, "\">-"), 0u);
+  size_t quiet = html.find("id=\"quiet-X\"");
+  std::string figure = html.substr(quiet, html.find("</svg>", quiet) - quiet);
+  EXPECT_NE(figure.find("text-anchor=\"end\">\u22122</text>"), std::string::npos);
+  EXPECT_EQ(number(-0.004, 2), "0");
+  EXPECT_EQ(number(-2.5, 1), "\u22122.5");
+}
+
+// Pins: the page had no main landmark, and its 10 to 22 scroll boxes took
+// keyboard focus without a role or a name.
+TEST(Plot, PagesHaveAMainLandmarkAndNamedScrollRegions) {
+  fixture f("tst2001.wdc", signed_year(), 2001);
+  year_page page = draw_year_page(f.file, f.name, "9.9");
+  std::string index = draw_index_page({page.summary}, {}, "9.9");
+  for (const std::string& html : {page.html, index}) {
+    EXPECT_EQ(count_of(html, "<main>"), 1u);
+    EXPECT_LT(html.find("</main>"), html.find("<footer>"));
+    size_t boxes = count_of(html, "<div class=\"scroll\"");
+    EXPECT_GT(boxes, 0u);
+    std::regex named("<div class=\"scroll\" role=\"region\" aria-label=\"[^\"]+\" tabindex=\"0\">");
+    EXPECT_EQ(static_cast<size_t>(std::distance(
+                  std::sregex_iterator(html.begin(), html.end(), named), std::sregex_iterator())),
+              boxes);
+  }
+  EXPECT_LT(page.html.find("</header>"), page.html.find("<main>")) << "the header stays the banner";
+  EXPECT_NE(page.html.find("aria-label=\"TST 2001, element X: deviation map and day sums\""),
+            std::string::npos);
 }
 
 // The figures' key facts are also text outside the SVG, for readers that
@@ -437,8 +675,8 @@ TEST(Plot, IndexIsAStationByYearGridOnSharedScales) {
     return std::stoi(index.substr(at + 8));
   };
   EXPECT_EQ(mark_bin("BBB_2001.html"), colour_bins - 1);
-  EXPECT_LT(mark_bin("BBB_2002.html"), colour_bins / 2 + 8);
-  EXPECT_LT(mark_bin("AAA_2002.html"), colour_bins / 2 + 8);
+  EXPECT_LT(mark_bin("BBB_2002.html"), first_mark_bin + 3);
+  EXPECT_LT(mark_bin("AAA_2002.html"), first_mark_bin + 3);
   // Incomplete months (February on) flagged; the skipped file listed.
   EXPECT_EQ(count_of(index, "<span class=\"flag\">!11</span>"), 3u);
   EXPECT_NE(index.find("<li>bad.wdc: Not correct WDC file: bad.wdc !</li>"), std::string::npos);
@@ -454,6 +692,87 @@ TEST(Plot, IndexMarksAnElementWithoutData) {
   EXPECT_EQ(count_of(index, "class=\"cm mark\""), 1u);
   EXPECT_EQ(count_of(index, "class=\"cross\""), 1u);
   EXPECT_EQ(index.find("Skipped files"), std::string::npos);
+}
+
+// Pins: fN counted element-days (f12 for 3 days of 4 elements) while the
+// index says it counts Q/D days.
+TEST(Plot, IndexCountsFilledQDDaysOnceWhateverTheElements) {
+  wdc_days layout;
+  layout.elements = "XYZF";
+  layout.field = [](char, int month, int day, int hour) {
+    bool gap = month == 1 && day <= 3 && hour == 5;
+    return gap ? std::string("9999") : std::to_string(500 + hour % 4);
+  };
+  fixture f("tst2001.wdc", wdc_text(layout), 2001);
+  page_summary p = draw_year_page(f.file, f.name, "9.9").summary;
+  EXPECT_EQ(p.elements, "XYZF");
+  EXPECT_EQ(p.filled_qd_days, 3);
+  std::string index = draw_index_page({p}, {}, "9.9");
+  EXPECT_NE(index.find("<span class=\"flag\">f3</span>"), std::string::npos);
+  EXPECT_NE(index.find("; 3 Q/D days with filled hours"), std::string::npos);
+}
+
+// The class of every mark of the index's cell linking to `page`, by its x.
+std::map<int, std::string> cell_marks(const std::string& index, const std::string& page) {
+  std::map<int, std::string> marks;
+  size_t at = index.find("href=\"" + page + "\"");
+  size_t stop = index.find("</a>", at);
+  std::regex mark("<rect x=\"([0-9]+)\" y=\"0\" width=\"6\" height=\"12\" class=\"([^\"]+) mark\"");
+  std::string cell = index.substr(at, stop - at);
+  for (std::sregex_iterator it(cell.begin(), cell.end(), mark), none; it != none; ++it)
+    marks[std::stoi((*it)[1])] = (*it)[2];
+  return marks;
+}
+
+// Pins: mark 1 was the file's first element (Z for one file, X for
+// another), with no key to say which; and the lightest mark (a quiet year)
+// was 1.27:1 on white.
+TEST(Plot, IndexMarksKeepOnePlacePerLetterWithAKey) {
+  auto year_of = [](const std::string& elements, int storm) {
+    wdc_days layout;
+    layout.elements = elements;
+    layout.field = [=](char, int month, int day, int hour) {
+      return std::to_string(500 + (hour == 12 && day == 20 && month == 1 ? storm : hour % 3));
+    };
+    return wdc_text(layout);
+  };
+  fixture both("aaa2001.wdc", year_of("XZ", 900), 2001);
+  fixture only_z("bbb2001.wdc", year_of("Z", 0), 2001);
+  page_summary a = draw_year_page(both.file, both.name, "9.9").summary;
+  page_summary b = draw_year_page(only_z.file, only_z.name, "9.9").summary;
+  a.page_name = "A.html";
+  b.page_name = "B.html";
+  b.station_code = "BBB";
+  std::string index = draw_index_page({a, b}, {}, "9.9");
+  std::map<int, std::string> marks_a = cell_marks(index, "A.html");
+  std::map<int, std::string> marks_b = cell_marks(index, "B.html");
+  ASSERT_EQ(marks_a.size(), 2u);
+  ASSERT_EQ(marks_b.size(), 1u);
+  // X in the first place, Z in the second, in both cells.
+  EXPECT_EQ(marks_a.begin()->first, 0);
+  EXPECT_EQ(marks_a.rbegin()->first, 7);
+  EXPECT_EQ(marks_b.begin()->first, 7);
+  // The key names each place's letter and its scale's top, as the summary
+  // report writes SUM OF DELTA.
+  size_t key = index.find("<table class=\"key\">");
+  ASSERT_NE(key, std::string::npos);
+  std::string table = index.substr(key, index.find("</table>", key) - key);
+  size_t x_row = table.find("<td class=\"num\">1</td><td>X</td>");
+  size_t z_row = table.find("<td class=\"num\">2</td><td>Z</td>");
+  EXPECT_NE(x_row, std::string::npos);
+  EXPECT_LT(x_row, z_row);
+  float z_top = std::max(a.level[1], b.level[0]);
+  EXPECT_NE(table.find(">" + report_figure(z_top) + " nT</td>"), std::string::npos) << table;
+  // Every mark's colour, the lightest (the quiet file's) too, at least 3:1
+  // on the white page.
+  for (const auto& marks : {marks_a, marks_b}) {
+    for (const auto& [x, cls] : marks) {
+      ASSERT_EQ(cls[0], 'c') << cls;
+      std::string colour = bin_colour(std::stoi(cls.substr(1)));
+      EXPECT_GE(contrast(colour, "#ffffff"), 3.0) << cls << " " << colour;
+    }
+  }
+  EXPECT_EQ(marks_b.begin()->second, bin_class(first_mark_bin));
 }
 
 TEST(Plot, PageNameIsTheReportsStem) {
@@ -491,16 +810,6 @@ TEST(Plot, ColourScaleGrowsDarkerFromTheMiddleBinByBin) {
   EXPECT_EQ(bin_colour(99), bin_colour(colour_bins - 1));
 }
 
-// sRGB "#rrggbb" as linear light.
-std::array<double, 3> linear_rgb(const std::string& hex) {
-  std::array<double, 3> c{};
-  for (size_t i = 0; i < 3; ++i) {
-    double v = std::stoi(hex.substr(1 + 2 * i, 2), nullptr, 16) / 255.0;
-    c[i] = v <= 0.04045 ? v / 12.92 : std::pow((v + 0.055) / 1.055, 2.4);
-  }
-  return c;
-}
-
 // CIE L*a*b* (D65) of a colour as a viewer with deuteranopia sees it: the
 // full-severity simulation matrix of Machado, Oliveira and Fernandes (2009)
 // on linear RGB.
@@ -529,20 +838,18 @@ TEST(Plot, MissingGreyStaysApartFromEveryBinWithARedGreenDeficiency) {
   }
 }
 
-// WCAG's contrast ratio of two colours.
-double contrast(const std::string& a, const std::string& b) {
-  auto luminance = [](const std::string& hex) {
-    std::array<double, 3> l = linear_rgb(hex);
-    return 0.2126 * l[0] + 0.7152 * l[1] + 0.0722 * l[2];
-  };
-  double la = luminance(a), lb = luminance(b);
-  return (std::max(la, lb) + 0.05) / (std::min(la, lb) + 0.05);
+TEST(Plot, MarksAndBarsStandOutFromTheWhiteBackground) {
+  for (const char* colour : {q_colour, d_colour, bar_colour, filled_bar_colour, missing_bar_colour,
+                             missing_colour, trace_colour, filled_trace_colour, mean_colour}) {
+    EXPECT_GE(contrast(colour, "#ffffff"), 3.0) << colour;
+  }
 }
 
-TEST(Plot, MarksAndBarsStandOutFromTheWhiteBackground) {
-  for (const char* colour :
-       {q_colour, d_colour, bar_colour, filled_bar_colour, missing_bar_colour, missing_colour}) {
-    EXPECT_GE(contrast(colour, "#ffffff"), 3.0) << colour;
+// Pins: the magnetogram's daily mean and its filled hours reached 1.6:1
+// against the trace they lie on (and stay 3:1 on white, above).
+TEST(Plot, MagnetogramLinesStandOutFromTheTrace) {
+  for (const char* colour : {mean_colour, filled_trace_colour}) {
+    EXPECT_GE(contrast(colour, trace_colour), 3.0) << colour;
   }
 }
 

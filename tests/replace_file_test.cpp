@@ -286,6 +286,67 @@ TEST(ReplaceFile, AHiddenNameAlreadyTakenIsPassedOver) {
   EXPECT_EQ(names_in(dir.path()), std::vector<std::string>{"qdd.txt"});
 }
 
+// What the folder syncs saw: each sync of the folder `folder` records whether
+// `target` already held `bytes`, the replacement's new name being in place.
+struct folder_syncs {
+  struct stat folder;
+  fs::path target;
+  std::string bytes;
+  std::vector<bool> saw_new_name;
+};
+folder_syncs* watched = nullptr;
+
+int watching_fsync(int fd) {
+  struct stat info;
+  if (watched != nullptr && ::fstat(fd, &info) == 0 && S_ISDIR(info.st_mode) &&
+      info.st_dev == watched->folder.st_dev && info.st_ino == watched->folder.st_ino) {
+    watched->saw_new_name.push_back(read_file(watched->target) == watched->bytes);
+  }
+  return tovira::real_system_calls().fsync(fd);
+}
+
+// Pins: the folder's sync could be dropped, or made before the rename, and
+// every test still passed, while a crash then could bring back the earlier
+// file after a run that said it had replaced it.
+TEST(ReplaceFile, SyncsTheFolderOfTheNewNameAfterTheRename) {
+  scratch_dir dir;
+  write_file(dir / "data" / "qdd.txt", "earlier\n");
+  fs::create_directories(dir / "links");
+  fs::create_symlink("../data/qdd.txt", dir / "links" / "qdd.txt");
+  struct {
+    const char* label;
+    fs::path given, folder, target;
+    replace_target kind;
+  } cases[] = {
+      {"an entry", dir / "data" / "qdd.txt", dir / "data", dir / "data" / "qdd.txt",
+       replace_target::entry},
+      {"a new entry", dir / "data" / "new.txt", dir / "data", dir / "data" / "new.txt",
+       replace_target::entry},
+      {"a regular file", dir / "data" / "qdd.txt", dir / "data", dir / "data" / "qdd.txt",
+       replace_target::regular_file},
+      // The name that changes is the link's end, in the folder the link points into.
+      {"through a link", dir / "links" / "qdd.txt", dir / "data", dir / "data" / "qdd.txt",
+       replace_target::regular_file},
+  };
+  int round = 0;
+  for (const auto& c : cases) {
+    folder_syncs seen;
+    ASSERT_EQ(::stat(c.folder.c_str(), &seen.folder), 0) << c.label;
+    seen.target = c.target;
+    seen.bytes = "round " + std::to_string(++round) + "\n";
+    {
+      swapped_calls swap;
+      watched = &seen;
+      tovira::sys().fsync = watching_fsync;
+      EXPECT_EQ(tovira::replace_file(c.given.string(), seen.bytes, c.kind), "") << c.label;
+      watched = nullptr;
+    }
+    EXPECT_EQ(read_file(c.target), seen.bytes) << c.label;
+    ASSERT_FALSE(seen.saw_new_name.empty()) << c.label << ": the folder was never synced";
+    EXPECT_TRUE(seen.saw_new_name.back()) << c.label << ": the folder was synced before the rename";
+  }
+}
+
 TEST(ReplaceFile, AWriteInSmallStepsIsWrittenWhole) {
   scratch_dir dir;
   swapped_calls swap;
@@ -440,5 +501,79 @@ TEST(ReplaceFile, AnyNameTheFolderCanHoldWorks) {
     EXPECT_EQ(names_in(dir.path()), std::vector<std::string>{name});
   }
 }
+
+namespace two_phase {
+
+std::vector<std::string> temporary_files(const fs::path& dir) {
+  std::vector<std::string> out;
+  for (const std::string& name : names_in(dir)) {
+    if (name.starts_with(".tovira-")) out.push_back(name);
+  }
+  return out;
+}
+
+TEST(PrepareFiles, NothingIsReplacedUntilAllAreCommitted) {
+  scratch_dir dir;
+  write_file(dir / "a.wdc", "earlier a\n");
+  ASSERT_EQ(::chmod((dir / "a.wdc").c_str(), 0604), 0);
+  std::vector<tovira::prepared_file> files;
+  ASSERT_EQ(tovira::prepare_file((dir / "a.wdc").string(), "new a\n", files), "");
+  ASSERT_EQ(tovira::prepare_file((dir / "b.wdc").string(), "new b\n", files), "");
+  EXPECT_EQ(read_file(dir / "a.wdc"), "earlier a\n");
+  EXPECT_FALSE(fs::exists(dir / "b.wdc"));
+  EXPECT_EQ(temporary_files(dir.path()).size(), 2u);
+  const tovira::commit_result r = tovira::commit_files(files);
+  EXPECT_EQ(r.done, 2u);
+  EXPECT_EQ(r.problem, "");
+  EXPECT_TRUE(files.empty());
+  EXPECT_EQ(read_file(dir / "a.wdc"), "new a\n");
+  EXPECT_EQ(mode_of(dir / "a.wdc"), 0604u);
+  EXPECT_EQ(read_file(dir / "b.wdc"), "new b\n");
+  EXPECT_EQ(names_in(dir.path()), (std::vector<std::string>{"a.wdc", "b.wdc"}));
+}
+
+TEST(PrepareFiles, AFolderAtATargetIsRefusedBeforeAnyRenameAndDiscardLeavesNothing) {
+  scratch_dir dir;
+  write_file(dir / "a.wdc", "earlier a\n");
+  fs::create_directories(dir / "b.wdc");
+  std::vector<tovira::prepared_file> files;
+  ASSERT_EQ(tovira::prepare_file((dir / "a.wdc").string(), "new a\n", files), "");
+  EXPECT_EQ(tovira::prepare_file((dir / "b.wdc").string(), "new b\n", files),
+            "cannot replace the file: Is a directory");
+  EXPECT_EQ(files.size(), 1u);
+  tovira::discard_files(files);
+  EXPECT_TRUE(files.empty());
+  EXPECT_EQ(read_file(dir / "a.wdc"), "earlier a\n");
+  EXPECT_EQ(names_in(dir.path()), (std::vector<std::string>{"a.wdc", "b.wdc"}));
+}
+
+TEST(PrepareFiles, ARenameThatFailsLeavesTheFilesBeforeItAndRemovesTheRest) {
+  scratch_dir dir;
+  std::vector<tovira::prepared_file> files;
+  for (const char* name : {"a.wdc", "b.wdc", "c.wdc"}) {
+    write_file(dir / name, "earlier\n");
+    ASSERT_EQ(tovira::prepare_file((dir / name).string(), "new\n", files), "");
+  }
+  tovira::commit_result r;
+  {
+    swapped_calls swap;
+    static int renames = 0;
+    renames = 0;
+    tovira::sys().rename = [](const char* from, const char* to) {
+      return ++renames == 2 ? (errno = EIO, -1) : ::rename(from, to);
+    };
+    r = tovira::commit_files(files);
+  }
+  EXPECT_EQ(r.done, 1u);
+  EXPECT_EQ(r.path, (dir / "b.wdc").string());
+  EXPECT_EQ(r.problem, "cannot replace the file: Input/output error");
+  EXPECT_TRUE(files.empty());
+  EXPECT_EQ(read_file(dir / "a.wdc"), "new\n");
+  EXPECT_EQ(read_file(dir / "b.wdc"), "earlier\n");
+  EXPECT_EQ(read_file(dir / "c.wdc"), "earlier\n");
+  EXPECT_EQ(temporary_files(dir.path()), std::vector<std::string>{});
+}
+
+}  // namespace two_phase
 
 }  // namespace

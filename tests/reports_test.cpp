@@ -205,6 +205,22 @@ TEST(Reports, FilledQuietAndDisturbedDaysAreWarned) {
             " 2001   JAN         Z          0.00       9999.00       9999.00       9999.00");
 }
 
+// Pins: a day given twice in one QDD row, side by side, was named twice.
+TEST(Reports, ADayGivenTwiceInAQddRowIsWarnedOfOnce) {
+  fixture f;
+  write_file(f.qdd, qdd_header + "\n" + qdd_line(2001, 1, {3, 3, 1, 2, 4}, {12, 12, 10, 11, 3}) +
+                        "\n" + qdd_years(2001, 2001).substr(41 * 2));
+  auto field = [](char, int m, int d, int h) -> std::string {
+    if (m == 1 && (d == 3 || d == 12) && h == 7) return "9999";
+    return std::to_string(h + d);
+  };
+  write_file(f.wdc / "tst2001.wdc", year_file(
+                                        "TST", 2001, "X", [](char) { return 200; }, field));
+  run_result r = f.run();
+  EXPECT_EQ(r.status, 0);
+  EXPECT_EQ(r.err, banner + filled_warning("tst2001.wdc", "X", "JAN", "3 12"));
+}
+
 TEST(Reports, PartialYearKeepsEveryLine) {
   fixture f;
   auto field = [](char, int, int d, int h) { return std::to_string(h + d); };

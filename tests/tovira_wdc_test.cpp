@@ -1,9 +1,11 @@
 // tovira-wdc on small IAGA-2002 fixtures: the errors of the header and the
 // data lines, the 90 % rule and the rounding of the means, the records and
 // their tabular bases, the folders, gzip and the command line.
+#include <sys/stat.h>
 #include <zlib.h>
 
 #include <functional>
+#include <map>
 
 #include "iaga_text.h"
 #include "test_support.h"
@@ -114,6 +116,89 @@ TEST(ToviraWdc, ErrorsNameTheirPlaceAndNothingIsWritten) {
   }
 }
 
+// Runs tovira-wdc under a time limit: a run that blocks (on a FIFO) ends
+// with status 124 instead of hanging the suite.
+run_result run_wdc_limited(const std::vector<std::string>& args) {
+  std::vector<std::string> limited = {"10", TOVIRA_WDC_BIN};
+  limited.insert(limited.end(), args.begin(), args.end());
+  return run_program("/usr/bin/timeout", limited);
+}
+
+TEST(ToviraWdc, AnythingButARegularFileIsRefusedBeforeAnyIsRead) {
+  struct special_case {
+    const char* what;
+    std::string entry;  // in the folder in/, or an absolute path
+    bool in_folder;     // in/ given rather than the entry
+  };
+  const special_case cases[] = {
+      {"a FIFO given", "x.min", false},
+      {"a FIFO in the folder", "x.min", true},
+      {"a link to a FIFO in the folder", "link.min", true},
+      {"a character device", "/dev/null", false},
+  };
+  for (const special_case& c : cases) {
+    SCOPED_TRACE(c.what);
+    scratch_dir dir;
+    // A good file first: its warning would show that it was read.
+    write_file(dir / "good" / "a.min", minute_day(layout("XYZF", "TST", "HDZF"), 2001, 1, 1,
+                                                  [](size_t, int) { return int64_t(100); }));
+    fs::create_directories(dir / "in");
+    const fs::path fifo = c.entry == "link.min" ? dir / "x.fifo" : dir / "in" / "x.min";
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    if (c.entry == "link.min") fs::create_symlink(fifo, dir / "in" / "link.min");
+    const std::string special =
+        c.entry.starts_with("/") ? c.entry : (dir / "in" / c.entry).string();
+    const run_result r =
+        run_wdc_limited({"-o", (dir / "out").string(), (dir / "good" / "a.min").string(),
+                         c.in_folder ? (dir / "in").string() : special});
+    EXPECT_EQ(r.status, 1);
+    EXPECT_NE(r.err.find(special + ": error: not a regular file\n"), std::string::npos) << r.err;
+    EXPECT_EQ(r.err.find("warning"), std::string::npos) << "a file was read: " << r.err;
+    EXPECT_NE(r.err.find("nothing written"), std::string::npos) << r.err;
+    EXPECT_FALSE(fs::exists(dir / "out"));
+  }
+}
+
+struct long_line_case {
+  const char* what;
+  std::string text;
+  std::string message;  // "" when the file is read
+};
+
+TEST(ToviraWdc, ALineLongerThanTheLimitStopsTheFile) {
+  const std::string most = " #" + std::string(4094, 'x');  // 4096 bytes
+  const std::string later_error = "2001-01-01 00:01:00.000 001 1 2 x 4\n";
+  const long_line_case cases[] = {
+      {"a comment of 4096 bytes is read", most + "\n" + with_lines(line1 + line2), ""},
+      {"one byte more is not", most + "x\n" + with_lines(line1 + later_error),
+       ":1: error: line longer than 4096 bytes\n"},
+      {"a data line without a line end", with_lines(line1 + std::string(5000, '7')),
+       ":10: error: line longer than 4096 bytes\n"},
+      {"NUL bytes only", std::string(1 << 20, '\0'), ":1: error: line longer than 4096 bytes\n"},
+  };
+  for (const long_line_case& c : cases) {
+    for (const char* name : {"in.min", "in.min.gz"}) {
+      SCOPED_TRACE(std::string(c.what) + " in " + name);
+      scratch_dir dir;
+      const fs::path in = dir / name;
+      if (std::string(name).ends_with(".gz")) {
+        write_gzip(in, c.text);
+      } else {
+        write_file(in, c.text);
+      }
+      const run_result r = run_wdc({"-o", dir.str(), in.string()});
+      if (c.message.empty()) {
+        EXPECT_EQ(r.status, 0) << r.err;
+        continue;
+      }
+      EXPECT_EQ(r.status, 1);
+      // The error, and nothing of the lines after it.
+      EXPECT_EQ(r.err,
+                in.string() + c.message + "tovira-wdc: 1 file read, 1 error, nothing written\n");
+    }
+  }
+}
+
 TEST(ToviraWdc, TimeGivenTwiceWithOtherValuesNamesBothPlaces) {
   scratch_dir dir;
   write_file(dir / "a.min", flat_day());
@@ -169,6 +254,32 @@ TEST(ToviraWdc, SecondsGivenTwiceAreComparedAFewDaysAtATime) {
                            (dir / "a.sec").string() + ":" + std::to_string(8 + 3600 + 601) + "\n";
   EXPECT_NE(r.err.find(want), std::string::npos) << r.err;
   EXPECT_EQ(r.err.find(": error: TST"), r.err.rfind(": error: TST")) << "one error only";
+}
+
+// Pins: a time given twice late in the year could be marked on the wrong day
+// and never compared; every test gave its repeats in the first days.
+TEST(ToviraWdc, SecondsGivenTwiceLateInTheYearAreCompared) {
+  const int day = 300;  // 27 October 2001
+  auto hour_of_seconds = [day](int64_t changed_at) {
+    std::string text = iaga_header({});
+    for (int s = 0; s < 3600; ++s) {
+      text += iaga_line(2001, 10, 27, day, 7200 + s,
+                        {100000, 200000, s == changed_at ? 300001 : 300000, 400000});
+    }
+    return text;
+  };
+  scratch_dir dir;
+  write_file(dir / "a.sec", hour_of_seconds(-1));
+  write_file(dir / "b.sec", hour_of_seconds(1234));
+  const run_result r =
+      run_wdc({"-o", dir.str(), (dir / "a.sec").string(), (dir / "b.sec").string()});
+  EXPECT_EQ(r.status, 1);
+  const std::string line = std::to_string(8 + 1234 + 1);
+  const std::string want = (dir / "b.sec").string() + ":" + line +
+                           ": error: TST Z at 2001-10-27 02:20:34 is 3000.01 here but 3000.00 at " +
+                           (dir / "a.sec").string() + ":" + line + "\n";
+  EXPECT_NE(r.err.find(want), std::string::npos) << r.err;
+  EXPECT_FALSE(fs::exists(dir / "tst2001.wdc"));
 }
 
 struct mean_case {
@@ -306,7 +417,7 @@ TEST(ToviraWdc, CutGzipFileIsAnError) {
 
 TEST(ToviraWdc, DataThatMayNotBeAbsoluteIsWarnedOncePerStationYear) {
   for (const char* type : {"variation", "Provisional", "quasi-definitive", "reported", "adjusted",
-                           "V", "Q", "definitive", "D"}) {
+                           "V", "Q", "P", "definitive", "D"}) {
     SCOPED_TRACE(type);
     scratch_dir dir;
     const iaga_layout l = layout("XYZF", "TST", "", type);
@@ -344,6 +455,86 @@ TEST(ToviraWdc, OneTabularBasePerElementUnlessTheYearDoesNotFit) {
   EXPECT_EQ(lines[32].substr(16, 4), " -13");
 }
 
+// An hourly file of X of TST 2001: day d of January (from 1) holds the
+// values of days[d - 1] (nT, by hour); every other hour is missing.
+std::string hourly_january(const std::vector<std::map<int, int64_t>>& days) {
+  std::string text = iaga_header(layout("X"));
+  for (size_t d = 0; d < days.size(); ++d) {
+    const int day = static_cast<int>(d) + 1;
+    for (int h = 0; h < 24; ++h) {
+      const auto at = days[d].find(h);
+      text += iaga_line(2001, 1, day, day, 3600 * h,
+                        {at == days[d].end() ? iaga_missing : 100 * at->second});
+    }
+  }
+  return text;
+}
+
+// A WDC field holds 0 to 9998 above its base (9999 is the missing marker):
+// the year takes one base while its means span at most 9998 units from it,
+// else each day its own, and a day that spans more is an error.
+// Pins: each boundary could move by one unit and every test still passed.
+TEST(ToviraWdc, TabularBasesAtTheEdgeOfWhatAFieldHolds) {
+  struct {
+    const char* what;
+    std::vector<std::map<int, int64_t>> days;
+    std::vector<std::string> bases;  // of January's days 1, 2, ... as the records write them
+  } cases[] = {
+      {"a year spanning 9998 units: one base", {{{0, 10000}}, {{0, 19998}}}, {" 100", " 100"}},
+      {"a year spanning 9999 units: a base per day",
+       {{{0, 10000}}, {{0, 19999}}},
+       {" 100", " 199"}},
+      {"a negative year spanning 9998 units: one base",
+       {{{0, -10000}}, {{5, -2}}},
+       {"-100", "-100"}},
+      {"a day spanning 9998 units in a year of bases per day",
+       {{{0, 10000}}, {{0, 30000}, {23, 39998}}},
+       {" 100", " 300"}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    scratch_dir dir;
+    write_file(dir / "a.hor", hourly_january(c.days));
+    const run_result r = run_wdc({"-o", dir.str(), (dir / "a.hor").string()});
+    ASSERT_EQ(r.status, 0) << r.err;
+    const std::string text = read_file(dir / "tst2001.wdc");
+    const std::vector<std::string> lines = split(text);
+    const decoded_year y = decode_units(text);
+    for (size_t d = 0; d < c.days.size(); ++d) {
+      EXPECT_EQ(lines[d].substr(16, 4), c.bases[d]) << "day " << d + 1;
+      for (const auto& [hour, value] : c.days[d]) {
+        EXPECT_EQ(y.hours.at('X')[24 * d + static_cast<size_t>(hour)], value)
+            << "day " << d + 1 << " hour " << hour;
+      }
+    }
+  }
+  // One unit more than a field holds within a day has no base at all.
+  scratch_dir dir;
+  write_file(dir / "a.hor", hourly_january({{{0, 10000}}, {{0, 30000}, {23, 39999}}}));
+  const run_result r = run_wdc({"-o", dir.str(), (dir / "a.hor").string()});
+  EXPECT_EQ(r.status, 1);
+  EXPECT_NE(r.err.find(": error: "), std::string::npos) << r.err;
+  EXPECT_FALSE(fs::exists(dir / "tst2001.wdc"));
+}
+
+// Pins: a run whose station-year could not be written could exit 0.
+TEST(ToviraWdc, AStationYearThatCannotBeWrittenFailsTheRun) {
+  for (const char* taken : {"abc2001.wdc", "tst2001.wdc"}) {
+    SCOPED_TRACE(taken);
+    scratch_dir dir;
+    write_file(dir / "in" / "a.hor", hourly_january({{{0, 10000}}}));
+    std::string other = hourly_january({{{0, 10000}}});
+    other.replace(other.find("IAGA CODE              TST"), 26, "IAGA CODE              ABC");
+    while (other.find("TSTX") != std::string::npos) other.replace(other.find("TSTX"), 4, "ABCX");
+    write_file(dir / "in" / "b.hor", other);
+    fs::create_directories(dir / "out" / taken / "inner");
+    const run_result r = run_wdc({"-o", (dir / "out").string(), (dir / "in").string()});
+    EXPECT_EQ(r.status, 1) << r.err;
+    EXPECT_NE(r.err.find((dir / "out" / taken).string() + ": error: "), std::string::npos) << r.err;
+    EXPECT_TRUE(fs::is_directory(dir / "out" / taken / "inner"));
+  }
+}
+
 TEST(ToviraWdc, EarlierFileIsReplacedWholeOrLeftAsItWasOnAnError) {
   scratch_dir dir;
   write_file(dir / "tst2001.wdc", std::string(200000, 'x'));
@@ -363,6 +554,144 @@ TEST(ToviraWdc, EarlierFileIsReplacedWholeOrLeftAsItWasOnAnError) {
             std::string::npos)
       << r.err;
   EXPECT_EQ(read_file(dir / "tst2001.wdc"), written);
+}
+
+// Pins: a station-year that could not be written left the others written
+// or replaced, and the run said "nothing written".
+TEST(ToviraWdc, AStationYearThatCannotBeWrittenReplacesNone) {
+  struct write_case {
+    const char* what;
+    std::string shell_prefix;
+    const char* fails;    // the station-year that cannot be written
+    std::string message;  // after "OUT/FAILS: error: "
+  };
+  // ulimit -f counts blocks of 512 bytes in sh, of 1024 in bash: either way
+  // more than the one-element year (44,165 bytes), less than the other.
+  const write_case cases[] = {
+      {"a folder in its place", "", "zzz2001.wdc", "cannot replace the file: Is a directory"},
+      {"the disk full", "ulimit -f 150", "bbb2001.wdc", "cannot write: File too large"},
+  };
+  for (const write_case& c : cases) {
+    SCOPED_TRACE(c.what);
+    scratch_dir dir;
+    const fs::path out = dir / "out";
+    write_file(out / "aaa2001.wdc", "earlier\n");
+    if (c.shell_prefix.empty()) fs::create_directories(out / "zzz2001.wdc");
+    // AAA is written first, then BBB or ZZZ fails.
+    write_file(dir / "a.min", minute_day(layout("X", "AAA"), 2001, 1, 1,
+                                         [](size_t, int) { return int64_t(100); }));
+    write_file(dir / "b.min", minute_day(layout("XYZF", "BBB"), 2001, 1, 1,
+                                         [](size_t, int) { return int64_t(100); }));
+    write_file(dir / "z.min", flat_day(layout("XYZF", "ZZZ")));
+    const run_result r = run_program(TOVIRA_WDC_BIN,
+                                     {"-o", out.string(), (dir / "a.min").string(),
+                                      (dir / "z.min").string(), (dir / "b.min").string()},
+                                     c.shell_prefix);
+    EXPECT_EQ(r.status, 1);
+    EXPECT_NE(r.err.find((out / c.fails).string() + ": error: " + c.message + "\n"),
+              std::string::npos)
+        << r.err;
+    EXPECT_NE(r.err.find("tovira-wdc: 3 files read, 1 error, nothing written\n"), std::string::npos)
+        << r.err;
+    EXPECT_EQ(read_file(out / "aaa2001.wdc"), "earlier\n");
+    std::vector<std::string> left = {"aaa2001.wdc"};
+    if (c.shell_prefix.empty()) left.push_back("zzz2001.wdc");
+    EXPECT_EQ(names_in(out), left);
+  }
+}
+
+TEST(ToviraWdc, AFileThatRunsIntoTheNextYearGivesBothYears) {
+  scratch_dir dir;
+  // Hourly values from 31 December 2000 12:00 to 1 January 2001 11:00, and
+  // a file of 2001 before it in the order of reading.
+  std::string across = iaga_header(layout("Z", "HRS"));
+  for (int h = 12; h < 36; ++h) {
+    const bool next = h >= 24;
+    across += iaga_line(next ? 2001 : 2000, next ? 1 : 12, next ? 1 : 31, next ? 1 : 366,
+                        3600 * (h % 24), {4000000 + 100 * h});
+  }
+  write_file(dir / "b.hor", across);
+  std::string later = iaga_header(layout("Z", "HRS"));
+  for (int h = 0; h < 24; ++h) later += iaga_line(2001, 1, 2, 2, 3600 * h, {4100000});
+  write_file(dir / "a.hor", later);
+  const run_result r =
+      run_wdc({"-o", dir.str(), (dir / "a.hor").string(), (dir / "b.hor").string()});
+  ASSERT_EQ(r.status, 0) << r.err;
+  EXPECT_NE(r.err.find("2 files read, 2 station-years written"), std::string::npos) << r.err;
+  const std::vector<int> z2000 = decode_units(read_file(dir / "hrs2000.wdc")).hours.at('Z');
+  EXPECT_EQ(z2000[365 * 24 + 12], 40012);
+  EXPECT_EQ(z2000[365 * 24 + 11], no_hour);
+  const std::vector<int> z2001 = decode_units(read_file(dir / "hrs2001.wdc")).hours.at('Z');
+  EXPECT_EQ(z2001[0], 40024);
+  EXPECT_EQ(z2001[11], 40035);
+  EXPECT_EQ(z2001[12], no_hour);
+  EXPECT_EQ(z2001[24], 41000);
+}
+
+TEST(ToviraWdc, AFileWhoseYearsGoBackIsAnError) {
+  scratch_dir dir;
+  write_file(dir / "a.hor", with_lines("2001-01-01 00:00:00.000 001 1 2 3 4\n"
+                                       "2001-01-01 01:00:00.000 001 1 2 3 4\n"
+                                       "2000-12-31 23:00:00.000 366 1 2 3 4\n"
+                                       "2000-12-31 22:00:00.000 366 1 2 3 4\n"));
+  const run_result r = run_wdc({"-o", dir.str(), (dir / "a.hor").string()});
+  EXPECT_EQ(r.status, 1);
+  EXPECT_EQ(r.err, (dir / "a.hor").string() +
+                       ":11: error: a time stamp of 2000 after those of 2001: the years of a "
+                       "file must not go back\n"
+                       "tovira-wdc: 1 file read, 1 error, nothing written\n");
+}
+
+TEST(ToviraWdc, ElementsFollowTheStationsFirstFilesWhateverTheYear) {
+  scratch_dir dir;
+  auto day = [](const std::string& elements, int year) {
+    return minute_day(layout(elements), year, 1, 1, [](size_t, int) { return int64_t(100); });
+  };
+  write_file(dir / "a.min", day("HZF", 2016));
+  write_file(dir / "b.min", day("HDZF", 2014));
+  const run_result r =
+      run_wdc({"-o", dir.str(), (dir / "a.min").string(), (dir / "b.min").string()});
+  ASSERT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(decode_units(read_file(dir / "tst2014.wdc")).elements, "HZFD");
+  EXPECT_EQ(decode_units(read_file(dir / "tst2016.wdc")).elements, "HZF");
+}
+
+// Not a measurement (the benchmark has those): an address-space limit of
+// 64 MB, the bound the manual states, that a run holding a bitmap of the
+// year per element of one-second data, or the sums of every station-year at
+// once, ran out of (std::bad_alloc, status 134).
+TEST(ToviraWdc, ManyStationYearsAndSecondsFitInto64MB) {
+#ifdef TOVIRA_SANITIZE
+  GTEST_SKIP() << "the sanitizers reserve far more address space than any limit here";
+#else
+  struct memory_case {
+    const char* what;
+    int stations, years;
+    bool seconds;
+  };
+  const memory_case cases[] = {
+      {"ten one-hour .sec files of ten stations", 10, 1, true},
+      {"200 station-years of hourly values", 20, 10, false},
+  };
+  for (const memory_case& c : cases) {
+    SCOPED_TRACE(c.what);
+    scratch_dir dir;
+    for (int s = 0; s < c.stations; ++s) {
+      const std::string code = "S" + std::to_string(10 + s);
+      for (int y = 2001; y < 2001 + c.years; ++y) {
+        std::string text = iaga_header(layout("XYZF", code));
+        for (int t = 0; t < (c.seconds ? 3600 : 2); ++t) {
+          text += iaga_line(y, 1, 1, 1, c.seconds ? t : 3600 * t, {100, 200, 300, 400});
+        }
+        write_file(dir / "in" / (code + std::to_string(y) + (c.seconds ? ".sec" : ".hor")), text);
+      }
+    }
+    const run_result r = run_program(
+        TOVIRA_WDC_BIN, {"-o", (dir / "out").string(), (dir / "in").string()}, "ulimit -v 65536");
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(names_in(dir / "out").size(), static_cast<size_t>(c.stations * c.years));
+  }
+#endif
 }
 
 TEST(ToviraWdc, FolderWithoutIagaFilesWritesNothing) {

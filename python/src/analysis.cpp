@@ -2,7 +2,9 @@
 // functions tovira's analyse_year calls, and both reports' texts as tovira
 // writes them.
 #include <cmath>
+#include <cstring>
 #include <limits>
+#include <optional>
 
 #include "analysis/reports.h"
 #include "module.h"
@@ -23,9 +25,30 @@ struct month_record {
 
 constexpr float nan = std::numeric_limits<float>::quiet_NaN();
 
+// Shorter reports are copied with the GIL held: giving it up and taking it
+// back again would cost the other threads more than the copy.
+constexpr size_t copy_without_gil = size_t{256} << 10;
+
+bool is_ascii(const std::string& text) {
+  unsigned char any = 0;
+  for (char c : text) any |= static_cast<unsigned char>(c);
+  return any < 128;
+}
+
+// A daily report line as the library writes it: the day, the element, 24
+// figures and the day's sum, each in its field, for values of up to 12
+// digits before the point.
+constexpr size_t daily_line_room = 384;
+
 // The figures and the reports, without the GIL: nothing here touches Python.
 void analyse_series(year_analysis& a) {
   const tovira::year_file& file = a.year->file;
+  a.elements.reserve(file.series.size());
+  size_t records = 0;
+  for (const tovira::hourly_series& s : file.series) records += s.days.size();
+  // About one daily line per record (each under daily_line_room bytes):
+  // grown once, instead of by doubling through a megabyte.
+  a.daily_report.reserve(records * daily_line_room + daily_line_room);
   for (size_t e = 0; e < file.series.size(); ++e) {
     const tovira::hourly_series& s = file.series[e];
     if (s.values.empty()) continue;
@@ -40,31 +63,64 @@ void analyse_series(year_analysis& a) {
   }
   tovira::reports out = tovira::report_texts(a.summary_report, a.daily_report, a.warnings);
   tovira::analyse_year(file.series, file.id.file_year, a.qd_days, out, a.year->name);
+  a.ascii_reports = is_ascii(a.summary_report) && is_ascii(a.daily_report);
+}
+
+// A report as Python text, as pybind11 would decode it (UTF-8); ASCII, the
+// usual case, is copied into the text at once, without the GIL, instead of
+// decoded with it held: threads wait for the GIL for less.
+py::str report_text(const std::string& report, bool ascii) {
+  if (!ascii) return py::str(report);
+  PyObject* text = PyUnicode_New(static_cast<Py_ssize_t>(report.size()), 127);
+  if (text == nullptr) throw py::error_already_set();
+  py::str out = py::reinterpret_steal<py::str>(text);
+  if (report.size() < copy_without_gil) {
+    std::memcpy(PyUnicode_DATA(text), report.data(), report.size());
+    return out;
+  }
+  // No other thread can see the new text yet.
+  py::gil_scoped_release release;
+  std::memcpy(PyUnicode_DATA(text), report.data(), report.size());
+  return out;
 }
 
 std::shared_ptr<year_analysis> analyse(std::shared_ptr<wdc_year> year, const qdd& table) {
-  auto a = std::make_shared<year_analysis>();
-  a->year = std::move(year);
   tovira::year_file file_days;
-  file_days.id = a->year->file.id;
+  file_days.id = year->file.id;
   if (auto refusal = tovira::take_qd_days(table.table, file_days)) raise_error(refusal->message);
-  a->qd_days = file_days.qd_days;
-  without_gil(tovira::fatal_text::file_memory, [&] { analyse_series(*a); });
-  return a;
-}
-
-element_view element(const std::shared_ptr<year_analysis>& a, const std::string& letter) {
-  size_t e = element_of(letter);
-  for (size_t at = 0; at < a->elements.size(); ++at) {
-    if (a->elements[at].element == e) return {a, at};
-  }
-  throw py::key_error("no " + letter + " records in the file");
+  return analyse_days(std::move(year), file_days.qd_days);
 }
 
 std::string analysed_elements(const year_analysis& a) {
   std::string letters;
   for (const element_months& em : a.elements) letters += tovira::components[em.element];
   return letters;
+}
+
+// The element's place in a.elements; none when the file has no records of it.
+std::optional<size_t> place_of(const year_analysis& a, size_t e) {
+  for (size_t at = 0; at < a.elements.size(); ++at) {
+    if (a.elements[at].element == e) return at;
+  }
+  return std::nullopt;
+}
+
+element_view element(const std::shared_ptr<year_analysis>& a, const std::string& letter) {
+  size_t e = element_of(letter);
+  std::optional<size_t> at = place_of(*a, e);
+  if (!at) {
+    raise_no_element(std::string(tovira::components[e]), a->year->name, analysed_elements(*a));
+  }
+  return {a, *at};
+}
+
+// `in`, as a mapping of element letters answers it: false for anything
+// that is not the letter of an element with records.
+bool holds(const year_analysis& a, const py::object& key) {
+  if (!py::isinstance<py::str>(key) || py::len(key) != 1) return false;
+  Py_UCS4 letter = PyUnicode_ReadChar(key.ptr(), 0);
+  int e = letter < 128 ? tovira::element_index(static_cast<char>(letter)) : -1;
+  return e >= 0 && place_of(a, static_cast<size_t>(e)).has_value();
 }
 
 py::array_t<month_record> months(const element_view& v) {
@@ -120,6 +176,23 @@ py::array_t<float> signed_deviations(const element_view& v, int32_t month) {
   return out;
 }
 
+// The day of the year of the record each deviation row comes from: row d
+// is the d-th run of 24 values from the month's first hour, by position in
+// the series, whatever days the records carry. 0 where the row has no
+// record (the month's first day absent, or the series ended).
+py::array_t<int32_t> row_days(const element_view& v, int32_t month) {
+  const element_months& em = v.months();
+  const tovira::month_stats& stats = em.stats[month_at(month)];
+  const std::vector<int32_t>& days = v.analysis->year->file.series[em.element].days;
+  py::array_t<int32_t> out(py::ssize_t{stats.month_days});
+  int32_t* p = out.mutable_data();
+  size_t first = static_cast<size_t>(stats.month_start) / hours_per_day;
+  for (size_t d = 0; d < static_cast<size_t>(stats.month_days); ++d) {
+    p[d] = !stats.start_missing && first + d < days.size() ? days[first + d] : 0;
+  }
+  return out;
+}
+
 py::array_t<float> day_sums(const element_view& v, int32_t month) {
   const tovira::month_deviations& dev = v.months().deviations[month_at(month)];
   py::array_t<float> out(py::ssize_t{dev.days});
@@ -136,32 +209,75 @@ py::list warnings(const year_analysis& a) {
   return out;
 }
 
+std::string analysis_repr(const year_analysis& a) {
+  return py::str("<tovira.Analysis of {}: {} {}, elements {}>")
+      .format(decoded(a.year->name), decoded(a.year->file.id.station_code),
+              a.year->file.id.file_year, analysed_elements(a));
+}
+
+std::string element_repr(const element_view& v) {
+  const year_analysis& a = *v.analysis;
+  return py::str("<tovira.ElementAnalysis {} of {}: {} {}>")
+      .format(tovira::components[v.months().element], decoded(a.year->name),
+              decoded(a.year->file.id.station_code), a.year->file.id.file_year);
+}
+
 }  // namespace
+
+std::shared_ptr<year_analysis> analyse_days(std::shared_ptr<const wdc_year> year,
+                                            const tovira::year_qd_days& qd_days) {
+  auto a = std::make_shared<year_analysis>();
+  a->year = std::move(year);
+  a->qd_days = qd_days;
+  without_gil(tovira::fatal_text::file_memory, [&] { analyse_series(*a); });
+  return a;
+}
 
 void bind_analysis(py::module_& m) {
   PYBIND11_NUMPY_DTYPE(month_record, month, sum_of_delta, q_average, d_average, a_average);
   py::class_<year_analysis, std::shared_ptr<year_analysis>>(
-      m, "Analysis", "A year's analysis, element by element, as tovira makes it.")
-      .def_property_readonly("elements", &analysed_elements)
+      m, "Analysis",
+      "A year's analysis, element by element, as tovira makes it: a mapping of the element "
+      "letters with records (in tovira's order, XYZFHDI) to their ElementAnalysis.")
+      .def_property_readonly("elements", &analysed_elements,
+                             "The letters of the elements analysed, in tovira's order.")
       .def_property_readonly(
           "station", [](const year_analysis& a) { return decoded(a.year->file.id.station_code); })
       .def_property_readonly("year",
                              [](const year_analysis& a) { return a.year->file.id.file_year; })
-      .def("__getitem__", &element, py::arg("element"))
+      .def_property_readonly(
+          "wdc_year",
+          [](const year_analysis& a) { return std::const_pointer_cast<wdc_year>(a.year); },
+          "The WdcYear analysed.")
+      .def("__getitem__", &element, py::arg("element"),
+           "__getitem__(self, element)\n--\n\nThe element's ElementAnalysis; KeyError when "
+           "the file has no records of it.")
+      .def("__contains__", &holds, py::arg("element"), "__contains__(self, element)\n--\n\n")
       .def(
-          "summary_report", [](const year_analysis& a) { return a.summary_report; },
+          "__len__", [](const year_analysis& a) { return a.elements.size(); },
+          "__len__(self)\n--\n\n")
+      .def(
+          "__iter__",
+          [](const year_analysis& a) { return py::iter(py::str(analysed_elements(a))); },
+          "__iter__(self)\n--\n\nThe element letters, in tovira's order.")
+      .def(
+          "summary_report",
+          [](const year_analysis& a) { return report_text(a.summary_report, a.ascii_reports); },
+          "summary_report(self)\n--\n\n"
           "The summary report, byte for byte as tovira writes its file.")
       .def(
-          "daily_report", [](const year_analysis& a) { return a.daily_report; },
+          "daily_report",
+          [](const year_analysis& a) { return report_text(a.daily_report, a.ascii_reports); },
+          "daily_report(self)\n--\n\n"
           "The daily report, byte for byte as tovira writes its file.")
       .def_property_readonly("warnings", &warnings,
                              "The warnings tovira writes for the file, without their line ends.")
-      .def("__repr__", [](const year_analysis& a) {
-        return py::str("<tovira.Analysis {} {} {}>")
-            .format(decoded(a.year->file.id.station_code), a.year->file.id.file_year,
-                    analysed_elements(a));
-      });
+      .def("__repr__", &analysis_repr)
+      .def("_state", &analysis_state);
+  m.def("_analysis_from_state", &analysis_from_state);
   py::class_<element_view>(m, "ElementAnalysis", "One element's twelve months.")
+      .def_property_readonly(
+          "_year", [](const element_view& v) { return v.analysis->year->file.id.file_year; })
       .def_property_readonly(
           "element",
           [](const element_view& v) { return std::string(tovira::components[v.months().element]); })
@@ -170,12 +286,22 @@ void bind_analysis(py::module_& m) {
                              "line's float32 figures (9999 where it shows the missing marker).")
       .def_property_readonly("quiet_level", &quiet_level, "(12, 24); NaN for a month without.")
       .def("deviations", &deviations, py::arg("month"),
-           "(days, 24): the absolute deviations of the month's days; NaN on a missing row.")
+           "deviations(self, month)\n--\n\n"
+           "(days, 24): the absolute deviations, one row per day of the month by tovira's "
+           "positional walk (row d is the d-th run of 24 values from the month's first "
+           "hour; dates() gives each row's date); NaN on a missing row.")
       .def("signed_deviations", &signed_deviations, py::arg("month"),
-           "(days, 24): each hour's value minus its quiet level; NaN on a missing row.")
+           "signed_deviations(self, month)\n--\n\n"
+           "(days, 24): each hour's value minus its quiet level, rows as deviations() "
+           "has them; NaN on a missing row.")
+      .def("_row_days", &row_days, py::arg("month"))
       .def("day_sums", &day_sums, py::arg("month"),
-           "(days,): the daily sums; NaN on a missing row.");
-  m.def("analyse", &analyse, py::arg("year"), py::arg("qdd"),
+           "day_sums(self, month)\n--\n\n"
+           "(days,): the daily sums, rows as deviations() has them; NaN on a missing row.")
+      .def("__repr__", &element_repr);
+  // Not None: a null year or table would be read as one.
+  m.def("analyse", &analyse, py::arg("year").none(false), py::arg("qdd").none(false),
+        "analyse(year, qdd)\n--\n\n"
         "The year's analysis with the QDD table's Q-days and D-days; tovira.Error when the "
         "table cannot give them.");
 }

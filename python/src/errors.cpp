@@ -58,6 +58,16 @@ void raise_memory(std::string_view message) {
   throw py::error_already_set();
 }
 
+void raise_no_element(const std::string& letter, const std::string& name,
+                      const std::string& present) {
+  std::string listed;
+  for (char c : present) listed += std::string(listed.empty() ? "" : ", ") + c;
+  py::str text = py::str("no {} records in {}, which holds {}")
+                     .format(letter, decoded(name), listed.empty() ? "none" : listed);
+  PyErr_SetObject(PyExc_KeyError, text.ptr());
+  throw py::error_already_set();
+}
+
 size_t element_of(const std::string& letter) {
   int e = letter.size() == 1 ? tovira::element_index(letter[0]) : -1;
   if (e < 0) throw py::value_error("no element '" + letter + "': one of X, Y, Z, F, H, D, I");

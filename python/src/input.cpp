@@ -32,16 +32,23 @@ std::shared_ptr<wdc_year> read_wdc(const std::string& path, const std::string& n
   return year;
 }
 
-const hourly_series& series_of(const wdc_year& year, const std::string& letter) {
-  return year.file.series[element_of(letter)];
-}
-
 std::string elements_of(const wdc_year& year) {
   std::string letters;
   for (size_t e = 0; e < tovira::element_count; ++e) {
     if (!year.file.series[e].values.empty()) letters += tovira::components[e];
   }
   return letters;
+}
+
+// KeyError, as a mapping of element letters raises it, for an element the
+// file has no records of.
+const hourly_series& series_of(const wdc_year& year, const std::string& letter) {
+  size_t e = element_of(letter);
+  const hourly_series& s = year.file.series[e];
+  if (s.values.empty()) {
+    raise_no_element(std::string(tovira::components[e]), year.name, elements_of(year));
+  }
+  return s;
 }
 
 py::array_t<int32_t> days(const wdc_year& year, const std::string& letter) {
@@ -109,15 +116,26 @@ void bind_wdc(py::module_& m) {
       .def_property_readonly("year", [](const wdc_year& y) { return y.file.id.file_year; })
       .def_property_readonly("elements", &elements_of,
                              "The elements with records, in tovira's order (XYZFHDI).")
-      .def("days", &days, py::arg("element"), "The day of the year of each record.")
+      .def("days", &days, py::arg("element"),
+           "days(self, element)\n--\n\nThe day of the year of each record. KeyError when the "
+           "file has no records of the element.")
       .def("hours", &hours, py::arg("element"),
-           "The hourly values, (records, 24); NaN where 9999 or a blank stood.")
-      .def("filled", &filled, py::arg("element"), "The hours that tovira fills, (records, 24).")
+           "hours(self, element)\n--\n\nThe hourly values, (records, 24); NaN where the hour is "
+           "missing: a blank "
+           "field, a field of 9999, or a field whose value with the record's tabular base "
+           "is exactly 9999. KeyError when the file has no records of the element.")
+      .def("filled", &filled, py::arg("element"),
+           "filled(self, element)\n--\n\n"
+           "The hours that tovira fills, (records, 24): those hours() gives as NaN.")
       .def("_hourly_table", &hourly_table)
-      .def("__repr__", [](const wdc_year& y) {
-        return py::str("<tovira.WdcYear {} {} {}>")
-            .format(decoded(y.file.id.station_code), y.file.id.file_year, elements_of(y));
-      });
+      .def("__repr__",
+           [](const wdc_year& y) {
+             return py::str("<tovira.WdcYear {}: {} {}, elements {}>")
+                 .format(decoded(y.name), decoded(y.file.id.station_code), y.file.id.file_year,
+                         elements_of(y));
+           })
+      .def("_state", &year_state);
+  m.def("_year_from_state", &year_from_state);
   m.def("_read_wdc", &read_wdc, py::arg("path"), py::arg("name"));
 }
 

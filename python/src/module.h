@@ -51,6 +51,9 @@ struct year_analysis {
   std::string summary_report;
   std::string daily_report;
   std::vector<std::string> warnings;
+  // Both reports hold ASCII alone (found without the GIL): handed to Python
+  // by a copy, not a decoding.
+  bool ascii_reports = false;
 };
 
 // One element of an analysis (ElementAnalysis).
@@ -85,9 +88,26 @@ auto without_gil(std::string_view memory_text, Work&& work) {
   }
 }
 
+// KeyError for element `letter`, which file `name` has no records of:
+// "no X records in NAME, which holds H, D, Z" (`present`: the letters it has).
+[[noreturn]] void raise_no_element(const std::string& letter, const std::string& name,
+                                   const std::string& present);
+
 // The index in tovira::components of element letter `letter` (one
 // character, either case); ValueError for anything else.
 size_t element_of(const std::string& letter);
+
+// The pickled states (state.cpp); ValueError for a state they cannot hold.
+py::tuple year_state(const wdc_year& y);
+std::shared_ptr<wdc_year> year_from_state(const py::tuple& state);
+py::tuple qdd_state(const qdd& q);
+std::shared_ptr<qdd> qdd_from_state(const py::tuple& state);
+py::tuple analysis_state(const year_analysis& a);
+std::shared_ptr<year_analysis> analysis_from_state(const py::tuple& state);
+
+// The analysis of `year` with the year's Q-days and D-days (analysis.cpp).
+std::shared_ptr<year_analysis> analyse_days(std::shared_ptr<const wdc_year> year,
+                                            const tovira::year_qd_days& qd_days);
 
 void bind_input(py::module_& m);     // input.cpp
 void bind_analysis(py::module_& m);  // analysis.cpp

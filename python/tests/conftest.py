@@ -16,6 +16,12 @@ EXAMPLES = SOURCE / "examples"
 SANITIZED = os.environ.get("TOVIRA_SANITIZE") == "1"
 
 
+def pytest_configure(config):
+    # tovira's warnings for the files the tests analyse are expected; the
+    # tests that are about them catch them.
+    config.addinivalue_line("filterwarnings", "ignore::tovira.Warning")
+
+
 def program(variable):
     path = os.environ.get(variable)
     if not path:

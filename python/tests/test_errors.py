@@ -103,11 +103,48 @@ def test_wrong_element_or_month_is_a_plain_python_error():
     analysis = tovira.analyse(year, tovira.read_qdd(EXAMPLES / "qdd.txt"))
     with pytest.raises(ValueError):
         year.hours("Q")
-    assert year.hours("X").shape == (0, 24)  # no X records in this file
-    with pytest.raises(KeyError):
-        analysis["X"]
     with pytest.raises(ValueError):
         analysis["H"].deviations(13)
+
+
+def test_an_element_without_records_is_a_key_error_naming_those_present():
+    year = tovira.read_wdc(EXAMPLES / "wdc" / "gef2005.wdc")
+    analysis = tovira.analyse(year, tovira.read_qdd(EXAMPLES / "qdd.txt"))
+    text = "no X records in gef2005.wdc, which holds H, D, I"
+    for call in (year.days, year.hours, year.filled, analysis.__getitem__):
+        for letter in ("X", "x"):
+            with pytest.raises(KeyError) as caught:
+                call(letter)
+            assert caught.value.args == (text,)
+
+
+def test_an_analysis_is_a_mapping_of_its_element_letters():
+    year = tovira.read_wdc(EXAMPLES / "wdc" / "gef2005.wdc")
+    analysis = tovira.analyse(year, tovira.read_qdd(EXAMPLES / "qdd.txt"))
+    assert len(analysis) == 3
+    assert list(analysis) == ["H", "D", "I"] == list(year.elements)
+    assert [analysis[e].element for e in analysis] == ["H", "D", "I"]
+    for key, held in (("H", True), ("h", True), ("I", True), ("X", False), ("Q", False),
+                      ("HD", False), ("", False), (0, False), (None, False), ("\udcff", False)):
+        assert (key in analysis) is held, key
+
+
+def test_a_fifo_as_qdd_file_is_refused_at_once(tmp_path):
+    os.mkfifo(tmp_path / "qdd.txt")
+    script = ("import sys, tovira\n"
+              "try:\n"
+              "    tovira.read_qdd(sys.argv[1])\n"
+              "except tovira.Error as e:\n"
+              "    print(e)\n")
+    done = child_python(script, tmp_path / "qdd.txt", timeout=30)  # would wait for a writer
+    assert done.returncode == 0, done.stderr.decode()
+    assert done.stdout.decode() == "Error opening QDD file\n"
+    for special in ("/dev/null", "/dev/zero"):
+        with pytest.raises(tovira.Error, match="^Error opening QDD file$"):
+            tovira.read_qdd(special)
+    (tmp_path / "real.txt").write_text(qdd_text(2001, 2001))
+    (tmp_path / "link.txt").symlink_to(tmp_path / "real.txt")
+    assert len(tovira.read_qdd(tmp_path / "link.txt")) == 12  # a link to a file is the file
 
 
 # The address space is cut to a little above what the interpreter holds, so

@@ -6,7 +6,7 @@ import pandas
 import pytest
 
 import tovira
-from conftest import EXAMPLES, child_python, data_cases
+from conftest import EXAMPLES, child_python, data_cases, record
 
 
 @pytest.mark.parametrize("wdc, qdd", data_cases())
@@ -40,3 +40,19 @@ def test_frame_without_pandas_says_so():
     assert done.returncode == 0, done.stderr
     assert done.stdout.decode().startswith(
         "WdcYear.to_pandas needs pandas, which cannot be imported")
+
+
+def test_a_year_pandas_cannot_index_is_a_tovira_error(tmp_path):
+    # Blank century columns: the file's year is 95.
+    line = record(year=1995)
+    path = tmp_path / "tst95.wdc"
+    path.write_text((line[:14] + "  " + line[16:] + "\n") * 2)
+    year = tovira.read_wdc(path)
+    assert year.year == 95
+    with pytest.raises(tovira.Error) as caught:
+        year.to_pandas()
+    first, last = pandas.Timestamp.min.year + 1, pandas.Timestamp.max.year - 1
+    assert (first, last) == (1678, 2261)
+    text = "year 95 cannot be indexed by pandas, whose timestamps hold the years 1678 to 2261"
+    assert str(caught.value) == caught.value.message == text
+    assert caught.value.line is None

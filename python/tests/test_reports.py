@@ -5,7 +5,7 @@ import numpy as np
 import pytest
 
 import tovira
-from conftest import EXAMPLES, data_cases, example_files, run_tovira
+from conftest import EXAMPLES, data_cases, example_files, qdd_text, record, run_tovira
 
 
 @pytest.mark.parametrize("wdc, qdd", data_cases())
@@ -79,3 +79,47 @@ def test_quiet_level_is_the_mean_of_the_quiet_days(wdc):
                                           level / np.float32(5))
             checked += 1
     assert checked > 0
+
+
+def test_months_and_days_without_figures_are_nan(scratch):
+    """Where tovira's reports write the missing marker, the arrays hold NaN,
+    not the 9999 that a field could also hold: February lacks its Q-day 3, so
+    it has no quiet level and no row; the file ends on 20 March, so March's
+    rows from the 21st on run past its end."""
+    records = []
+    for month, last in ((1, 31), (2, 28), (3, 20)):
+        for day in range(1, last + 1):
+            if (month, day) != (2, 3):
+                records.append(record(month=month, day=day, field=lambda h, d=day: h + d))
+    wdc = scratch / "tst2001.wdc"
+    wdc.write_text("\n".join(records) + "\n")
+    qdd = scratch / "qdd.txt"
+    qdd.write_text(qdd_text(2001, 2001))
+    x = tovira.analyse(tovira.read_wdc(wdc), tovira.read_qdd(qdd))["X"]
+    level = x.quiet_level
+    assert not np.isnan(level[[0, 2]]).any()
+    assert np.isnan(level[1]).all()  # no Q-day 3 of February
+    assert np.isnan(level[3:]).all()  # no month after March
+    assert np.isnan(x.day_sums(2)).all()
+    march = x.day_sums(3)
+    assert march.shape == (31,)
+    assert np.flatnonzero(np.isnan(march)).tolist() == list(range(20, 31))
+    assert np.isnan(x.deviations(3)[20:]).all() and not np.isnan(x.deviations(3)[:20]).any()
+    # January is whole: its figures are numbers, as the reports show them.
+    assert not np.isnan(x.day_sums(1)).any()
+
+
+def test_reports_of_a_station_named_beyond_ascii_are_tovira_files(tmp_path):
+    # "ØA": three bytes of UTF-8 in the station code's three columns.
+    lines = [record(station="XXX", element="H", day=d).encode().replace(b"XXX", "ØA".encode())
+             for d in range(1, 32)]
+    (tmp_path / "in").mkdir()
+    path = tmp_path / "in" / "oa2001.wdc"
+    path.write_bytes(b"\n".join(lines) + b"\n")
+    (tmp_path / "qdd.txt").write_text(qdd_text(2001, 2001))
+    run = run_tovira(tmp_path, [path], tmp_path / "qdd.txt")
+    assert run.status == 0, run.err
+    analysis = tovira.analyse(tovira.read_wdc(path), tovira.read_qdd(tmp_path / "qdd.txt"))
+    assert analysis.station == "ØA"
+    assert analysis.summary_report().encode() == run.report("ØA", 2001)
+    assert analysis.daily_report().encode() == run.report("ØA", 2001, daily=True)

@@ -1,6 +1,7 @@
 #include "convert/chunks.h"
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 #include <zlib.h>
 
@@ -12,26 +13,23 @@ namespace tovira {
 
 namespace {
 
-// Large enough that the system calls cost nothing next to the parsing, small
-// enough to stay in the cache.
-constexpr size_t chunk_size = size_t{1} << 18;
-
 std::string reason(const char* what) {
   return std::string(what) + ": " + std::strerror(errno);
 }
 
-std::string read_plain(int fd, char* buffer, const std::function<void(std::string_view)>& take) {
+using chunk_taker = std::function<bool(std::string_view)>;
+
+std::string read_plain(int fd, char* buffer, size_t chunk_size, const chunk_taker& take) {
   while (true) {
     const ssize_t n = ::read(fd, buffer, chunk_size);
     if (n < 0 && errno == EINTR) continue;
     if (n < 0) return reason("cannot read");
-    if (n == 0) return "";
-    take(std::string_view(buffer, static_cast<size_t>(n)));
+    if (n == 0 || !take(std::string_view(buffer, static_cast<size_t>(n)))) return "";
   }
 }
 
 // Reads the next piece of the compressed file into `s`; false at its end.
-bool refill(int fd, char* in, z_stream& s, std::string& problem) {
+bool refill(int fd, char* in, size_t chunk_size, z_stream& s, std::string& problem) {
   while (true) {
     const ssize_t n = ::read(fd, in, chunk_size);
     if (n < 0 && errno == EINTR) continue;
@@ -48,21 +46,20 @@ bool starts_member(const z_stream& s) {
 
 // Inflates the members of `s`'s file into `buffer`, handing over what each
 // gives; the first piece of input is already in `s`.
-std::string inflate_members(int fd, char* in, char* buffer, z_stream& s,
-                            const std::function<void(std::string_view)>& take,
-                            std::string* notice) {
+std::string inflate_members(int fd, char* in, char* buffer, size_t chunk_size, z_stream& s,
+                            const chunk_taker& take, std::string* notice) {
   std::string problem;
   bool more = true;  // input left in the file
   while (true) {
-    if (s.avail_in == 0 && more) more = refill(fd, in, s, problem);
+    if (s.avail_in == 0 && more) more = refill(fd, in, chunk_size, s, problem);
     if (!problem.empty()) return problem;
     s.next_out = reinterpret_cast<Bytef*>(buffer);
     s.avail_out = static_cast<uInt>(chunk_size);
     const int code = inflate(&s, Z_NO_FLUSH);
     const size_t out = chunk_size - s.avail_out;
-    if (out > 0) take(std::string_view(buffer, out));
+    if (out > 0 && !take(std::string_view(buffer, out))) return "";
     if (code == Z_STREAM_END) {
-      if (s.avail_in == 0 && more) more = refill(fd, in, s, problem);
+      if (s.avail_in == 0 && more) more = refill(fd, in, chunk_size, s, problem);
       if (!problem.empty() || s.avail_in == 0) return problem;
       if (!starts_member(s)) {
         if (notice != nullptr) *notice = "bytes after the end of the gzip data are not read";
@@ -79,19 +76,19 @@ std::string inflate_members(int fd, char* in, char* buffer, z_stream& s,
   }
 }
 
-std::string read_gzip(int fd, char* buffer, const std::function<void(std::string_view)>& take,
+std::string read_gzip(int fd, char* buffer, size_t chunk_size, const chunk_taker& take,
                       std::string* notice) {
   const std::unique_ptr<char[]> in(new char[chunk_size]);
   z_stream s{};
   std::string problem;
-  if (!refill(fd, in.get(), s, problem)) return problem;
+  if (!refill(fd, in.get(), chunk_size, s, problem)) return problem;
   if (!starts_member(s)) {
     // Not gzip data at all: its bytes as they are.
-    take(std::string_view(in.get(), s.avail_in));
-    return read_plain(fd, buffer, take);
+    if (!take(std::string_view(in.get(), s.avail_in))) return "";
+    return read_plain(fd, buffer, chunk_size, take);
   }
   if (inflateInit2(&s, 16 + MAX_WBITS) != Z_OK) return "cannot read: out of memory";
-  problem = inflate_members(fd, in.get(), buffer, s, take, notice);
+  problem = inflate_members(fd, in.get(), buffer, chunk_size, s, take, notice);
   inflateEnd(&s);
   return problem;
 }
@@ -104,13 +101,20 @@ bool is_gzip_name(std::string_view name) {
   return end[0] == '.' && (end[1] | 0x20) == 'g' && (end[2] | 0x20) == 'z';
 }
 
-std::string read_chunks(const std::string& path, const std::function<void(std::string_view)>& take,
+std::string read_chunks(const std::string& path, const chunk_taker& take, size_t chunk,
                         std::string* notice) {
-  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  // Without blocking: a FIFO put in place of a file after the run looked at
+  // it must not stop the run.
+  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
   if (fd < 0) return reason("cannot open");
-  const std::unique_ptr<char[]> buffer(new char[chunk_size]);
-  std::string problem = is_gzip_name(path) ? read_gzip(fd, buffer.get(), take, notice)
-                                           : read_plain(fd, buffer.get(), take);
+  struct stat st;
+  if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+    ::close(fd);
+    return "not a regular file";
+  }
+  const std::unique_ptr<char[]> buffer(new char[chunk]);
+  std::string problem = is_gzip_name(path) ? read_gzip(fd, buffer.get(), chunk, take, notice)
+                                           : read_plain(fd, buffer.get(), chunk, take);
   ::close(fd);
   return problem;
 }

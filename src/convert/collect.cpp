@@ -1,6 +1,7 @@
 #include "convert/collect.h"
 
 #include <algorithm>
+#include <functional>
 #include <limits>
 
 #include "convert/chunks.h"
@@ -38,68 +39,151 @@ std::string stamp_text(const iaga_stamp& t) {
   return date + two(t.second / 3600) + ":" + two(t.second / 60 % 60) + ":" + two(t.second % 60);
 }
 
-// The first reading: values into the sums of their station-years.
-class year_sink : public iaga_sink {
+// The first look at a file: its column heads (and their warnings), the
+// station's element order, and the station and year of its first value.
+class survey_sink : public iaga_sink {
  public:
-  year_sink(const std::string& name, size_t file, station_years& all,
-            std::vector<diagnostic>& messages)
-      : name_(name), file_(file), all_(all), messages_(messages) {}
+  survey_sink(const std::string& name, station_years& all, file_plan& plan,
+              std::vector<diagnostic>& messages)
+      : name_(name), all_(all), plan_(plan), messages_(messages) {}
 
-  size_t errors = 0;
-  file_kind kind = file_kind::unknown;  // set by the reading before any value
+  size_t own = 0;  // messages of this sink's, not of the reader's
+  bool found = false;
 
   void header(const iaga_header& h) override {
-    header_ = h;
-    columns_ = column_elements(h);
+    code_ = h.code;
+    const std::vector<int> columns = column_elements(h);
     std::string& order = all_.order[h.code];
-    for (size_t i = 0; i < columns_.size(); ++i) {
-      if (columns_[i] < 0) {
+    for (size_t i = 0; i < columns.size(); ++i) {
+      if (columns[i] < 0) {
         messages_.push_back({name_, h.heads_line, severity::warning,
                              "column " + h.heads[i] + " is not written: " + h.elements[i] +
                                  " is not one of the elements X, Y, Z, F, H, D and I"});
+        ++own;
       } else if (order.find(h.elements[i]) == std::string::npos) {
         order += h.elements[i];
       }
     }
+    plan_.order = order;
+  }
+
+  void interval(sampling) override {}
+
+  void values(const iaga_stamp& t, const int64_t*, size_t) override {
+    if (found) return;
+    found = true;
+    plan_.code = code_;
+    plan_.first_year = t.year;
+  }
+
+ private:
+  const std::string& name_;
+  station_years& all_;
+  file_plan& plan_;
+  std::vector<diagnostic>& messages_;
+  std::string code_;
+};
+
+// A first look reads this much at a time: the header and a few data lines.
+constexpr size_t survey_chunk = 8192;
+
+// The seam between the files and the sums: reads `path` into `sink` with the
+// reader of its format (IAGA-2002, IAF or ImagCDF, told by the content),
+// `chunk` bytes at a time while `more` says so, and ends it as a whole file
+// when it was read to its end. The reader's messages go to `messages`;
+// returns what failed in reading the bytes ("" when nothing did). `kind`, when
+// given, is set to the format before the first value is handed on.
+std::string read_samples(
+    const std::string& path, iaga_sink& sink, std::vector<diagnostic>& messages,
+    const read_options& options, const std::function<bool()>& more = [] { return true; },
+    size_t chunk = read_chunk_size, std::string* notice = nullptr, file_kind* kind = nullptr) {
+  file_kind ignored = file_kind::unknown;
+  return read_input(path, sink, options, messages, kind != nullptr ? *kind : ignored, more, chunk,
+                    notice);
+}
+
+// The reading of a station-year's files: the values of its year into its
+// sums; of a later year, the file planned for that year too.
+class year_sink : public iaga_sink {
+ public:
+  year_sink(const std::string& name, size_t file, const station_key& key, station_years& all,
+            station_year& sy, std::vector<file_span>& spans, std::vector<diagnostic>& messages)
+      : name_(name),
+        file_(file),
+        key_(key),
+        all_(all),
+        sy_(sy),
+        spans_(spans),
+        messages_(messages),
+        first_read_(all.files[file].first_year == key.second) {}
+
+  size_t errors = 0;
+
+  void header(const iaga_header& h) override {
+    header_ = h;
+    columns_ = column_elements(h);
   }
 
   void interval(sampling step) override { step_ = step; }
 
   void values(const iaga_stamp& t, const int64_t* v, size_t line) override {
-    station_year* sy = last_ != nullptr && last_->year == t.year
-                           ? (last_->step == step_ ? last_ : nullptr)
-                           : year_of(t, line);
-    if (sy == nullptr) return;
+    if (t.year != key_.second) {
+      other_year(t, line);
+      return;
+    }
+    if (!in_year_) {
+      in_year_ = true;
+      taken_ = enter(t, line);
+    }
+    if (!taken_) return;
     const value_place at = place_of(t, step_);
     // Missing values (99999) count as observed; "not observed" ones do not.
     for (const written_column *c = written_.data(), *end = c + written_.size(); c != end; ++c) {
       const int64_t x = v[c->column];
       if (x < not_observed_at) {
         c->hours->observed = true;
-        add_value(*sy, *c->hours, at, x);
+        add_value(sy_, *c->hours, at, x);
       } else {
         c->hours->observed = c->hours->observed || x >= missing_at;
         c->hours->blank_given[at.hour] = true;
       }
     }
-    file_span& s = *span_;
+    file_span& s = spans_.back();
     s.first_day = std::min(s.first_day, t.doy);
     s.last_day = std::max(s.last_day, t.doy);
   }
 
  private:
-  // The station-year of a year other than the last line's.
-  station_year* year_of(const iaga_stamp& t, size_t line) {
-    const station_key key{header_.code, t.year};
-    auto [it, made] = all_.years.try_emplace(key);
-    station_year& sy = it->second;
-    if (made) {
-      sy.code = header_.code;
+  // A value of another year. Station-years are read in order, so a later
+  // year reads the file again with its own; an earlier year than that of
+  // the file's first value has been read already, and is an error.
+  void other_year(const iaga_stamp& t, size_t line) {
+    in_year_ = false;
+    if (t.year == other_) return;
+    other_ = t.year;
+    if (t.year > key_.second) {
+      std::vector<size_t>& files = all_.years[{key_.first, t.year}];
+      const auto at = std::lower_bound(files.begin(), files.end(), file_);
+      if (at == files.end() || *at != file_) files.insert(at, file_);
+    } else if (first_read_ && t.year < all_.files[file_].first_year && !back_said_) {
+      back_said_ = true;
+      ++errors;
+      messages_.push_back({name_, line, severity::error,
+                           "a time stamp of " + std::to_string(t.year) + " after those of " +
+                               std::to_string(key_.second) +
+                               ": the years of a file must not go back"});
+    }
+  }
+
+  // The first value of the year in a run of its lines, as the file goes on.
+  bool enter(const iaga_stamp& t, size_t line) {
+    station_year& sy = sy_;
+    if (sy.code.empty()) {
+      sy.code = key_.first;
       sy.year = t.year;
       sy.step = step_;
-      for (char c : all_.order[header_.code]) sy.hours_of(static_cast<size_t>(element_index(c)));
+      for (char c : all_.files[file_].order) sy.hours_of(static_cast<size_t>(element_index(c)));
     }
-    last_ = &sy;
     // Made first, then pointed at: making one moves the others.
     for (int c : columns_) {
       if (c >= 0) sy.hours_of(static_cast<size_t>(c));
@@ -108,51 +192,86 @@ class year_sink : public iaga_sink {
     for (size_t i = 0; i < columns_.size(); ++i) {
       if (columns_[i] >= 0) written_.push_back({i, &sy.hours_of(static_cast<size_t>(columns_[i]))});
     }
-    std::vector<file_span>& spans = all_.spans[key];
-    spans.push_back({file_, t.doy, t.doy});
-    span_ = &spans.back();
+    spans_.push_back({file_, t.doy, t.doy});
     if (sy.data_type.empty() && not_definitive(header_.data_type)) {
       sy.data_type = header_.data_type;
       sy.data_type_place = input_place(name_, file_kind::iaga, header_.data_type_line, 0);
     }
     if (sy.step != step_) {
-      messages_.push_back({name_, kind == file_kind::iaga ? line : 0, severity::error,
+      messages_.push_back({name_, line, severity::error,
                            std::string(sampling_name(step_)) +
                                " values, but the earlier files of " + sy.code + " " +
                                std::to_string(sy.year) + " hold " +
                                std::string(sampling_name(sy.step)) + " values"});
       ++errors;
-      return nullptr;
+      return false;
     }
-    return &sy;
+    return true;
   }
 
   const std::string& name_;
   size_t file_;
+  const station_key& key_;
   station_years& all_;
+  station_year& sy_;
+  std::vector<file_span>& spans_;
   std::vector<diagnostic>& messages_;
+  bool first_read_;
   iaga_header header_;
   std::vector<int> columns_;
-  // The columns written, with their hours in last_.
+  // The columns written, with their hours in sy_.
   struct written_column {
     size_t column;
     element_hours* hours;
   };
   std::vector<written_column> written_;
   sampling step_ = sampling::unknown;
-  station_year* last_ = nullptr;
-  file_span* span_ = nullptr;
+  bool in_year_ = false, taken_ = false, back_said_ = false;
+  int32_t other_ = 0;
 };
 
 }  // namespace
 
-size_t collect_file(const std::string& path, size_t file, station_years& all,
-                    const read_options& options, std::vector<diagnostic>& messages) {
-  year_sink sink(path, file, all, messages);
-  const size_t errors = read_input(path, sink, options, messages, sink.kind);
-  if (all.kinds.size() <= file) all.kinds.resize(file + 1, file_kind::unknown);
-  all.kinds[file] = sink.kind;
-  return errors + sink.errors;
+size_t survey_file(const std::string& path, size_t file, station_years& all,
+                   std::vector<diagnostic>& messages) {
+  file_plan& plan = all.files.at(file);
+  const size_t before = messages.size();
+  survey_sink sink(path, all, plan, messages);
+  const std::string problem = read_samples(
+      path, sink, messages, all.options, [&sink] { return !sink.found; }, survey_chunk, nullptr,
+      &plan.kind);
+  if (!problem.empty()) messages.push_back({path, 0, severity::error, problem});
+  plan.said = messages.size() - before - sink.own;
+  if (sink.found) all.years[{plan.code, plan.first_year}].push_back(file);
+  return static_cast<size_t>(
+      std::count_if(messages.begin() + static_cast<std::ptrdiff_t>(before), messages.end(),
+                    [](const diagnostic& d) { return d.level == severity::error; }));
+}
+
+size_t collect_year(const station_key& key, const std::vector<std::string>& paths,
+                    station_years& all, station_year& sy, std::vector<file_span>& spans,
+                    std::vector<diagnostic>& messages) {
+  size_t errors = 0;
+  const std::vector<size_t> files = all.years.at(key);
+  for (const size_t f : files) {
+    const std::string& path = paths[f];
+    const bool first_read = all.files[f].first_year == key.second;
+    std::vector<diagnostic> heard, ignored;
+    year_sink sink(path, f, key, all, sy, spans, heard);
+    std::string notice;
+    const std::string problem = read_samples(
+        path, sink, first_read ? heard : ignored, all.options, [] { return true; }, read_chunk_size,
+        &notice);
+    if (!notice.empty() && first_read) heard.push_back({path, 0, severity::warning, notice});
+    if (!problem.empty() && first_read) heard.push_back({path, 0, severity::error, problem});
+    // What the first look said is not said again.
+    const size_t said = first_read ? std::min(all.files[f].said, heard.size()) : 0;
+    for (size_t i = said; i < heard.size(); ++i) {
+      errors += heard[i].level == severity::error;
+      messages.push_back(std::move(heard[i]));
+    }
+  }
+  return errors;
 }
 
 namespace {
@@ -169,9 +288,9 @@ class repeat_sink : public iaga_sink {
   static constexpr uint32_t none = std::numeric_limits<uint32_t>::max();
 
   repeat_sink(const station_year& sy, int32_t first_day, int32_t days,
-              const std::vector<std::string>& files, const std::vector<file_kind>& kinds,
+              const std::vector<std::string>& files, const station_years& all,
               std::vector<diagnostic>& messages)
-      : sy_(sy), first_day_(first_day), files_(files), kinds_(kinds), messages_(messages) {
+      : sy_(sy), first_day_(first_day), files_(files), all_(all), messages_(messages) {
     per_day_ = slots_per_day(sy.step);
     table_.resize(sy.elements.size() * per_day_ * static_cast<size_t>(days));
     last_day_ = first_day + days - 1;
@@ -202,14 +321,14 @@ class repeat_sink : public iaga_sink {
         f = {v[i], static_cast<uint32_t>(file), static_cast<uint32_t>(line)};
       } else if (f.value != v[i] && ++differing <= repeats_reported) {
         const char e = components[static_cast<size_t>(columns_[i])][0];
+        const file_kind here = all_.files[file].kind, there = all_.files[f.file].kind;
         // IAGA-2002 places are FILE:LINE; the others' places stand for the file.
-        const bool lines = kinds_[file] == file_kind::iaga;
-        messages_.push_back(
-            {lines ? files_[file] : input_place(files_[file], kinds_[file], line, e),
-             lines ? line : 0, severity::error,
-             code_ + " " + e + " at " + stamp_text(t) + " is " + value_text(v[i]) + " here but " +
-                 value_text(f.value) + " at " +
-                 input_place(files_[f.file], kinds_[f.file], f.line, e)});
+        const bool lines = here == file_kind::iaga;
+        messages_.push_back({lines ? files_[file] : input_place(files_[file], here, line, e),
+                             lines ? line : 0, severity::error,
+                             code_ + " " + e + " at " + stamp_text(t) + " is " + value_text(v[i]) +
+                                 " here but " + value_text(f.value) + " at " +
+                                 input_place(files_[f.file], there, f.line, e)});
       }
     }
   }
@@ -218,7 +337,7 @@ class repeat_sink : public iaga_sink {
   const station_year& sy_;
   int32_t first_day_, last_day_ = 0;
   const std::vector<std::string>& files_;
-  const std::vector<file_kind>& kinds_;
+  const station_years& all_;
   std::vector<diagnostic>& messages_;
   size_t per_day_ = 0;
   std::vector<first_value> table_;
@@ -232,21 +351,20 @@ class repeat_sink : public iaga_sink {
 
 size_t check_repeats(const station_year& sy, const std::vector<file_span>& spans,
                      const std::vector<std::string>& files, const station_years& all,
-                     const read_options& options, std::vector<diagnostic>& messages) {
+                     std::vector<diagnostic>& messages) {
   const size_t per_day = sy.elements.size() * slots_per_day(sy.step);
   const int32_t window = static_cast<int32_t>(std::max<size_t>(1, repeat_window_values / per_day));
   size_t differing = 0;
   for (int32_t day = 1; day <= sy.days(); ++day) {
     if (!sy.repeated_days[static_cast<size_t>(day - 1)]) continue;
     const int32_t days = std::min(window, sy.days() - day + 1);
-    repeat_sink sink(sy, day, days, files, all.kinds, messages);
+    repeat_sink sink(sy, day, days, files, all, messages);
     sink.differing = differing;
     std::vector<diagnostic> ignored;  // the first reading has said it all
     for (const file_span& s : spans) {
       if (s.last_day < day || s.first_day > day + days - 1) continue;
       sink.file = s.file;
-      file_kind kind = file_kind::unknown;
-      read_input(files[s.file], sink, options, ignored, kind);
+      read_samples(files[s.file], sink, ignored, all.options);
     }
     differing = sink.differing;
     day += days - 1;

@@ -1,5 +1,5 @@
-// IAGA-2002 files read into the hourly sums of their station-years, and the
-// check of times given twice.
+// Input files (IAGA-2002, IAF, ImagCDF) looked at to plan their reading, read into the hourly sums
+// of one station-year at a time, and the check of times given twice.
 #pragma once
 
 #include <cstddef>
@@ -23,25 +23,46 @@ struct file_span {
 
 using station_key = std::pair<std::string, int32_t>;  // IAGA code, year
 
-struct station_years {
-  std::map<station_key, station_year> years;
-  std::map<station_key, std::vector<file_span>> spans;
-  // Per station, the element letters in the order of its first file, then
-  // of the later files that brought more.
-  std::map<std::string, std::string> order;
-  std::vector<file_kind> kinds;  // per file read, what its content is
+// What a first look at a file found: the station and year of its first
+// value, which plan its reading.
+struct file_plan {
+  std::string code;  // IAGA code; "" when the file gave no value at all
+  int32_t first_year = 0;
+  // The station's element letters in the order of its first file, then of
+  // the later files that brought more, up to and with this file.
+  std::string order;
+  size_t said = 0;                      // messages of its reader that the first look has said
+  file_kind kind = file_kind::unknown;  // what its content is
 };
 
-// Reads file number `file` at `path` (of any input format) into `all`; its
-// errors and warnings go to `messages`. Returns the number of errors.
-size_t collect_file(const std::string& path, size_t file, station_years& all,
-                    const read_options& options, std::vector<diagnostic>& messages);
+struct station_years {
+  std::vector<file_plan> files;  // per input file
+  // The files of each station-year, in order; the files whose years go on
+  // past their first are added to their later years as they are read.
+  std::map<station_key, std::vector<size_t>> years;
+  std::map<std::string, std::string> order;  // per station, as files are looked at
+  read_options options;                      // how the files are read
+};
+
+// Reads file number `file` at `path` up to its first value (as little of it
+// as that takes) and plans its reading in `all`; its messages so far go to
+// `messages` (a file without a value is read whole here). Returns the number
+// of errors.
+size_t survey_file(const std::string& path, size_t file, station_years& all,
+                   std::vector<diagnostic>& messages);
+
+// Reads the files of the station-year `key` into the hourly sums `sy` and the
+// days each gave into `spans`; messages go to `messages`, each said once over
+// all readings of a file. Returns the number of errors.
+size_t collect_year(const station_key& key, const std::vector<std::string>& paths,
+                    station_years& all, station_year& sy, std::vector<file_span>& spans,
+                    std::vector<diagnostic>& messages);
 
 // Reads again the files of a station-year with times given twice, a few of
 // its repeated days at a time, and adds an error for every time whose values
 // differ, naming both places. Returns the number of such times.
 size_t check_repeats(const station_year& sy, const std::vector<file_span>& spans,
                      const std::vector<std::string>& files, const station_years& all,
-                     const read_options& options, std::vector<diagnostic>& messages);
+                     std::vector<diagnostic>& messages);
 
 }  // namespace tovira

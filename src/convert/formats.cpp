@@ -248,6 +248,9 @@ class input_reading {
     head_.clear();
   }
 
+  // True when the reader reads no more (an error it does not go on after).
+  bool stopped() const { return (iaga_ && iaga_->stopped()) || (iaf_ && iaf_->errors() > 0); }
+
   size_t finish() {
     if (kind == file_kind::unknown) {
       kind = kind_of_head(head_, true, by_name_);
@@ -319,18 +322,19 @@ file_kind kind_of_name(std::string_view name) {
   return file_kind::unknown;
 }
 
-size_t read_input(const std::string& path, iaga_sink& sink, const read_options& options,
-                  std::vector<diagnostic>& messages, file_kind& kind) {
+std::string read_input(const std::string& path, iaga_sink& sink, const read_options& options,
+                       std::vector<diagnostic>& messages, file_kind& kind,
+                       const std::function<bool()>& more, size_t chunk, std::string* notice) {
   input_reading reading(path, sink, options, messages, kind);
-  std::string notice;
   const std::string problem = read_chunks(
-      path, [&reading](std::string_view bytes) { reading.feed(bytes); }, &notice);
-  if (!notice.empty()) messages.push_back({path, 0, severity::warning, notice});
-  if (!problem.empty()) {
-    messages.push_back({path, 0, severity::error, problem});
-    return 1;
-  }
-  return reading.finish();
+      path,
+      [&](std::string_view bytes) {
+        reading.feed(bytes);
+        return !reading.stopped() && more();
+      },
+      chunk, notice);
+  if (problem.empty() && more()) reading.finish();
+  return problem;
 }
 
 std::string input_place(const std::string& path, file_kind kind, size_t line, char element) {

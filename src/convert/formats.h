@@ -6,6 +6,7 @@
 #pragma once
 
 #include <cstddef>
+#include <functional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -26,15 +27,19 @@ struct read_options {
   bool from_minutes = false;
 };
 
-// Reads `path` (through zlib when its name ends in .gz) into `sink`. IAF
-// gives one-minute values: its minutes, or each hourly word as 60 equal
-// minutes, whose mean is that word in the WDC unit. ImagCDF gives its samples
-// one series at a time, the other columns not observed; the "line" handed
-// over is IAF's day block or ImagCDF's record number plus one. `kind` is set
-// to what the content is before the first value is handed on. Returns the
-// number of errors.
-size_t read_input(const std::string& path, iaga_sink& sink, const read_options& options,
-                  std::vector<diagnostic>& messages, file_kind& kind);
+// Reads `path` (through zlib when it is gzip data) into `sink`, `chunk`
+// bytes at a time while `more` says so, and ends it as a whole file when it
+// was read to its end. IAF gives one-minute values: its minutes, or each
+// hourly word as 60 equal minutes, whose mean is that word in the WDC unit.
+// ImagCDF (held whole, as its records point anywhere) gives its samples by
+// groups of series sharing their times, the other columns not observed. The
+// "line" handed over is IAF's day block or ImagCDF's record number plus one.
+// `kind` is set to what the content is before the first value is handed on.
+// The readers' messages go to `messages`; returns what failed in reading the
+// bytes ("" when nothing did); `notice` as read_chunks says it.
+std::string read_input(const std::string& path, iaga_sink& sink, const read_options& options,
+                       std::vector<diagnostic>& messages, file_kind& kind,
+                       const std::function<bool()>& more, size_t chunk, std::string* notice);
 
 // Where a value read by read_input lies, for messages: "FILE:LINE" (IAGA-2002),
 // "FILE day N" (IAF), "FILE GeomagneticFieldE record N" (ImagCDF, N from 0).

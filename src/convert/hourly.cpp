@@ -1,6 +1,7 @@
 #include "convert/hourly.h"
 
 #include "support/calendar.h"
+#include "support/text.h"
 
 namespace tovira {
 
@@ -27,10 +28,6 @@ int32_t station_year::days() const {
   return is_loopy(static_cast<uint32_t>(year)) ? 366 : 365;
 }
 
-size_t station_year::slots() const {
-  return static_cast<size_t>(days()) * slots_per_day(step);
-}
-
 element_hours& station_year::hours_of(size_t element) {
   for (element_hours& e : elements) {
     if (e.element == element) return e;
@@ -39,9 +36,18 @@ element_hours& station_year::hours_of(size_t element) {
   e.element = element;
   e.sum.assign(static_cast<size_t>(hours()), 0);
   e.count.assign(static_cast<size_t>(hours()), 0);
-  e.given.assign((slots() + 63) / 64, 0);
+  e.given.resize(static_cast<size_t>(days()));
   e.blank_given.assign(static_cast<size_t>(hours()), false);
   return e;
+}
+
+void station_year::forget_given() {
+  for (element_hours& e : elements) std::vector<std::vector<uint64_t>>().swap(e.given);
+}
+
+std::vector<uint64_t>& given_of_day(const station_year& sy, element_hours& e, size_t day) {
+  e.given[day].assign((slots_per_day(sy.step) + 63) / 64, 0);
+  return e.given[day];
 }
 
 void mark_repeated(station_year& sy, const value_place& at) {
@@ -52,7 +58,7 @@ void mark_repeated(station_year& sy, const value_place& at) {
 
 bool not_definitive(std::string_view data_type) {
   std::string t;
-  for (char c : data_type) t += static_cast<char>(c >= 'A' && c <= 'Z' ? c + 32 : c);
+  for (char c : data_type) t += ascii_lower(c);
   for (std::string_view word : {"v", "p", "q", "r", "a"}) {
     if (t == word) return true;
   }

@@ -1,7 +1,8 @@
 // The hourly sums of a station-year, as the files are read: per element and
 // hour of the year, the integer sum of the present values in hundredths and
-// how many there are; and, per value slot, whether a value was given, so that
-// a time given twice counts once. Nothing else of the input is held.
+// how many there are; and, per value slot of the days that have values,
+// whether a value was given, so that a time given twice counts once. Nothing
+// else of the input is held.
 #pragma once
 
 #include <cstddef>
@@ -44,7 +45,9 @@ struct element_hours {
   bool observed = false;     // some value not "not observed" (88888)
   std::vector<int64_t> sum;  // per hour of the year
   std::vector<int32_t> count;
-  std::vector<uint64_t> given;  // one bit per value slot of the year
+  // Per day of the year, one bit per value slot of the day; a day's bits are
+  // made with its first value (a year of one-second bits is 4 MB).
+  std::vector<std::vector<uint64_t>> given;
   // Per hour of the year: some value was given as 88888 or 99999.
   std::vector<bool> blank_given;
 };
@@ -66,7 +69,8 @@ struct station_year {
 
   int32_t days() const;
   int32_t hours() const { return 24 * days(); }
-  size_t slots() const;
+  // The bits of times given are needed only while the files are read.
+  void forget_given();
   // The element's hours, made when first met.
   element_hours& hours_of(size_t element);
 };
@@ -101,21 +105,37 @@ struct value_place;
 // Marks the day of `at` as holding a time given twice.
 void mark_repeated(station_year& sy, const value_place& at);
 
-// Where the values of one time go: its slot and its hour of the year.
+// Where the values of one time go: its slot in its day, its day and its hour
+// of the year.
 struct value_place {
   size_t slot = 0;
+  size_t day = 0;
   size_t hour = 0;
 };
 inline value_place place_of(const iaga_stamp& t, sampling step) {
-  return {slot_of(t, step), static_cast<size_t>(hour_of(t))};
+  const size_t day = static_cast<size_t>(t.doy - 1);
+  const size_t hour = static_cast<size_t>(hour_of(t));
+  const size_t second = static_cast<size_t>(t.second);
+  switch (step) {
+    case sampling::second:
+      return {second, day, hour};
+    case sampling::minute:
+      return {second / 60, day, hour};
+    default:
+      return {second / 3600, day, hour};
+  }
 }
+
+// The bits of a day, made when first needed.
+std::vector<uint64_t>& given_of_day(const station_year& sy, element_hours& e, size_t day);
 
 // Adds one present value: false (and nothing added) when its slot was given
 // before, which marks the day as repeated.
 // (Called for every value read: inline.)
 inline bool add_value(station_year& sy, element_hours& e, const value_place& at,
                       int64_t hundredths) {
-  uint64_t& word = e.given[at.slot / 64];
+  std::vector<uint64_t>& day = e.given[at.day];
+  uint64_t& word = (day.empty() ? given_of_day(sy, e, at.day) : day)[at.slot / 64];
   const uint64_t bit = uint64_t{1} << (at.slot % 64);
   if ((word & bit) != 0) {
     mark_repeated(sy, at);

@@ -5,6 +5,7 @@
 
 #include "convert/hourly.h"
 #include "support/calendar.h"
+#include "support/text.h"
 #include "support/vocabulary.h"
 
 namespace tovira {
@@ -29,14 +30,6 @@ constexpr std::array<bool, 256> space_table = [] {
 
 bool is_space(char c) {
   return space_table[static_cast<unsigned char>(c)];
-}
-
-char lower(char c) {
-  return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
-}
-
-char upper(char c) {
-  return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c;
 }
 
 std::string_view trimmed(std::string_view s) {
@@ -155,7 +148,7 @@ bool quick_value(const char* slot, int64_t& out) {
 bool same_word(std::string_view a, std::string_view b) {
   if (a.size() != b.size()) return false;
   for (size_t i = 0; i < a.size(); ++i) {
-    if (lower(a[i]) != lower(b[i])) return false;
+    if (ascii_lower(a[i]) != ascii_lower(b[i])) return false;
   }
   return true;
 }
@@ -170,7 +163,7 @@ bool label_value(std::string_view text, std::string_view label, std::string_view
       if (i == text.size() || !is_space(text[i])) return false;
       while (i < text.size() && is_space(text[i])) ++i;
     } else {
-      if (i == text.size() || lower(text[i]) != label[k]) return false;
+      if (i == text.size() || ascii_lower(text[i]) != label[k]) return false;
       ++i;
     }
   }
@@ -300,11 +293,17 @@ void iaga_reader::feed(std::string_view bytes) {
       if (bytes.empty()) return;
     }
     const void* found = std::memchr(bytes.data(), '\n', bytes.size());
+    const size_t n = found == nullptr
+                         ? bytes.size()
+                         : static_cast<size_t>(static_cast<const char*>(found) - bytes.data());
+    if (carry_.size() + n > iaga_max_line) {
+      too_long();
+      return;
+    }
     if (found == nullptr) {
       carry_.append(bytes);
       return;
     }
-    const size_t n = static_cast<size_t>(static_cast<const char*>(found) - bytes.data());
     if (carry_.empty()) {
       line(bytes.substr(0, n));
     } else {
@@ -314,6 +313,12 @@ void iaga_reader::feed(std::string_view bytes) {
     }
     bytes.remove_prefix(n + 1);
   }
+}
+
+void iaga_reader::too_long() {
+  carry_.clear();
+  error(line_ + 1, "line longer than " + std::to_string(iaga_max_line) + " bytes");
+  stopped_ = true;
 }
 
 // The data lines at the start of `bytes` that quick_line reads, up to the
@@ -409,7 +414,7 @@ void iaga_reader::header_line(std::string_view text) {
     stopped_ = true;
   } else if (label_value(t, "iaga code", value)) {
     header_.code.clear();
-    for (char c : value) header_.code += upper(c);
+    for (char c : value) header_.code += ascii_upper(c);
   } else if (label_value(t, "reported", value)) {
     header_.reported = value;
   } else if (label_value(t, "data type", value)) {
@@ -442,13 +447,13 @@ void iaga_reader::heads_line(std::string_view text) {
   }
   for (size_t i = 3; i < n; ++i) {
     header_.heads.emplace_back(f[i]);
-    header_.elements += upper(f[i].back());
+    header_.elements += ascii_upper(f[i].back());
     const int element = element_index(f[i].back());
     least_.push_back(element < 0 ? no_least : least_hundredths(is_angle(size_t(element))));
   }
   header_.heads_line = line_;
   std::string reported;
-  for (char c : header_.reported) reported += upper(c);
+  for (char c : header_.reported) reported += ascii_upper(c);
   if (!header_.reported.empty() && reported != header_.elements) {
     warning(line_, "Reported says " + header_.reported + " but the column heads hold " +
                        header_.elements + "; the column heads are used");

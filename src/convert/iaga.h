@@ -28,6 +28,11 @@ inline constexpr int64_t missing_at = 9999900;
 // The most value columns a file may have (IAGA-2002 has four).
 inline constexpr size_t iaga_max_columns = 16;
 
+// The longest line read, without its line end: IAGA-2002 lines have 70
+// characters, and a longer one stops the file's reading rather than being
+// held whole (a file of NUL bytes has no line end at all).
+inline constexpr size_t iaga_max_line = 4096;
+
 // What the header and the column heads of a file say.
 struct iaga_header {
   std::string code;       // IAGA CODE, upper case
@@ -73,6 +78,9 @@ class iaga_reader {
   void finish();
 
   size_t errors() const { return errors_; }
+  // True once the file is read no further (too many errors, a line too
+  // long, a layout it cannot be read in).
+  bool stopped() const { return stopped_; }
 
   // Every data line through the general reading, which the quick reading of
   // lines in the format's own columns must agree with (for the tests).
@@ -91,6 +99,7 @@ class iaga_reader {
   size_t quick_lines(std::string_view bytes);
   bool quick_line(const char* text);
   void line(std::string_view text);
+  void too_long();
   void header_line(std::string_view text);
   void heads_line(std::string_view text);
   void data_line(std::string_view text);

@@ -2,6 +2,7 @@
 
 #include <dirent.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
@@ -10,10 +11,13 @@
 #include "convert/chunks.h"
 #include "convert/collect.h"
 #include "convert/records.h"
+#include "input/files.h"
 #include "support/console.h"
 #include "support/diagnostic.h"
 #include "support/fatal.h"
+#include "support/progress_line.h"
 #include "support/replace_file.h"
+#include "support/text.h"
 
 namespace tovira {
 
@@ -23,11 +27,6 @@ constexpr std::string_view program = "tovira-wdc";
 
 bool is_input_name(std::string_view name) {
   return kind_of_name(name) != file_kind::unknown;
-}
-
-bool is_folder(const std::string& path) {
-  struct stat st;
-  return ::stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
 }
 
 bool exists(const std::string& path) {
@@ -55,37 +54,30 @@ std::vector<diagnostic> out_dir_problems(const std::string& out_dir) {
                           : "no such folder (-o makes the last folder of OUT_DIR only)"}};
 }
 
-// The counter on a terminal: one line, rewritten, and cleared before any
-// message so that messages stay whole lines.
-struct progress {
-  bool shown = false;
-  bool on_line = false;
-
-  void count(size_t done, size_t total) {
-    if (!shown) return;
-    std::string line = "\r";
-    line.append(program).append(": ").append(std::to_string(done)).append("/");
-    print_err(line.append(std::to_string(total)).append(" files"));
-    on_line = true;
-  }
-  void say(const std::string& text) {
-    if (on_line) print_err("\r\033[K");
-    on_line = false;
-    print_err(text);
-  }
-};
+// A FIFO or a device would block the run or never end, so every input is
+// looked at before any is opened. (One that cannot be looked at is left to
+// its reading, which names the reason.)
+bool is_special(const std::string& path) {
+  struct stat st;
+  return ::stat(path.c_str(), &st) == 0 && !S_ISREG(st.st_mode);
+}
 
 struct run_state {
-  read_options options;
   std::vector<std::string> files;
   station_years all;
   size_t errors = 0;
-  progress shown;
+  size_t read = 0;  // files read whole
+  progress_line shown;
+  // The station-years written so far, each to its temporary file.
+  std::vector<prepared_file> prepared;
+  size_t without_mean = 0;
+  bool made_out_dir = false;
+  bool read_failed = false;  // an error in the files, not in the writing
 
   void say(const std::vector<diagnostic>& messages) {
     for (const diagnostic& d : messages) {
       errors += d.level == severity::error;
-      shown.say(diagnostic_line(d));
+      shown.print(diagnostic_line(d));
     }
   }
 };
@@ -94,20 +86,36 @@ std::string plural(size_t n, std::string_view one, std::string_view many) {
   return std::to_string(n) + " " + std::string(n == 1 ? one : many);
 }
 
-void read_files(run_state& run) {
+// The first look at every file, in order: each file's station-years
+// planned, and the messages of its header said.
+void survey_files(run_state& run) {
   std::vector<diagnostic> messages;
+  run.all.files.resize(run.files.size());
   for (size_t i = 0; i < run.files.size(); ++i) {
-    run.shown.count(i + 1, run.files.size());
-    collect_file(run.files[i], i, run.all, run.options, messages);
+    survey_file(run.files[i], i, run.all, messages);
     run.say(messages);
     messages.clear();
+    run.read += run.all.files[i].code.empty();  // read whole already
   }
-  for (const auto& [key, sy] : run.all.years) {
-    if (!sy.repeated) continue;
-    check_repeats(sy, run.all.spans[key], run.files, run.all, run.options, messages);
+}
+
+// Reads the files of one station-year into `sy`, then again, a few days at a
+// time, those with times given twice.
+void read_year(run_state& run, const station_key& key, station_year& sy) {
+  const size_t errors = run.errors;
+  std::vector<diagnostic> messages;
+  std::vector<file_span> spans;
+  collect_year(key, run.files, run.all, sy, spans, messages);
+  run.say(messages);
+  messages.clear();
+  sy.forget_given();
+  if (sy.repeated) {
+    check_repeats(sy, spans, run.files, run.all, messages);
     run.say(messages);
-    messages.clear();
   }
+  for (size_t f : run.all.years.at(key)) run.read += run.all.files[f].first_year == key.second;
+  run.shown.count(run.read, run.files.size(), run.files[run.all.years.at(key).back()]);
+  run.read_failed = run.read_failed || run.errors > errors;
 }
 
 // The station-year's warnings: data that may not be absolute, and hours
@@ -155,7 +163,7 @@ std::vector<std::string> iaga_files(const std::vector<std::string>& paths,
     std::vector<std::string> names;
     while (const dirent* e = ::readdir(dir)) {
       const std::string name = e->d_name;
-      const std::string full = path + (path.ends_with('/') ? "" : "/") + name;
+      const std::string full = slash(path.c_str()) + name;
       if (is_input_name(name) && !is_folder(full)) names.push_back(full);
     }
     ::closedir(dir);
@@ -167,84 +175,94 @@ std::vector<std::string> iaga_files(const std::vector<std::string>& paths,
 
 std::string wdc_file_name(const std::string& code, int year) {
   std::string name;
-  for (char c : code) name += static_cast<char>(c >= 'A' && c <= 'Z' ? c + 32 : c);
+  for (char c : code) name += ascii_lower(c);
   return name + std::to_string(year) + ".wdc";
 }
 
 namespace {
 
-using year_files = std::vector<std::pair<std::string, wdc_year>>;
-
 void nothing_written(run_state& run, const std::string& read) {
-  run.shown.say(std::string(program) + ": " + read + ", " + plural(run.errors, "error", "errors") +
-                ", nothing written\n");
+  run.shown.print(std::string(program) + ": " + read + ", " +
+                  plural(run.errors, "error", "errors") + ", nothing written\n");
 }
 
-// The records of every station-year, with its warnings; the sums are
-// released as they are used.
-year_files year_records(run_state& run, const std::string& out_dir, size_t& without_mean) {
-  year_files out;
-  for (auto& [key, sy] : run.all.years) {
-    const std::string path =
-        out_dir + (out_dir.ends_with('/') ? "" : "/") + wdc_file_name(sy.code, sy.year);
-    wdc_year records = wdc_year_records(sy);
-    if (!records.problem.empty()) {
-      run.say({{sy.code + " " + std::to_string(sy.year), 0, severity::error, records.problem}});
-    } else if (!records.text.empty()) {
-      year_warnings(run, path, sy, records);
-      without_mean += static_cast<size_t>(records.hours_without_mean);
-      out.emplace_back(path, std::move(records));
-    }
-    sy = station_year();
-  }
-  return out;
-}
-
-size_t write_years(run_state& run, const std::string& out_dir, const year_files& out) {
-  if (!out.empty() && !is_folder(out_dir) && ::mkdir(out_dir.c_str(), 0777) != 0) {
+bool make_out_dir(run_state& run, const std::string& out_dir) {
+  if (run.made_out_dir || is_folder(out_dir)) return true;
+  if (::mkdir(out_dir.c_str(), 0777) != 0) {
     run.say({{out_dir, 0, severity::error, std::string("cannot make: ") + std::strerror(errno)}});
-    return 0;
+    return false;
   }
-  size_t written = 0;
-  for (const auto& [path, records] : out) {
-    const std::string problem = replace_file(path, records.text);
-    if (!problem.empty()) {
-      run.say({{path, 0, severity::error, problem}});
-    } else {
-      ++written;
-    }
+  run.made_out_dir = true;
+  return true;
+}
+
+// The records of a station-year, with its warnings, into its temporary file.
+void prepare_year(run_state& run, const std::string& out_dir, const station_year& sy) {
+  const std::string path = slash(out_dir.c_str()) + wdc_file_name(sy.code, sy.year);
+  const wdc_year records = wdc_year_records(sy);
+  if (!records.problem.empty()) {
+    run.say({{sy.code + " " + std::to_string(sy.year), 0, severity::error, records.problem}});
+    return;
   }
-  return written;
+  if (records.text.empty()) return;
+  year_warnings(run, path, sy, records);
+  run.without_mean += static_cast<size_t>(records.hours_without_mean);
+  if (run.errors > 0 || !make_out_dir(run, out_dir)) return;
+  const std::string problem = prepare_file(path, records.text, run.prepared);
+  if (!problem.empty()) run.say({{path, 0, severity::error, problem}});
+}
+
+// Station-years one at a time, in order of station and year: only one
+// year's sums are held. After an error in the files the others are still
+// read for their messages; after any error none is written.
+void read_and_prepare(run_state& run, const std::string& out_dir) {
+  // A file read for one station-year may add a later one to the map.
+  for (auto at = run.all.years.begin(); at != run.all.years.end(); ++at) {
+    station_year sy;
+    read_year(run, at->first, sy);
+    if (!run.read_failed) prepare_year(run, out_dir, sy);
+  }
+}
+
+int give_up(run_state& run, const std::string& out_dir, const std::string& read) {
+  discard_files(run.prepared);
+  if (run.made_out_dir) ::rmdir(out_dir.c_str());
+  nothing_written(run, read);
+  return exit_failure;
 }
 
 }  // namespace
 
 int run_wdc(const std::vector<std::string>& paths, const std::string& out_dir, bool from_minutes) {
   run_state run;
-  run.options.from_minutes = from_minutes;
-  run.shown.shown = err_is_terminal();
+  run.all.options.from_minutes = from_minutes;
   std::vector<std::string> problems;
   run.files = iaga_files(paths, problems);
-  for (const std::string& p : problems) run.shown.say(p);
+  for (const std::string& p : problems) run.shown.print(p);
   run.errors += problems.size();
+  for (const std::string& file : run.files) {
+    if (is_special(file)) run.say({{file, 0, severity::error, "not a regular file"}});
+  }
   run.say(out_dir_problems(out_dir));
-  read_files(run);
+  if (run.errors > problems.size()) return give_up(run, out_dir, "0 files read");
+  survey_files(run);
+  read_and_prepare(run, out_dir);
   const std::string read = plural(run.files.size(), "file", "files") + " read";
-  if (run.errors > 0) {
-    nothing_written(run, read);
+  if (run.errors > 0) return give_up(run, out_dir, read);
+  const size_t years = run.prepared.size();
+  const commit_result done = commit_files(run.prepared);
+  if (!done.problem.empty()) {
+    run.say({{done.path, 0, severity::error, done.problem}});
+    run.shown.print(std::string(program) + ": " + read + ", " +
+                    plural(run.errors, "error", "errors") + ", " +
+                    plural(done.done, "station-year", "station-years") + " replaced before it, " +
+                    std::to_string(years - done.done) + " not\n");
     return exit_failure;
   }
-  size_t without_mean = 0;
-  const year_files out = year_records(run, out_dir, without_mean);
-  if (run.errors > 0) {
-    nothing_written(run, read);
-    return exit_failure;
-  }
-  const size_t written = write_years(run, out_dir, out);
-  run.shown.say(std::string(program) + ": " + read + ", " +
-                plural(written, "station-year", "station-years") + " written, " +
-                plural(without_mean, "hour", "hours") + " without a mean\n");
-  return written == out.size() ? exit_ok : exit_failure;
+  run.shown.print(std::string(program) + ": " + read + ", " +
+                  plural(done.done, "station-year", "station-years") + " written, " +
+                  plural(run.without_mean, "hour", "hours") + " without a mean\n");
+  return exit_ok;
 }
 
 }  // namespace tovira

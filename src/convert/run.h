@@ -1,9 +1,11 @@
-// The run of tovira-wdc: every input file (IAGA-2002, IAF, ImagCDF) of the
-// command line read once, streamed, into the hourly sums of its
-// station-years; a second reading only
-// of the days where a time was given twice, to tell equal values from
-// different ones; then one WDC file per station-year, written whole or not at
-// all, and nothing at all when there is any error.
+// The run of tovira-wdc: a first look at the start of every input file
+// (IAGA-2002, IAF or ImagCDF) of the command line (its station and the year
+// of its first values); then
+// the station-years one at a time, each one's files read whole, streamed,
+// into its hourly sums, a second reading only of the days where a time was
+// given twice, to tell equal values from different ones, and its WDC file
+// written to a temporary file; and only when all are written, and there was
+// no error at all, the renames that put them in place.
 #pragma once
 
 #include <string>
@@ -25,7 +27,8 @@ std::string wdc_file_name(const std::string& code, int year);
 // Reads `paths` and writes the WDC files into `out_dir` (made when missing);
 // every message goes to standard error. `from_minutes`: IAF hourly means from
 // the minute words. Returns the exit status: 0, or 1 when there was an error
-// and nothing was written.
+// and nothing was written (or a rename failed, after which the files renamed
+// before it stay replaced).
 int run_wdc(const std::vector<std::string>& paths, const std::string& out_dir,
             bool from_minutes = false);
 

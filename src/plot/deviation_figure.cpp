@@ -27,18 +27,21 @@ constexpr int bars_top = map_bottom + 52;
 constexpr int bars_h = 90;
 constexpr int bars_bottom = bars_top + bars_h;
 constexpr int legend_y = bars_bottom + 50;  // baseline of the legend's first row
-constexpr int scale_x = day_x(366) + 16, scale_w = 14;
+constexpr int scale_x = 10, scale_w = 14;   // the colour bar, left of the hour axis
+constexpr int axis_name_x = 80;             // the hour axis's name
 
 // The colour code of every cell: a bin, or one of the two codes past them.
 constexpr uint8_t missing_code = colour_bins, filled_code = colour_bins + 1;
 
 // Per colour code, the path data of its vertical runs within days' columns.
-std::array<std::string, colour_bins + 2> cell_runs(const element_year& y, float top) {
-  std::vector<uint8_t> code(y.signed_deviation.size());
+std::array<std::string, colour_bins + 2> cell_runs(const element_year& y, int64_t top) {
+  std::vector<uint8_t> code(y.exact_deviation.size());
+  float top_at = static_cast<float>(top);
   for (size_t c = 0; c < code.size(); ++c) {
+    float at = static_cast<float>(y.exact_deviation[c]);
     code[c] = y.kind[c] == missing  ? missing_code
               : y.kind[c] == filled ? filled_code
-                                    : static_cast<uint8_t>(colour_bin(y.signed_deviation[c], top));
+                                    : static_cast<uint8_t>(colour_bin(at, top_at));
   }
   std::array<std::string, colour_bins + 2> runs;
   for (std::string& r : runs) r.reserve(2048);
@@ -66,11 +69,17 @@ std::array<std::string, colour_bins + 2> cell_runs(const element_year& y, float 
 // of equal colour within a day's column. In the map's group one unit is one
 // cell, and a run is a stroke one unit wide along the column's middle, so it
 // covers exactly the cells of the run.
-void draw_cells(markup& m, const element_year& y, float top, const std::string& hatch_id) {
+void draw_cells(markup& m, const element_year& y, int64_t top, const std::string& hatch_id) {
   std::array<std::string, colour_bins + 2> runs = cell_runs(y, top);
-  std::string transform = "translate(" + number(plot_left + cell_w / 2.0, 1) + " " +
-                          std::to_string(map_top) + ") scale(" + std::to_string(cell_w) + " " +
-                          std::to_string(cell_h) + ")";
+  std::string transform = "translate(";
+  append_decimal(transform, plot_left + cell_w / 2.0, 1);
+  transform += ' ';
+  append_integer(transform, map_top);
+  transform += ") scale(";
+  append_integer(transform, cell_w);
+  transform += ' ';
+  append_integer(transform, cell_h);
+  transform += ')';
   start(m, "g", {{"class", "map"}, {"transform", transform}});
   for (int k = 0; k < colour_bins + 2; ++k) {
     const std::string& r = runs[static_cast<size_t>(k)];
@@ -177,7 +186,7 @@ void draw_colour_scale(markup& m, const element_year& y, const colour_scale& sca
         {"width", scale_w},
         {"height", map_h},
         {"class", "outline"}});
-  double top = static_cast<double>(scale.top) * unit.factor;
+  double top = exact_shown(scale.top, y.element);
   ticks t = nice_ticks(-top, top, 4);
   for (double v : t.at) {
     double ty = map_top + (top - v) / (2 * top) * map_h;
@@ -189,16 +198,18 @@ void draw_colour_scale(markup& m, const element_year& y, const colour_scale& sca
           {"class", "tick"}});
     label(m, scale_x + scale_w + 6, ty + 4, signed_figure(v, t.decimals), "small");
   }
+  label(m, scale_x, title_h - 4, "clip: " + std::to_string(clip_percentile) + "th pct", "small");
   label(m, scale_x, title_h + 12, unit.long_name, "small");
   if (scale.beyond > scale.below) scale_arrow(m, true);
   if (scale.below > 0) scale_arrow(m, false);
   int sy = map_bottom + 22;
-  label(m, scale_x, sy,
-        "largest " + signed_figure(scale.largest * unit.factor, 1) + " " + std::string(unit.name),
-        "small");
+  label(
+      m, scale_x, sy,
+      "largest " +
+          signed_figure(exact_shown(scale.largest, y.element), exact_unit_of(y.element).decimals) +
+          " " + std::string(unit.name),
+      "small");
   label(m, scale_x, sy + 14, std::to_string(scale.beyond) + " h beyond", "small");
-  label(m, scale_x, sy + 28, "clip: " + std::to_string(clip_percentile) + "th pct", "small");
-  label(m, scale_x, sy + 42, "of |deviation|", "small");
 }
 
 void draw_map(markup& m, const element_year& y, const year_qd_days& qd, const colour_scale& scale,
@@ -219,7 +230,7 @@ void draw_map(markup& m, const element_year& y, const year_qd_days& qd, const co
     hour += std::to_string(h);
     label(m, plot_left - 6, ty + 4, hour, "small", "end");
   }
-  vertical_label(m, 20, map_top + map_h / 2, "hour of day (UT)");
+  vertical_label(m, axis_name_x, map_top + map_h / 2, "hour of day (UT)");
   draw_month_axis(m, y, map_bottom + 1);
   draw_colour_scale(m, y, scale);
 }
@@ -391,18 +402,6 @@ void draw_key(markup& m, key shown, int x, int ly, const std::string& hatch_id) 
   }
 }
 
-// An upper bound of a legend text's width in 11-pixel sans-serif: 7 pixels
-// a character, and room to the next entry.
-int entry_width(std::string_view text) {
-  size_t chars = 0;
-  for (size_t i = 0; i < text.size();
-       i += std::max<size_t>(1, utf8_length(reinterpret_cast<const unsigned char*>(text.data() + i),
-                                            text.size() - i))) {
-    ++chars;
-  }
-  return 16 + 6 * static_cast<int>(chars) + 24;
-}
-
 void draw_legend(markup& m, const std::string& hatch_id) {
   std::array<int, 2> x = {plot_left, plot_left};
   for (const legend_entry& entry : legend) {
@@ -410,7 +409,7 @@ void draw_legend(markup& m, const std::string& hatch_id) {
     int ly = legend_y + 18 * entry.row;
     draw_key(m, entry.shown, at, ly, hatch_id);
     label(m, at + 16, ly, entry.text, "small");
-    at += entry_width(entry.text);
+    at += legend_entry_width(entry.text);
   }
 }
 
@@ -420,16 +419,23 @@ std::string scale_note(const element_year& y, const colour_scale& scale) {
   display_unit unit = unit_shown(y.element);
   std::string name(unit.name);
   if (scale.measured == 0) return "No measured hour: the map shows only filled or missing hours.";
-  std::string top = number(static_cast<double>(scale.top) * unit.factor, 1);
+  int decimals = exact_unit_of(y.element).decimals;
+  std::string top = number(exact_shown(scale.top, y.element), decimals);
   std::string note = "Colour scale \u2212" + top + " to +" + top + " " + name +
                      ", symmetric about the quiet level: the " + std::to_string(clip_percentile) +
                      "th percentile of |deviation| over the year's measured hours. ";
+  if (scale.at_clip > 0) {
+    bool one = scale.at_clip == 1;
+    note += std::to_string(scale.at_clip) + (one ? " hour lies" : " hours lie") +
+            " exactly at \u00b1" + top + (one ? " and counts" : " and count") +
+            " as within the scale. ";
+  }
   if (scale.beyond == 0) return note + "No hour lies beyond it.";
   size_t c = static_cast<size_t>(scale.largest_at);
   return note + std::to_string(scale.beyond) + " hours lie beyond it (" +
          std::to_string(scale.beyond - scale.below) + " above, " + std::to_string(scale.below) +
          " below) and take the end colours; the largest deviation is " +
-         signed_figure(scale.largest * unit.factor, 1) + " " + name + ", on " +
+         signed_figure(exact_shown(scale.largest, y.element), decimals) + " " + name + ", on " +
          day_date(y, static_cast<int32_t>(c / hours_per_day)) + " at " +
          std::to_string(c % hours_per_day) + " UT.";
 }

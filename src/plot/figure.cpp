@@ -1,5 +1,9 @@
 #include "plot/figure.h"
 
+#include <algorithm>
+
+#include "support/diagnostic.h"
+
 namespace tovira {
 
 void start_figure(markup& m, const std::string& id, int height, std::string_view title,
@@ -36,6 +40,16 @@ void line(markup& m, int x1, int y1, int x2, int y2, const char* cls) {
 
 void swatch(markup& m, int x, int y, const char* cls) {
   leaf(m, "rect", {{"x", x}, {"y", y - 9}, {"width", 12}, {"height", 10}, {"class", cls}});
+}
+
+int legend_entry_width(std::string_view text) {
+  size_t chars = 0;
+  for (size_t i = 0; i < text.size();
+       i += std::max<size_t>(1, utf8_length(reinterpret_cast<const unsigned char*>(text.data() + i),
+                                            text.size() - i))) {
+    ++chars;
+  }
+  return 16 + 6 * static_cast<int>(chars) + 24;
 }
 
 char* put_small(char* out, int32_t n) {

@@ -12,9 +12,11 @@
 namespace tovira {
 
 // A cell of the map is one hour of one day; the figures share its left edge
-// and their width, so that their months line up.
+// and their width, so that their months line up. The margin left of it holds
+// the map's colour bar beside its hour axis, so that on a phone, where a
+// figure scrolls in its box, both are on screen at once.
 inline constexpr int cell_w = 3, cell_h = 6;
-inline constexpr int plot_left = 72;
+inline constexpr int plot_left = 116;
 inline constexpr int figure_w = 1300;
 
 // x of the left edge of day `day` (from 0) of the year.
@@ -39,6 +41,11 @@ void line(markup& m, int x1, int y1, int x2, int y2, const char* cls);
 
 // A legend's 12 x 10 swatch whose baseline is `y`.
 void swatch(markup& m, int x, int y, const char* cls);
+
+// The room a legend entry takes in a row: its 12-pixel key, the text 16
+// pixels right of the key's left edge (an upper bound of its width in
+// 11-pixel sans-serif) and the gap to the next entry.
+int legend_entry_width(std::string_view text);
 
 // Writes `n` (0 to 9999) in decimal at `out`; returns the end.
 char* put_small(char* out, int32_t n);

@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
+#include <iterator>
 
 #include "plot/figure.h"
 #include "plot/scales.h"
@@ -68,29 +70,49 @@ void append_segment(std::string& p, int x, double y1, double y2) {
   append_integer(p, bottom);
 }
 
-// Per pixel column the span of its hours' values: dark where all were
-// measured, in the filled colour where one was filled. One path each.
+// The span of some values of a column, in the unit shown.
+struct value_span {
+  double lo = 0, hi = 0;
+  bool any = false;
+  void take(double v) {
+    lo = any ? std::min(lo, v) : v;
+    hi = any ? std::max(hi, v) : v;
+    any = true;
+  }
+};
+
+// The kinds of hour a strip draws, each as its own path, in drawing order:
+// the filled hours over the measured ones, so that a column with both shows
+// each.
+struct trace_kind {
+  uint8_t kind;
+  const char* cls;
+};
+constexpr trace_kind trace_kinds[] = {{measured, "hourly"}, {filled, "hourly-filled"}};
+
+// Per pixel column and kind of hour, the span of the column's hours of that
+// kind: one path per kind.
 void draw_values(markup& m, const element_year& y, const strip_axis& a) {
-  std::string measured_path, filled_path;
-  measured_path.reserve(16 * 1024);
+  std::string paths[std::size(trace_kinds)];
+  paths[0].reserve(16 * 1024);
   for (int32_t col = 0; col < y.days * columns_per_day; ++col) {
-    double lo = 0, hi = 0;
-    bool any = false, any_filled = false;
+    value_span spans[std::size(trace_kinds)];
     for (int h = 0; h < hours_per_column; ++h) {
       size_t c = static_cast<size_t>(col * hours_per_column + h);
-      if (y.value_kind[c] == missing) continue;
-      double v = static_cast<double>(y.value[c]) * a.factor;
-      lo = any ? std::min(lo, v) : v;
-      hi = any ? std::max(hi, v) : v;
-      any = true;
-      any_filled = any_filled || y.value_kind[c] == filled;
+      for (size_t k = 0; k < std::size(trace_kinds); ++k) {
+        if (y.value_kind[c] == trace_kinds[k].kind)
+          spans[k].take(static_cast<double>(y.value[c]) * a.factor);
+      }
     }
-    if (!any) continue;
-    append_segment(any_filled ? filled_path : measured_path, plot_left + col, a.y(hi), a.y(lo));
+    for (size_t k = 0; k < std::size(trace_kinds); ++k) {
+      if (spans[k].any)
+        append_segment(paths[k], plot_left + col, a.y(spans[k].hi), a.y(spans[k].lo));
+    }
   }
   start(m, "g", {{"class", "trace"}, {"transform", "translate(0.5 0)"}});
-  if (!measured_path.empty()) leaf(m, "path", {{"class", "hourly"}, {"d", measured_path}});
-  if (!filled_path.empty()) leaf(m, "path", {{"class", "hourly-filled"}, {"d", filled_path}});
+  for (size_t k = 0; k < std::size(trace_kinds); ++k) {
+    if (!paths[k].empty()) leaf(m, "path", {{"class", trace_kinds[k].cls}, {"d", paths[k]}});
+  }
   end(m);
 }
 
@@ -155,16 +177,43 @@ void draw_strip(markup& m, const element_year& y, int top) {
   draw_daily_mean(m, y, a);
 }
 
+// The legend under the strips: what each line and colour shows.
+struct magnetogram_entry {
+  const char* swatch;  // the key's style class
+  bool is_line;        // a line across the key, not a block
+  const char* text;
+};
+constexpr magnetogram_entry magnetogram_legend[] = {
+    {"trace-swatch", false, "hourly values: the span of each 8 hours"},
+    {"filled-swatch", false, "filled hours (a gap filled with the value before it)"},
+    {"mean-swatch", true, "daily mean of the measured hours"},
+};
+
+void draw_magnetogram_legend(markup& m, int ly) {
+  int x = plot_left;
+  for (const magnetogram_entry& entry : magnetogram_legend) {
+    if (entry.is_line) {
+      leaf(m, "rect",
+           {{"x", x}, {"y", ly - 5}, {"width", 12}, {"height", 2}, {"class", entry.swatch}});
+    } else {
+      leaf(m, "rect",
+           {{"x", x + 4}, {"y", ly - 9}, {"width", 4}, {"height", 10}, {"class", entry.swatch}});
+    }
+    label(m, x + 16, ly, entry.text, "small");
+    x += legend_entry_width(entry.text);
+  }
+}
+
 }  // namespace
 
 void draw_magnetogram(markup& m, const std::vector<element_year>& elements,
                       const std::string& heading) {
   if (elements.empty()) return;
-  int height = strips_top + static_cast<int>(elements.size()) * strip_pitch + 10;
+  int height = strips_top + static_cast<int>(elements.size()) * strip_pitch + 34;
   std::string title = heading + ": the hourly values over the year, one strip per element";
   start_figure(m, "magnetogram", height, title,
-               "Per element, the span of the hourly values in each 8-hour column, dark where "
-               "measured and in orange where an hour was filled, with the daily mean of the "
+               "Per element, the span of the measured hourly values in each 8-hour column in dark "
+               "grey and that of its filled hours in orange, with the daily mean of the "
                "measured hours as a blue line; each strip has its own scale and unit.");
   label(m, plot_left, 22, title, "title");
   for (size_t k = 0; k < elements.size(); ++k) {
@@ -178,6 +227,7 @@ void draw_magnetogram(markup& m, const std::vector<element_year>& elements,
                  2.0;
     label(m, mid, axis_y + 14, months[static_cast<size_t>(k)], "small", "middle");
   }
+  draw_magnetogram_legend(m, axis_y + 38);
   end(m);
 }
 

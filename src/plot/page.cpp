@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <bitset>
 #include <vector>
 
 #include "analysis/reports.h"
@@ -20,11 +21,11 @@ namespace {
 
 void draw_month_table(markup& m, const element_year& y, const std::string& heading,
                       const std::string& summary_name) {
-  start(m, "div", {{"class", "scroll"}});
+  std::string caption = heading + ": the month lines of " + summary_name +
+                        (is_angle(y.element) ? " (in degrees, as the report gives them)" : "");
+  start_scroll_box(m, caption);
   start(m, "table", {{"class", "months"}});
-  element(m, "caption", {},
-          heading + ": the month lines of " + summary_name +
-              (is_angle(y.element) ? " (in degrees, as the report gives them)" : ""));
+  element(m, "caption", {}, caption);
   start(m, "thead");
   start(m, "tr");
   for (const char* h : {"MONTH", "SUM OF DELTA", "Q AVERAGES", "D AVERAGES", "A AVERAGES",
@@ -77,10 +78,10 @@ std::string filled_note(const element_year& y) {
 }
 
 // A figure in a box of its own that scrolls sideways on a narrow screen,
-// with its key facts as text under it.
-void start_plot(markup& m) {
+// named after the figure, with its key facts as text under it.
+void start_plot(markup& m, const std::string& label) {
   start(m, "figure", {{"class", "plot"}});
-  start(m, "div", {{"class", "scroll"}});
+  start_scroll_box(m, label);
 }
 
 void end_plot(markup& m, const std::string& caption) {
@@ -100,7 +101,21 @@ void summarise(const element_year& y, page_summary& summary) {
   summary.level.push_back(months_given > 0 ? static_cast<float>(sum / months_given) : 0.0f);
   summary.level_missing.push_back(months_given == 0);
   summary.no_data.push_back(!y.has_data);
-  for (size_t k = 0; k < 12; ++k) summary.filled_qd_days += y.filled[k].count;
+}
+
+// The Q/D days with filled hours in any element: a day filled in four
+// elements is one day.
+int32_t filled_day_count(const std::vector<element_year>& elements) {
+  std::array<std::bitset<32>, 12> days{};
+  for (const element_year& y : elements) {
+    for (size_t k = 0; k < 12; ++k) {
+      for (int32_t i = 0; i < y.filled[k].count; ++i)
+        days[k].set(static_cast<size_t>(y.filled[k].day[static_cast<size_t>(i)]));
+    }
+  }
+  int32_t n = 0;
+  for (const auto& month : days) n += static_cast<int32_t>(month.count());
+  return n;
 }
 
 // The elements with values, analysed, and what the index shows of them.
@@ -119,6 +134,7 @@ std::vector<element_year> analyse_elements(const year_file& file, page_summary& 
   }
   summary.incomplete_months =
       static_cast<int32_t>(std::count(incomplete.begin(), incomplete.end(), true));
+  summary.filled_qd_days = filled_day_count(elements);
   return elements;
 }
 
@@ -156,11 +172,11 @@ void draw_header(markup& m, const year_file& file, const std::string& file_name,
 void draw_figures(markup& m, const element_year& y, const year_file& file,
                   const std::string& heading) {
   colour_scale scale = colour_top(y);
-  start_plot(m);
+  start_plot(m, heading + ": deviation map and day sums");
   draw_deviation_figure(m, y, file.qd_days, scale, heading);
   end_plot(m, scale_note(y, scale) + " " + largest_note(y, largest_days(y)) +
                   " Q/D days with filled hours: " + filled_note(y) + ".");
-  start_plot(m);
+  start_plot(m, heading + ": quiet-day curves");
   draw_quiet_figure(m, y, heading);
   end_plot(m,
            "The quiet level of each hour minus the month's Q average, per month, on one "
@@ -180,7 +196,7 @@ void draw_element(markup& m, const element_year& y, const year_file& file,
             "No data: every hour of element " + letter +
                 " is missing in the file. No figure of it is drawn: the report's lines of it hold "
                 "zeros and missing markers computed from nothing.");
-    start_plot(m);
+    start_plot(m, heading + ": no data");
     draw_no_data_panel(m, y, heading);
     end_plot(m, "No data in this file: no map, no day sums and no quiet curves.");
   } else {
@@ -213,14 +229,16 @@ year_page draw_year_page(const year_file& file, const std::string& file_name,
   m.text.reserve(1200 * 1024);
   start_page(m, station_year + ": deviations from the quiet level");
   draw_header(m, file, file_name, summary.elements, elements);
+  start(m, "main");
   if (!elements.empty()) {
-    start_plot(m);
+    start_plot(m, station_year + ": magnetogram");
     draw_magnetogram(m, elements, station_year);
     end_plot(m,
              "The hourly values of each element over the year, on the time axis of the maps "
              "below: baselines, steps, spikes and the secular drift.");
   }
   for (const element_year& y : elements) draw_element(m, y, file, station_year);
+  end(m);
   page_foot(m, version);
   page.html = finish(m);
   return page;

@@ -29,7 +29,7 @@ struct page_summary {
   std::vector<bool> level_missing;
   std::vector<bool> no_data;
   int32_t incomplete_months = 0;  // months with a warned-about summary line
-  int32_t filled_qd_days = 0;     // Q/D days with filled hours, over the elements
+  int32_t filled_qd_days = 0;     // Q/D days with filled hours in any element, each day once
 };
 
 struct year_page {

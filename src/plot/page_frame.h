@@ -17,6 +17,11 @@ std::string style_sheet();
 // open <body>.
 void start_page(markup& m, const std::string& title);
 
+// A box that scrolls its content sideways on a narrow screen: a region named
+// `label` that takes keyboard focus, so that the keys scroll it, and shows
+// that it has it.
+void start_scroll_box(markup& m, const std::string& label);
+
 // The page's <footer>, naming tovira-plot `version`.
 void page_foot(markup& m, std::string_view version);
 

@@ -63,12 +63,12 @@ int colour_bin(float value, float top) {
   return std::clamp(static_cast<int>(std::floor(at)), 0, colour_bins - 1);
 }
 
-int sequential_bin(float value, float top) {
+int mark_bin(float value, float top) {
+  constexpr int span = colour_bins - first_mark_bin;
   if (!(value < top)) return colour_bins - 1;
-  if (!(value > 0)) return colour_bins / 2;
-  int bin =
-      static_cast<int>(static_cast<double>(value) / static_cast<double>(top) * colour_bins / 2);
-  return std::clamp(colour_bins / 2 + bin, colour_bins / 2, colour_bins - 1);
+  if (!(value > 0)) return first_mark_bin;
+  int bin = static_cast<int>(static_cast<double>(value) / static_cast<double>(top) * span);
+  return std::clamp(first_mark_bin + bin, first_mark_bin, colour_bins - 1);
 }
 
 float percentile_99(const std::vector<float>& values) {
@@ -130,6 +130,7 @@ std::string report_figure(float value, int decimals) {
 std::string number(double value, int decimals) {
   std::string out;
   append_decimal(out, value, decimals);
+  if (!out.empty() && out[0] == '-') out.replace(0, 1, "\u2212");
   return out;
 }
 

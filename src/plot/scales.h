@@ -20,6 +20,13 @@ inline constexpr const char* bar_colour = "#4d4d4d";
 inline constexpr const char* filled_bar_colour = "#a05a00";
 inline constexpr const char* missing_bar_colour = "#6b6b6b";
 
+// The lines of the magnetogram: the hourly values near black, and the filled
+// hours and the daily mean over them in mid-light orange and blue, each at
+// least 3:1 against the trace and against the white page around it.
+inline constexpr const char* trace_colour = "#1a1a1a";
+inline constexpr const char* filled_trace_colour = "#cc6a00";
+inline constexpr const char* mean_colour = "#3a87c8";
+
 // The colour of bin `bin` (0 to colour_bins - 1) of the diverging scale,
 // as "#rrggbb": bin 0 the most negative, colour_bins - 1 the most positive.
 inline constexpr int colour_bins = 64;
@@ -32,9 +39,11 @@ std::string bin_class(int bin);
 // beyond either end take the end's bin.
 int colour_bin(float value, float top);
 
-// The bin of `value` (>= 0) on the positive half of the scale, 0 to `top`:
-// for sizes, which have no sign.
-int sequential_bin(float value, float top);
+// The index's marks take the upper bins of the scale only, from the first
+// with at least 3:1 contrast on white, so that the lightest mark stands out
+// from the page: `value` (>= 0) on 0 to `top`, first_mark_bin to the last.
+inline constexpr int first_mark_bin = 49;
+int mark_bin(float value, float top);
 
 // The value at the 99th percentile (nearest rank) of `values`; 0 for no
 // values.
@@ -54,7 +63,9 @@ ticks nice_ticks(double lo, double hi, int count);
 // the given decimals), without its padding.
 std::string report_figure(float value, int decimals = 2);
 
-// A tick label or coordinate: `value` rounded to `decimals`.
+// A figure for reading (a tick label, a value in a text): `value` rounded to
+// `decimals`, a negative one with the minus sign (U+2212) as the legends
+// write it. Coordinates take append_decimal instead.
 std::string number(double value, int decimals);
 
 // The unit of element `element` (an index into components) in the reports.

@@ -17,7 +17,7 @@ element_year empty_year(size_t e, int32_t year) {
   y.days = is_loopy(static_cast<uint32_t>(year)) ? 366 : 365;
   size_t cells = static_cast<size_t>(y.days) * hours_per_day;
   y.deviation.assign(cells, 0.0f);
-  y.signed_deviation.assign(cells, 0.0f);
+  y.exact_deviation.assign(cells, 0);
   y.kind.assign(cells, measured);
   y.value.assign(cells, 0.0f);
   y.value_kind.assign(cells, missing);
@@ -42,10 +42,36 @@ bool take_day_values(element_year& y, const hourly_series& s, size_t day, size_t
   return any_measured;
 }
 
+// A value of the series in the unit its field counts: the field itself, with
+// its base (tenths of minutes for D and I, nT for the others). An angle's
+// float of degrees lies within a hundredth of a tenth of its field, so
+// rounding gives the field back; a field with decimals ("12.5") is taken to
+// the nearest tenth.
+int64_t field_units(float value, size_t element) {
+  double scaled = static_cast<double>(value) * (is_angle(element) ? 600.0 : 1.0);
+  return static_cast<int64_t>(std::llround(scaled));
+}
+
+// Per hour of the day, the sum of the month's five Q-day values in field
+// units: five times the quiet level, exactly.
+std::array<int64_t, hours_per_day> quiet_sums(const hourly_series& s, const month_stats& stats,
+                                              size_t element) {
+  std::array<int64_t, hours_per_day> sums{};
+  if (stats.q_missing) return sums;
+  for (size_t h = 0; h < hours_per_day; ++h) {
+    for (int32_t k = 0; k < days_per_set; ++k) {
+      size_t at = static_cast<size_t>(stats.day_index[static_cast<size_t>(k)]) + h;
+      sums[h] += field_units(s.values[at], element);
+    }
+  }
+  return sums;
+}
+
 // The cells and day sums of `month`, whose first day is `first` (from 0).
 void take_month_days(element_year& y, const hourly_series& s, const month_stats& stats,
                      const month_deviations& dev, int32_t month, int32_t first) {
   bool any_measured = false;
+  std::array<int64_t, hours_per_day> q_sum = quiet_sums(s, stats, y.element);
   for (int32_t d = 0; d < dev.days; ++d) {
     size_t day = static_cast<size_t>(first + d);
     const day_row& r = dev.row[static_cast<size_t>(d)];
@@ -58,8 +84,9 @@ void take_month_days(element_year& y, const hourly_series& s, const month_stats&
       if (r.missing) {
         y.kind[c] = missing;
       } else {
-        y.signed_deviation[c] =
-            s.values[base + static_cast<size_t>(h)] - stats.quiet_level[static_cast<size_t>(h)];
+        y.exact_deviation[c] =
+            days_per_set * field_units(s.values[base + static_cast<size_t>(h)], y.element) -
+            q_sum[static_cast<size_t>(h)];
         if (was_missing(s, base + static_cast<size_t>(h))) {
           y.kind[c] = filled;
           any_filled = true;
@@ -147,29 +174,43 @@ display_unit unit_shown(size_t element) {
   return {1, "nT", "nT"};
 }
 
+exact_unit exact_unit_of(size_t element) {
+  if (is_angle(element)) return {days_per_set * 10, 2};
+  return {days_per_set, 1};
+}
+
+double exact_shown(int64_t exact, size_t element) {
+  return static_cast<double>(exact) / static_cast<double>(exact_unit_of(element).per_unit_shown);
+}
+
 colour_scale colour_top(const element_year& y) {
   colour_scale scale;
   std::vector<float> sizes;
-  sizes.reserve(y.signed_deviation.size());
-  float most = 0;
-  for (size_t c = 0; c < y.signed_deviation.size(); ++c) {
+  sizes.reserve(y.exact_deviation.size());
+  int64_t most = 0;
+  for (size_t c = 0; c < y.exact_deviation.size(); ++c) {
     if (y.kind[c] != measured) continue;
-    float size = std::fabs(y.signed_deviation[c]);
-    sizes.push_back(size);
+    int64_t size = std::llabs(y.exact_deviation[c]);
+    // Whole numbers below 2^24, as every deviation of a real field is, are
+    // exact as floats, and so is their percentile.
+    sizes.push_back(static_cast<float>(size));
     if (size > most) {
       most = size;
-      scale.largest = y.signed_deviation[c];
+      scale.largest = y.exact_deviation[c];
       scale.largest_at = static_cast<int32_t>(c);
     }
   }
   scale.measured = sizes.size();
-  float top = percentile_99(sizes);
-  if (!(top > 0)) top = most > 0 ? most : 1.0f;
+  int64_t top = static_cast<int64_t>(percentile_99(sizes));
+  if (top <= 0) top = most > 0 ? most : days_per_set * (is_angle(y.element) ? 600 : 1);
   scale.top = top;
-  for (size_t c = 0; c < y.signed_deviation.size(); ++c) {
-    if (y.kind[c] != measured || !(std::fabs(y.signed_deviation[c]) > top)) continue;
+  for (size_t c = 0; c < y.exact_deviation.size(); ++c) {
+    if (y.kind[c] != measured) continue;
+    int64_t size = std::llabs(y.exact_deviation[c]);
+    if (size == top) ++scale.at_clip;
+    if (size <= top) continue;
     ++scale.beyond;
-    if (y.signed_deviation[c] < 0) ++scale.below;
+    if (y.exact_deviation[c] < 0) ++scale.below;
   }
   return scale;
 }

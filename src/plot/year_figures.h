@@ -27,7 +27,12 @@ struct element_year {
   int32_t days = 0;
   bool has_data = false;
   std::vector<float> deviation;  // the report's (absolute): day-major, 24 per day of the year
-  std::vector<float> signed_deviation;  // the hour's value minus its quiet level
+  // The hour's value minus its quiet level, exactly: in fifths of the unit
+  // the file's fields count (tenths of minutes for D and I, nT for the
+  // others). The quiet level is the mean of five such whole values, so the
+  // difference is a whole number of fifths, and comparing it is free of the
+  // float noise of degrees.
+  std::vector<int64_t> exact_deviation;
   std::vector<uint8_t> kind;
   // The hourly values themselves, wherever the series holds them, and their
   // kind: measured, filled, or missing where the series holds no value.
@@ -56,6 +61,18 @@ struct display_unit {
 };
 display_unit unit_shown(size_t element);
 
+// Fifths of a field's unit per unit shown (nT, or minutes of arc), and the
+// decimals that write such a figure exactly: 5 and 1 for nT, 50 and 2 for
+// minutes of arc.
+struct exact_unit {
+  int64_t per_unit_shown = 5;
+  int decimals = 1;
+};
+exact_unit exact_unit_of(size_t element);
+
+// An exact deviation in the unit shown.
+double exact_shown(int64_t exact, size_t element);
+
 // The year of element `e` (an index into components) of series `s`.
 element_year analyse_element(const hourly_series& s, size_t e, int32_t year,
                              const year_qd_days& qd);
@@ -71,14 +88,17 @@ std::vector<int32_t> largest_days(const element_year& y);
 std::string day_date(const element_year& y, int32_t d);
 
 // The colour scale of the map: symmetric about zero, from -top to +top, where
-// top is the 99th percentile of the measured hours' |signed deviation| (or
-// their largest when that is 0, or 1 when every one is 0).
+// top is the 99th percentile of the measured hours' |exact deviation| (or
+// their largest when that is 0, or one unit of the reports when every one is
+// 0). Every count compares exact deviations: an hour at the clip itself
+// counts as within the scale, not beyond it.
 struct colour_scale {
-  float top = 1;
+  int64_t top = 5;          // in the exact deviation's fifths
   size_t measured = 0;      // measured hours
   size_t beyond = 0;        // of them, with |deviation| above top
   size_t below = 0;         // of those, the negative ones
-  float largest = 0;        // the signed deviation of largest size
+  size_t at_clip = 0;       // of the measured hours, those with |deviation| equal to top
+  int64_t largest = 0;      // the exact deviation of largest size
   int32_t largest_at = -1;  // its cell (day * 24 + hour), -1 when none
 };
 inline constexpr int clip_percentile = 99;

@@ -5,6 +5,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdint>
 #include <cstring>
@@ -244,13 +245,26 @@ std::optional<std::string> replace_by_unnamed(const target_file& t, const std::s
 
 // The replacement through a named temporary file, where there are no unnamed
 // ones: a run killed while writing leaves it behind.
-std::string replace_by_named(const target_file& t, const std::string& folder,
-                             std::string_view bytes) {
-  std::string temp = folder + "/.tovira-XXXXXX";
+// Writes `bytes` into a new named temporary file in `folder`, synced, whose
+// name goes to `temp` (left empty when none could be made).
+std::string write_named(const target_file& t, const std::string& folder, std::string_view bytes,
+                        std::string& temp) {
+  temp = folder + "/.tovira-XXXXXX";
   int fd = ::mkstemp(temp.data());
-  if (fd < 0) return failure("create a temporary file in " + folder, errno);
+  if (fd < 0) {
+    temp.clear();
+    return failure("create a temporary file in " + folder, errno);
+  }
   std::string problem = fill(fd, t, bytes);
   if (sys().close(fd) != 0 && problem.empty()) problem = failure("close", errno);
+  return problem;
+}
+
+std::string replace_by_named(const target_file& t, const std::string& folder,
+                             std::string_view bytes) {
+  std::string temp;
+  std::string problem = write_named(t, folder, bytes, temp);
+  if (temp.empty()) return problem;
   return put_in_place(temp, t, folder, problem);
 }
 
@@ -262,6 +276,62 @@ std::string replace_file(const std::string& path, std::string_view bytes, replac
   const std::string folder = folder_of(t.path);
   if (std::optional<std::string> done = replace_by_unnamed(t, folder, bytes)) return *done;
   return replace_by_named(t, folder, bytes);
+}
+
+std::string prepare_file(const std::string& path, std::string_view bytes,
+                         std::vector<prepared_file>& files, replace_target target) {
+  const target_file t = find_target(path, target);
+  if (!t.refusal.empty()) return t.refusal;
+  struct stat info;
+  if (::lstat(t.path.c_str(), &info) == 0 && S_ISDIR(info.st_mode)) {
+    return failure("replace the file", EISDIR);
+  }
+  const std::string folder = folder_of(t.path);
+  // Named from the start, unlike replace_file's: every file of the set must
+  // exist until all are renamed, and unnamed ones would hold a descriptor
+  // each, which a set of thousands would run out of.
+  std::string temp;
+  const std::string problem = write_named(t, folder, bytes, temp);
+  if (!problem.empty()) {
+    if (!temp.empty()) ::unlink(temp.c_str());
+    return problem;
+  }
+  files.push_back({t.path, temp});
+  return "";
+}
+
+commit_result commit_files(std::vector<prepared_file>& files) {
+  commit_result r;
+  std::vector<std::string> folders;
+  for (; r.done < files.size(); ++r.done) {
+    const prepared_file& f = files[r.done];
+    if (sys().rename(f.temp.c_str(), f.path.c_str()) != 0) {
+      r.problem = failure("replace the file", errno);
+      r.path = f.path;
+      break;
+    }
+    const std::string folder = folder_of(f.path);
+    if (std::find(folders.begin(), folders.end(), folder) == folders.end()) {
+      folders.push_back(folder);
+    }
+  }
+  files.erase(files.begin(), files.begin() + static_cast<std::ptrdiff_t>(r.done));
+  discard_files(files);
+  // As in replace_file: a folder that cannot be synced does not undo the
+  // renames.
+  for (const std::string& folder : folders) {
+    int dir = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (dir >= 0) {
+      sys().fsync(dir);
+      sys().close(dir);
+    }
+  }
+  return r;
+}
+
+void discard_files(std::vector<prepared_file>& files) {
+  for (const prepared_file& f : files) ::unlink(f.temp.c_str());
+  files.clear();
 }
 
 }  // namespace tovira

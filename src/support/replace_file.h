@@ -3,6 +3,7 @@
 
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace tovira {
 
@@ -33,5 +34,42 @@ enum class replace_target {
 // REASON" (the reason as strerror gives it, or the kind of a refused target).
 std::string replace_file(const std::string& path, std::string_view bytes,
                          replace_target target = replace_target::entry);
+
+// replace_file in two halves, for a run that writes many files or none: each
+// file is first written whole to its temporary file and synced
+// (prepare_file); only when all are, they are renamed into place
+// (commit_files). A failure before the renames leaves every earlier file as
+// it was (discard_files removes the temporary ones).
+struct prepared_file {
+  std::string path;  // where it goes
+  std::string temp;  // the synced temporary file beside it
+};
+
+// The first half of replace_file: `bytes` in a synced temporary file beside
+// `path`, owner and permissions as replace_file gives them. A folder at
+// `path`, which no rename could replace, is refused here ("cannot replace the
+// file: Is a directory"). Returns "" and adds the file to `files`, or what
+// failed, with nothing left behind.
+std::string prepare_file(const std::string& path, std::string_view bytes,
+                         std::vector<prepared_file>& files,
+                         replace_target target = replace_target::entry);
+
+// What commit_files did: how many files are in place, in order, and for the
+// next one its target and what failed (both "" when all are in place).
+struct commit_result {
+  size_t done = 0;
+  std::string path;
+  std::string problem;
+};
+
+// The second half: renames each prepared file over its target, in order,
+// then syncs each folder once. A rename is atomic, the whole set is not: when
+// one fails (its target changed since it was prepared, or the disk failed),
+// the files before it stay replaced and the rest are discarded. `files` is
+// empty afterwards.
+commit_result commit_files(std::vector<prepared_file>& files);
+
+// Removes the temporary files of `files`, which is empty afterwards.
+void discard_files(std::vector<prepared_file>& files);
 
 }  // namespace tovira
