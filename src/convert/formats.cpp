@@ -128,8 +128,11 @@ std::string level_type(const std::string& level) {
 // ImagCDF series as lines of one value each, the other columns not observed.
 class imagcdf_lines : public imagcdf_sink {
  public:
-  imagcdf_lines(const std::string& name, iaga_sink& out, std::vector<diagnostic>& messages)
-      : name_(name), out_(out), messages_(messages) {}
+  imagcdf_lines(const std::string& name, iaga_sink& out, std::vector<diagnostic>& messages,
+                const std::function<bool()>& more)
+      : name_(name), out_(out), messages_(messages), more_(more) {}
+
+  bool wants_more() override { return errors == 0 && more_(); }
 
   size_t errors = 0;
 
@@ -200,6 +203,7 @@ class imagcdf_lines : public imagcdf_sink {
   std::vector<diagnostic>& messages_;
   std::vector<int64_t> values_, least_;
   std::vector<imagcdf_series> series_;
+  const std::function<bool()>& more_;
 };
 
 // The content's kind from its first bytes; `ended` when there are no more.
@@ -251,7 +255,7 @@ class input_reading {
   // True when the reader reads no more (an error it does not go on after).
   bool stopped() const { return (iaga_ && iaga_->stopped()) || (iaf_ && iaf_->errors() > 0); }
 
-  size_t finish() {
+  size_t finish(const std::function<bool()>& more) {
     if (kind == file_kind::unknown) {
       kind = kind_of_head(head_, true, by_name_);
       start();
@@ -260,7 +264,7 @@ class input_reading {
     if (iaga_) iaga_->finish();
     if (iaf_) iaf_->finish();
     if (kind == file_kind::imagcdf) {
-      imagcdf_lines lines(path_, sink_, messages_);
+      imagcdf_lines lines(path_, sink_, messages_, more);
       const size_t errors = read_imagcdf(whole_, path_, lines, messages_);
       return errors + lines.errors;
     }
@@ -333,7 +337,7 @@ std::string read_input(const std::string& path, iaga_sink& sink, const read_opti
         return !reading.stopped() && more();
       },
       chunk, notice);
-  if (problem.empty() && more()) reading.finish();
+  if (problem.empty() && more()) reading.finish(more);
   return problem;
 }
 

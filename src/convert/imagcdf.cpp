@@ -306,7 +306,10 @@ class imagcdf_reading {
       if (it == groups.end()) it = groups.insert(groups.end(), std::vector<size_t>());
       it->push_back(s);
     }
-    for (const std::vector<size_t>& g : groups) read_group(g);
+    for (const std::vector<size_t>& g : groups) {
+      if (!sink_.wants_more()) return;
+      read_group(g);
+    }
   }
 
  private:
@@ -494,6 +497,7 @@ class imagcdf_reading {
         columns[k] = values[k].data();
       }
       sink_.group_samples(members, first, times.data(), columns, n);
+      if (!sink_.wants_more()) return;
     }
   }
 

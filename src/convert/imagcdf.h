@@ -62,6 +62,9 @@ class imagcdf_sink {
   // series' grid, in increasing order) and hundredths (or imagcdf_no_value).
   virtual void samples(size_t s, int64_t first, const utc_time* times, const int64_t* hundredths,
                        size_t n) = 0;
+  // Asked after each window of records: false ends the reading there (a
+  // caller that wanted only the first values).
+  virtual bool wants_more() { return true; }
   // The same records of the series `members`, which share one time variable:
   // per member its hundredths. By default handed to samples() one series
   // after the other.
