@@ -120,6 +120,7 @@ writes per file the monthly Q-day, D-day and all-day averages and the daily\n\
 hourly deviations from the quiet level. tovira-check lists every problem of\n\
 an archive in one pass, tovira-qdd makes the QDD file from the lists that\n\
 GFZ Potsdam publishes, tovira-plot draws each year as a web page, and\n\
-tovira-wdc makes the WDC files from IAGA-2002 minute, second and hourly data.")
+tovira-wdc makes the WDC files from IAGA-2002 minute, second and hourly data,\n\
+INTERMAGNET's IAF month files and its ImagCDF files.")
 include(python/package.cmake)
 include(CPack)

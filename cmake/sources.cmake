@@ -25,6 +25,7 @@ set(TOVIRA_LIBRARY_SOURCES
   src/input/year_file.cpp
   src/analysis/deviations.cpp
   src/analysis/month_stats.cpp
+  src/analysis/quality.cpp
   src/analysis/reports.cpp)
 
 # tovira-check's room: the findings, the checks and their output.
@@ -53,11 +54,16 @@ set(TOVIRA_PLOT_SOURCES
   src/plot/year_figures.cpp)
 
 # tovira-wdc's room, the converter: the readers of the observatories' formats,
-# the hourly means, the WDC records it writes, the run. It needs ISA-L (libisal).
+# the hourly means, the WDC records it writes, the run. It needs ISA-L (libisal) and zlib.
 set(TOVIRA_CONVERT_SOURCES
+  src/convert/cdf.cpp
   src/convert/chunks.cpp
   src/convert/collect.cpp
+  src/convert/formats.cpp
   src/convert/hourly.cpp
+  src/convert/iaf.cpp
   src/convert/iaga.cpp
+  src/convert/imagcdf.cpp
+  src/convert/inflate.cpp
   src/convert/records.cpp
   src/convert/run.cpp)

@@ -1,6 +1,6 @@
 // Writes the seed inputs of the fuzz targets: `seeds DIR` fills DIR/gfz,
-// DIR/numbers, DIR/qdd, DIR/wdc, DIR/check and DIR/iaga. The seeds are small and each reaches a
-// different rule: the fuzzer starts from inputs that get past the first checks
+// DIR/numbers, DIR/qdd, DIR/wdc, DIR/check, DIR/iaga, DIR/iaf and DIR/imagcdf. The seeds are small
+// and each reaches a different rule: the fuzzer starts from inputs that get past the first checks
 // instead of having to find the fixed-column layouts by itself.
 #include <array>
 #include <cstdio>
@@ -11,7 +11,9 @@
 #include <vector>
 
 #include "gfz_text.h"
+#include "iaf_writer.h"
 #include "iaga_text.h"
+#include "imagcdf_writer.h"
 #include "qdd_text.h"
 #include "wdc_text.h"
 
@@ -235,6 +237,41 @@ void iaga_seeds(const fs::path& dir) {
   put(dir, "leap-second", "\x09" + leap);
 }
 
+// --- IAF day blocks -------------------------------------------------------
+// The first byte sets the chunks; an input of 2 blocks also overlays them.
+
+void iaf_seeds(const fs::path& dir) {
+  const auto minute = [](int doy, int e, int m) {
+    return m % 97 == 0 ? 999999 : 1000 * e + doy + m;
+  };
+  const auto hour = [](int doy, int e, int h) { return h == 5 ? 888888 : -100 * e + doy + h; };
+  tovira_test::iaf_layout l;
+  l.station = " FUZ";
+  put(dir, "two-days", "\x03" + tovira_test::iaf_file(l, 60, 61, minute, hour));
+  l.orientation = "HDZF";
+  l.version = 0;
+  put(dir, "v1-hdzf", "\x05" + tovira_test::iaf_file(l, 31, 33, minute, hour).substr(0, 60000));
+}
+
+// --- ImagCDF files ---------------------------------------------------------
+// Three bytes first: which good file to overlay, and where.
+
+void imagcdf_seeds(const fs::path& dir) {
+  for (int kind = 0; kind < 3; ++kind) {
+    tovira_test::imagcdf_data d;
+    for (int i = 0; i < 5; ++i)
+      d.stamps.push_back(tovira_test::test_tt2000(2016, 12, 31, 86398 + i));
+    d.values = {
+        {1, 99999, 3, 4, 5}, {0.1, 0.2, 0.3, 0.4, 0.5}, {5, 6, 7, 8, 9}, {9, 10, 11, 12, 13}};
+    d.whole_file_gzip = kind == 1;
+    d.compressed = kind == 2;
+    d.blocking = kind == 2 ? 2 : 0;
+    put(dir, "kind" + std::to_string(kind),
+        std::string(1, static_cast<char>(kind)) + std::string(2, '\0') +
+            tovira_test::imagcdf_bytes(d));
+  }
+}
+
 int main(int argc, char** argv) {
   if (argc != 2) {
     std::fprintf(stderr, "usage: seeds DIR\n");
@@ -247,5 +284,7 @@ int main(int argc, char** argv) {
   wdc_seeds(dir / "wdc");
   check_seeds(dir / "check");
   iaga_seeds(dir / "iaga");
+  iaf_seeds(dir / "iaf");
+  imagcdf_seeds(dir / "imagcdf");
   return 0;
 }

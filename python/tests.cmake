@@ -3,6 +3,7 @@
 # The fuzz corpus's hostile inputs, made as fuzz/run makes them.
 add_executable(fuzz_seeds fuzz/seeds.cpp)
 target_include_directories(fuzz_seeds PRIVATE tests)
+target_link_libraries(fuzz_seeds PRIVATE ZLIB::ZLIB)
 # g++ cannot see that the test builders' numbers fit their fields (clang,
 # which fuzz/run uses, does not warn).
 target_compile_options(fuzz_seeds PRIVATE -Wno-format-truncation -Wno-restrict

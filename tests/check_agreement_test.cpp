@@ -183,14 +183,20 @@ TEST(CheckAgreement, ToviraStopsExactlyWhereTheCheckFindsAnError) {
     const std::string wdc = t.wdc.string(), qdd_path = t.qdd.string();
     const run_result tovira = t.run();
     const run_result check = run_program(TOVIRA_CHECK_BIN, {"--qdd", qdd_path, wdc});
+    // The judge of the data adds warnings only, which the fixtures' made-up
+    // values (a level per month) deserve: the verdict on the records is
+    // read without it.
+    const run_result records =
+        run_program(TOVIRA_CHECK_BIN, {"--no-quality", "--qdd", qdd_path, wdc});
+    EXPECT_EQ(records.status, check.status) << f.what;
     const bool error = f.want == verdict::error;
     EXPECT_EQ(tovira.status, error ? 1 : 0) << f.what << "\n" << tovira.out << tovira.err;
     EXPECT_EQ(check.status, error ? 1 : 0) << f.what << "\n" << check.out;
     EXPECT_EQ(check.out.find(": error: ") != std::string::npos, error) << f.what << check.out;
     if (f.want != verdict::error) {
-      EXPECT_EQ(check.out.find(": warning: ") != std::string::npos, f.want == verdict::warnings)
+      EXPECT_EQ(records.out.find(": warning: ") != std::string::npos, f.want == verdict::warnings)
           << f.what << "\n"
-          << check.out;
+          << records.out;
     }
   }
 }

@@ -512,24 +512,57 @@ std::vector<std::string> temporary_files(const fs::path& dir) {
   return out;
 }
 
+// Unnamed where the file system allows it, named otherwise: either way no
+// target changes before the commit, and the commit gives each its bytes and
+// the earlier file's mode.
 TEST(PrepareFiles, NothingIsReplacedUntilAllAreCommitted) {
+  for (bool unnamed : {true, false}) {
+    scratch_dir dir;
+    if (unnamed && !unnamed_files_work(dir.path())) continue;
+    write_file(dir / "a.wdc", "earlier a\n");
+    ASSERT_EQ(::chmod((dir / "a.wdc").c_str(), 0604), 0);
+    std::vector<tovira::prepared_file> files;
+    tovira::commit_result r;
+    {
+      swapped_calls swap;
+      if (!unnamed) without_unnamed_files(tovira::sys());
+      ASSERT_EQ(tovira::prepare_file((dir / "a.wdc").string(), "new a\n", files), "");
+      ASSERT_EQ(tovira::prepare_file((dir / "b.wdc").string(), "new b\n", files), "");
+      EXPECT_EQ(read_file(dir / "a.wdc"), "earlier a\n");
+      EXPECT_FALSE(fs::exists(dir / "b.wdc"));
+      EXPECT_EQ(temporary_files(dir.path()).size(), unnamed ? 0u : 2u) << unnamed;
+      r = tovira::commit_files(files);
+    }
+    EXPECT_EQ(r.done, 2u);
+    EXPECT_EQ(r.problem, "");
+    EXPECT_TRUE(files.empty());
+    EXPECT_EQ(read_file(dir / "a.wdc"), "new a\n");
+    EXPECT_EQ(mode_of(dir / "a.wdc"), 0604u);
+    EXPECT_EQ(read_file(dir / "b.wdc"), "new b\n");
+    EXPECT_EQ(names_in(dir.path()), (std::vector<std::string>{"a.wdc", "b.wdc"})) << unnamed;
+  }
+}
+
+// Pins: a run killed after preparing its files left their hidden temporary
+// files behind. Unnamed ones vanish with the process.
+TEST(PrepareFiles, AKilledRunBeforeTheCommitLeavesNothingBehind) {
   scratch_dir dir;
+  if (!unnamed_files_work(dir.path())) GTEST_SKIP() << "the temporary folder has no unnamed files";
   write_file(dir / "a.wdc", "earlier a\n");
-  ASSERT_EQ(::chmod((dir / "a.wdc").c_str(), 0604), 0);
-  std::vector<tovira::prepared_file> files;
-  ASSERT_EQ(tovira::prepare_file((dir / "a.wdc").string(), "new a\n", files), "");
-  ASSERT_EQ(tovira::prepare_file((dir / "b.wdc").string(), "new b\n", files), "");
+  const pid_t child = ::fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    std::vector<tovira::prepared_file> files;
+    tovira::prepare_file((dir / "a.wdc").string(), "new a\n", files);
+    tovira::prepare_file((dir / "b.wdc").string(), "new b\n", files);
+    ::kill(::getpid(), SIGKILL);
+    ::_exit(0);
+  }
+  int status = 0;
+  ASSERT_EQ(::waitpid(child, &status, 0), child);
+  EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL);
+  EXPECT_EQ(names_in(dir.path()), std::vector<std::string>{"a.wdc"});
   EXPECT_EQ(read_file(dir / "a.wdc"), "earlier a\n");
-  EXPECT_FALSE(fs::exists(dir / "b.wdc"));
-  EXPECT_EQ(temporary_files(dir.path()).size(), 2u);
-  const tovira::commit_result r = tovira::commit_files(files);
-  EXPECT_EQ(r.done, 2u);
-  EXPECT_EQ(r.problem, "");
-  EXPECT_TRUE(files.empty());
-  EXPECT_EQ(read_file(dir / "a.wdc"), "new a\n");
-  EXPECT_EQ(mode_of(dir / "a.wdc"), 0604u);
-  EXPECT_EQ(read_file(dir / "b.wdc"), "new b\n");
-  EXPECT_EQ(names_in(dir.path()), (std::vector<std::string>{"a.wdc", "b.wdc"}));
 }
 
 TEST(PrepareFiles, AFolderAtATargetIsRefusedBeforeAnyRenameAndDiscardLeavesNothing) {

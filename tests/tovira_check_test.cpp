@@ -173,6 +173,46 @@ TEST(ToviraCheck, AFileNameCannotForgeAFinding) {
   }
 }
 
+// January and February 2001 of element Z: a daily curve with a small
+// scatter, the level 40 nT higher from 10 UT on 5 February (line 36) on.
+std::string stepping_year() {
+  static const int curve[24] = {0,  0,  1, 1, 2, 4, 7, 11, 15, 18, 20, 19,
+                                16, 12, 8, 5, 3, 2, 1, 1,  0,  0,  0,  0};
+  std::string text;
+  int i = 0;
+  for (int month = 1; month <= 2; ++month) {
+    for (int day = 1; day <= (month == 1 ? 31 : 28); ++day) {
+      std::array<int, 24> hours{};
+      for (int h = 0; h < 24; ++h, ++i) {
+        const int scatter = static_cast<int>((static_cast<uint32_t>(i) * 2654435761u >> 16) % 5);
+        const bool stepped = month == 2 && (day > 5 || (day == 5 && h >= 10));
+        hours[static_cast<size_t>(h)] = 100 + curve[h] + scatter + (stepped ? 40 : 0);
+      }
+      text += wdc_record("TST", 2001, month, 'Z', day, 450, hours) + "\n";
+    }
+  }
+  return text;
+}
+
+TEST(ToviraCheck, AStepIsAWarningAtItsRecordUnlessLeftOut) {
+  scratch_dir dir;
+  const std::string file = dir.str() + "/tst2001.wdc";
+  write_file(file, stepping_year());
+  const run_result r = run_check({file});
+  EXPECT_EQ(r.status, 0);
+  const std::string step = file + ":36: warning: element Z: step of +40 nT at 10 UT on 5 FEB\n";
+  EXPECT_NE(r.out.find(step), std::string::npos) << r.out;
+  EXPECT_EQ(r.out.find("spike"), std::string::npos) << r.out;
+  EXPECT_EQ(r.out.find("stuck"), std::string::npos) << r.out;
+  const run_result j = run_check({"--json", file});
+  EXPECT_NE(j.out.find("\"line\":36,\"severity\":\"warning\",\"code\":\"step\""), std::string::npos)
+      << j.out;
+  const run_result quiet = run_check({"--no-quality", file});
+  EXPECT_EQ(quiet.status, 0);
+  EXPECT_EQ(quiet.out.find("step"), std::string::npos) << quiet.out;
+  EXPECT_LT(quiet.out.size(), r.out.size());
+}
+
 // Pins a closed standard output reported as success: the findings, which
 // are the product, went nowhere and the status was 0.
 TEST(ToviraCheck, AStandardOutputClosedAtStartIsAFailure) {
@@ -321,6 +361,16 @@ std::map<std::string, std::string> tovira_filled_days(const std::string& err) {
   return out;
 }
 
+// The findings of the data judge (steps, spikes, stuck runs, Q-day shifts),
+// by their texts.
+bool is_data_judgement(const std::string& line) {
+  for (const char* words : {": step of ", ": spike of ", ": 2-hour spike of ", ": stuck at ",
+                            " moves the quiet level of "}) {
+    if (line.find(words) != std::string::npos) return true;
+  }
+  return false;
+}
+
 TEST(CheckRealData, TheRealYearsHaveNoErrorAndTheWarningsTheyDeserve) {
   TOVIRA_NEEDS_REAL_DATA();
   const std::string real = shared_data();
@@ -329,7 +379,7 @@ TEST(CheckRealData, TheRealYearsHaveNoErrorAndTheWarningsTheyDeserve) {
   std::map<std::string, size_t> per_code;
   std::map<std::string, size_t> filled_hours;  // per file
   std::map<std::string, std::string> filled_days;
-  std::vector<std::string> others;
+  std::vector<std::string> others, judged;
   const std::string folder = real + "/wdc/";
   for (const std::string& line : split(r.out)) {
     ASSERT_EQ(line.rfind(folder, 0) == 0 || line.rfind(real + "/qdd.txt:", 0) == 0, true) << line;
@@ -343,9 +393,20 @@ TEST(CheckRealData, TheRealYearsHaveNoErrorAndTheWarningsTheyDeserve) {
     } else if (rest.find(": filled hours on Q-days or D-days:") != std::string::npos) {
       const std::string key = rest.substr(at + fh.size(), rest.find(": filled") - at - fh.size());
       filled_days[file + ", element " + key] = rest.substr(rest.rfind(':') + 1);
+    } else if (is_data_judgement(rest)) {
+      judged.push_back(rest);
     } else {
       others.push_back(line);
     }
+  }
+  // HON 1982's Z and D step at 21 UT on 1 December, a Q-day, found at the
+  // day's records (lines 1003 and 1065: each month its D, H and Z records).
+  for (const std::string want :
+       {"hon1982.wdc:1065: warning: element Z: step of +71 nT at 21 UT on 1 DEC",
+        "hon1982.wdc:1065: warning: element Z: 1 DEC moves the quiet level of Z by up to 12.2 nT "
+        "(00-20 UT); it holds a step of +71 nT at 21 UT",
+        "hon1982.wdc:1003: warning: element D: step of +12.7' at 21 UT on 1 DEC"}) {
+    EXPECT_NE(std::find(judged.begin(), judged.end(), want), judged.end()) << want;
   }
   // Counted from the records by hand: every 9999 of the two Fürstenfeldbruck
   // years (README of the data).
@@ -377,6 +438,9 @@ TEST(CheckRealData, TheOddYearsInOneRun) {
   EXPECT_EQ(r.status, 1);
   std::vector<std::string> psm, ngk;
   for (const std::string& line : split(r.out)) {
+    // The judge of the data finds its steps and spikes in a real year as in
+    // any other; the rest is what this file deserves.
+    if (is_data_judgement(line)) continue;
     if (line.find("/odd/psm1883.wdc") != std::string::npos) psm.push_back(line);
     if (line.find("/odd/ngk1945.wdc") != std::string::npos) ngk.push_back(line);
   }

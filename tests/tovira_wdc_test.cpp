@@ -71,6 +71,17 @@ TEST(ToviraWdc, ErrorsNameTheirPlaceAndNothingIsWritten) {
       {"no column heads", " IAGA CODE              TST\n", " error: no column heads"},
       {"data before heads", " IAGA CODE              TST\n" + line1,
        "2: error: a data line before the column heads"},
+      // Pins: a heads line of more words than the heads and a closing "|"
+      // was read past the end of its words.
+      {"too many column heads",
+       " IAGA CODE              TST\nDATE       TIME         DOY" +
+           [] {
+             std::string heads;
+             for (int i = 0; i < 17; ++i) heads += " TSTX";
+             return heads;
+           }() +
+           " |\n",
+       "2: error: column heads are not DATE TIME DOY and 1 to 16 value columns"},
       {"long code", with_lines(line1, layout("XYZF", "TEST")),
        "8: error: IAGA CODE \"TEST\" is not"},
       {"field does not parse", with_lines(line1 + "2001-01-01 00:01:00.000 001 1 2 x 4\n"),

@@ -40,6 +40,10 @@ enum class finding_kind : uint8_t {
   qdd_bad_day,
   qdd_months,
   qdd_unused_row,
+  step,
+  spike,
+  stuck,
+  qday_shift,
   count_  // not a kind: the number of kinds, which the table's size must match
 };
 
@@ -96,6 +100,15 @@ inline constexpr finding_kind_row finding_kinds[] = {
      "QDD rows of a year no checked file has that are not January to December in order"},
     {finding_kind::qdd_unused_row, "qdd-unused-row", severity::warning,
      "a QDD row that the months of its year never use"},
+    {finding_kind::step, "step", severity::warning,
+     "a change of an element's level that persists for days, at its hour, with its size"},
+    {finding_kind::spike, "spike", severity::warning,
+     "one or two hours of an element far from both neighbours, which agree"},
+    {finding_kind::stuck, "stuck", severity::warning,
+     "a run of equal hourly values of an element that its own variation makes unlikely"},
+    {finding_kind::qday_shift, "qday-shift", severity::warning,
+     "a Q-day whose leaving out moves its month's quiet level, or that holds a step, spike or "
+     "stuck run"},
 };
 
 namespace detail {

@@ -6,6 +6,7 @@
 #include <string>
 
 #include "analysis/month_stats.h"
+#include "analysis/quality.h"
 #include "check/words.h"
 #include "input/qdd.h"
 #include "input/wdc.h"
@@ -20,7 +21,9 @@ namespace {
 struct series_view {
   const hourly_series& series;
   const day_starts index;
-  const std::string element;  // "element X"
+  const std::string element;              // "element X"
+  size_t component = 0;                   // its index in `components`
+  const std::vector<uint8_t>& elsewhere;  // hours restless in the file's other elements
   int32_t year = 0;
   int32_t days = 0;  // of the year
 };
@@ -89,7 +92,34 @@ void check_filled_qd_days(const series_view& s, const year_qd_days& qd_days, int
               ": filled hours on Q-days or D-days:" + listed);
 }
 
-void check_element(const series_view& s, const element_records& records,
+// The line of the record that carries value `at` of the series.
+size_t line_of(const element_records& records, int32_t at) {
+  const auto k = static_cast<size_t>(at / hours_per_day);
+  return k < records.lines.size() ? records.lines[k] : 0;
+}
+
+// Steps, spikes and stuck runs, each at the record where it starts, and the
+// Q-days that move their month's quiet level or hold one of them.
+void check_data(const archive_check& run, const series_view& s, const element_records& records,
+                const std::optional<year_qd_days>& qd_days, file_findings& out) {
+  const std::vector<int32_t> units = unit_values(s.series, s.component);
+  const std::vector<quality_fault> faults = find_faults(s.series, units, run.judge, s.elsewhere);
+  for (const quality_fault& f : faults) {
+    const finding_kind kind = f.kind == fault_kind::step    ? finding_kind::step
+                              : f.kind == fault_kind::spike ? finding_kind::spike
+                                                            : finding_kind::stuck;
+    out.add(line_of(records, f.at), kind,
+            s.element + ": " + fault_text(f, s.series, s.component, s.year));
+  }
+  if (!qd_days) return;
+  for (const qday_shift& q : find_qday_shifts(s.series, units, s.year, *qd_days, faults)) {
+    if (!qday_worth_telling(q, run.judge)) continue;
+    out.add(line_of(records, q.at), finding_kind::qday_shift,
+            s.element + ": " + qday_text(q, faults, run.judge, s.component));
+  }
+}
+
+void check_element(const archive_check& run, const series_view& s, const element_records& records,
                    const std::optional<year_qd_days>& qd_days,
                    const std::array<int32_t, 367>& month_of, file_findings& out) {
   check_missing_days(s, out);
@@ -105,6 +135,7 @@ void check_element(const series_view& s, const element_records& records,
     check_filled_hours(s, filled, month, out);
     if (qd_days) check_filled_qd_days(s, *qd_days, month, out);
   }
+  if (run.judge_data) check_data(run, s, records, qd_days, out);
 }
 
 // The lines decode_wdc would decode once the short ones are removed, and the
@@ -136,11 +167,25 @@ void check_series(const archive_check& run, const std::vector<std::string_view>&
   std::array<int32_t, 367> month_of{};
   for (int32_t d = 1; d <= days_in_year; ++d)
     month_of[static_cast<size_t>(d)] = month_of_day(d, file_year);
+  // The hours each element is restless at, which keep the others' spikes
+  // apart from disturbances of the field.
+  std::array<std::vector<uint8_t>, element_count> restless;
+  for (size_t e = 0; run.judge_data && e < series.size(); ++e) {
+    if (series[e].values.empty() || !holds_data(series[e])) continue;
+    restless[e] = restless_hours(series[e], unit_values(series[e], e), run.judge);
+  }
   for (size_t e = 0; e < series.size(); ++e) {
     if (series[e].values.empty()) continue;
-    const series_view s{series[e], index_days(series[e].days),
-                        "element " + std::string(components[e]), file_year, days_in_year};
-    check_element(s, scan.records[e], qd_days, month_of, out);
+    const std::vector<uint8_t> elsewhere =
+        run.judge_data ? restless_elsewhere(restless, e) : std::vector<uint8_t>{};
+    const series_view s{series[e],
+                        index_days(series[e].days),
+                        "element " + std::string(components[e]),
+                        e,
+                        elsewhere,
+                        file_year,
+                        days_in_year};
+    check_element(run, s, scan.records[e], qd_days, month_of, out);
   }
 }
 

@@ -12,6 +12,7 @@
 #include <string_view>
 #include <vector>
 
+#include "analysis/quality.h"
 #include "check/findings.h"
 #include "input/qdd.h"
 
@@ -36,6 +37,11 @@ struct archive_check {
   std::string qdd_path;
   qdd_table table;
   std::vector<size_t> qdd_lines;  // the QDD file's line of each table row
+
+  // The judge of the data (steps, spikes, stuck runs, Q-day shifts): on
+  // unless left out, with its thresholds.
+  bool judge_data = true;
+  quality_params judge;
 
   std::set<int32_t> file_years;  // the years of the checked files
   // Summary report name (station and year) -> the first file that gives it.

@@ -30,10 +30,6 @@ std::vector<int> column_elements(const iaga_header& h) {
   return out;
 }
 
-std::string place(const std::string& file, size_t line) {
-  return file + ":" + std::to_string(line);
-}
-
 std::string value_text(int64_t hundredths) {
   const int64_t a = hundredths < 0 ? -hundredths : hundredths;
   const std::string cents = std::to_string(100 + a % 100).substr(1);
@@ -97,24 +93,18 @@ class survey_sink : public iaga_sink {
 constexpr size_t survey_chunk = 8192;
 
 // The seam between the files and the sums: reads `path` into `sink` with the
-// reader of its format (IAGA-2002, the only one so far), `chunk` bytes at a
-// time while `more` says so, and ends it as a whole file when it was read to
-// its end. The reader's messages go to `messages`; returns what failed in
-// reading the bytes ("" when nothing did).
+// reader of its format (IAGA-2002, IAF or ImagCDF, told by the content),
+// `chunk` bytes at a time while `more` says so, and ends it as a whole file
+// when it was read to its end. The reader's messages go to `messages`;
+// returns what failed in reading the bytes ("" when nothing did). `kind`, when
+// given, is set to the format before the first value is handed on.
 std::string read_samples(
     const std::string& path, iaga_sink& sink, std::vector<diagnostic>& messages,
-    const std::function<bool()>& more = [] { return true; }, size_t chunk = read_chunk_size,
-    std::string* notice = nullptr) {
-  iaga_reader reader(path, sink, sampling_of_name(path), messages);
-  const std::string problem = read_chunks(
-      path,
-      [&](std::string_view bytes) {
-        reader.feed(bytes);
-        return !reader.stopped() && more();
-      },
-      chunk, notice);
-  if (problem.empty() && more()) reader.finish();
-  return problem;
+    const read_options& options, const std::function<bool()>& more = [] { return true; },
+    size_t chunk = read_chunk_size, std::string* notice = nullptr, file_kind* kind = nullptr) {
+  file_kind ignored = file_kind::unknown;
+  return read_input(path, sink, options, messages, kind != nullptr ? *kind : ignored, more, chunk,
+                    notice);
 }
 
 // The reading of a station-year's files: the values of its year into its
@@ -212,7 +202,7 @@ class year_sink : public iaga_sink {
     spans_.push_back({file_, t.doy, t.doy});
     if (sy.data_type.empty() && not_definitive(header_.data_type)) {
       sy.data_type = header_.data_type;
-      sy.data_type_place = place(name_, header_.data_type_line);
+      sy.data_type_place = input_place(name_, file_kind::iaga, header_.data_type_line, 0);
     }
     if (sy.step != step_) {
       messages_.push_back({name_, line, severity::error,
@@ -255,7 +245,8 @@ size_t survey_file(const std::string& path, size_t file, station_years& all,
   const size_t before = messages.size();
   survey_sink sink(path, all, plan, messages);
   const std::string problem = read_samples(
-      path, sink, messages, [&sink] { return !sink.found; }, survey_chunk);
+      path, sink, messages, all.options, [&sink] { return !sink.found; }, survey_chunk, nullptr,
+      &plan.kind);
   if (!problem.empty()) messages.push_back({path, 0, severity::error, problem});
   plan.said = messages.size() - before - sink.own;
   if (sink.found) all.years[{plan.code, plan.first_year}].push_back(file);
@@ -294,7 +285,8 @@ void read_year_file(const station_key& key, size_t f, const std::string& path,
   year_sink sink(path, f, key, all, sy, spans, heard);
   std::string notice;
   const std::string problem = read_samples(
-      path, sink, first_read ? heard : ignored, [] { return true; }, read_chunk_size, &notice);
+      path, sink, first_read ? heard : ignored, all.options, [] { return true; }, read_chunk_size,
+      &notice);
   if (!notice.empty() && first_read) heard.push_back({path, 0, severity::warning, notice});
   if (!problem.empty() && first_read) heard.push_back({path, 0, severity::error, problem});
   // What the first look said is not said again.
@@ -465,7 +457,12 @@ size_t collect_year(const station_key& key, const std::vector<std::string>& path
     plan_later(all, key.first, f, r.later);
     errors += say_reading(r, messages);
   };
-  if (jobs <= 1 || files.size() <= 1) {
+  // An ImagCDF file is held whole while it is read: a station-year with one
+  // is read a file at a time, so that N of them do not break the memory bound.
+  const bool whole = std::any_of(files.begin(), files.end(), [&all](size_t f) {
+    return all.files[f].kind == file_kind::imagcdf;
+  });
+  if (jobs <= 1 || files.size() <= 1 || whole) {
     for (const size_t f : files) read_into_year(f);
     return errors;
   }
@@ -522,8 +519,9 @@ class repeat_sink : public iaga_sink {
   static constexpr uint32_t none = std::numeric_limits<uint32_t>::max();
 
   repeat_sink(const station_year& sy, int32_t first_day, int32_t days,
-              const std::vector<std::string>& files, std::vector<diagnostic>& messages)
-      : sy_(sy), first_day_(first_day), files_(files), messages_(messages) {
+              const std::vector<std::string>& files, const station_years& all,
+              std::vector<diagnostic>& messages)
+      : sy_(sy), first_day_(first_day), files_(files), all_(all), messages_(messages) {
     per_day_ = slots_per_day(sy.step);
     table_.resize(sy.elements.size() * per_day_ * static_cast<size_t>(days));
     last_day_ = first_day + days - 1;
@@ -553,11 +551,15 @@ class repeat_sink : public iaga_sink {
       if (f.file == none) {
         f = {v[i], static_cast<uint32_t>(file), static_cast<uint32_t>(line)};
       } else if (f.value != v[i] && ++differing <= repeats_reported) {
-        messages_.push_back({files_[file], line, severity::error,
-                             code_ + " " +
-                                 std::string(components[static_cast<size_t>(columns_[i])]) +
-                                 " at " + stamp_text(t) + " is " + value_text(v[i]) + " here but " +
-                                 value_text(f.value) + " at " + place(files_[f.file], f.line)});
+        const char e = components[static_cast<size_t>(columns_[i])][0];
+        const file_kind here = all_.files[file].kind, there = all_.files[f.file].kind;
+        // IAGA-2002 places are FILE:LINE; the others' places stand for the file.
+        const bool lines = here == file_kind::iaga;
+        messages_.push_back({lines ? files_[file] : input_place(files_[file], here, line, e),
+                             lines ? line : 0, severity::error,
+                             code_ + " " + e + " at " + stamp_text(t) + " is " + value_text(v[i]) +
+                                 " here but " + value_text(f.value) + " at " +
+                                 input_place(files_[f.file], there, f.line, e)});
       }
     }
   }
@@ -566,6 +568,7 @@ class repeat_sink : public iaga_sink {
   const station_year& sy_;
   int32_t first_day_, last_day_ = 0;
   const std::vector<std::string>& files_;
+  const station_years& all_;
   std::vector<diagnostic>& messages_;
   size_t per_day_ = 0;
   std::vector<first_value> table_;
@@ -578,20 +581,21 @@ class repeat_sink : public iaga_sink {
 }  // namespace
 
 size_t check_repeats(const station_year& sy, const std::vector<file_span>& spans,
-                     const std::vector<std::string>& files, std::vector<diagnostic>& messages) {
+                     const std::vector<std::string>& files, const station_years& all,
+                     std::vector<diagnostic>& messages) {
   const size_t per_day = sy.elements.size() * slots_per_day(sy.step);
   const int32_t window = static_cast<int32_t>(std::max<size_t>(1, repeat_window_values / per_day));
   size_t differing = 0;
   for (int32_t day = 1; day <= sy.days(); ++day) {
     if (!sy.repeated_days[static_cast<size_t>(day - 1)]) continue;
     const int32_t days = std::min(window, sy.days() - day + 1);
-    repeat_sink sink(sy, day, days, files, messages);
+    repeat_sink sink(sy, day, days, files, all, messages);
     sink.differing = differing;
     std::vector<diagnostic> ignored;  // the first reading has said it all
     for (const file_span& s : spans) {
       if (s.last_day < day || s.first_day > day + days - 1) continue;
       sink.file = s.file;
-      read_samples(files[s.file], sink, ignored);
+      read_samples(files[s.file], sink, ignored, all.options);
     }
     differing = sink.differing;
     day += days - 1;

@@ -1,4 +1,4 @@
-// IAGA-2002 files looked at to plan their reading, read into the hourly sums
+// Input files (IAGA-2002, IAF, ImagCDF) looked at to plan their reading, read into the hourly sums
 // of one station-year at a time, and the check of times given twice.
 #pragma once
 
@@ -9,6 +9,7 @@
 #include <utility>
 #include <vector>
 
+#include "convert/formats.h"
 #include "convert/hourly.h"
 #include "support/diagnostic.h"
 
@@ -30,7 +31,8 @@ struct file_plan {
   // The station's element letters in the order of its first file, then of
   // the later files that brought more, up to and with this file.
   std::string order;
-  size_t said = 0;  // messages of its reader that the first look has said
+  size_t said = 0;                      // messages of its reader that the first look has said
+  file_kind kind = file_kind::unknown;  // what its content is
 };
 
 struct station_years {
@@ -39,6 +41,7 @@ struct station_years {
   // past their first are added to their later years as they are read.
   std::map<station_key, std::vector<size_t>> years;
   std::map<std::string, std::string> order;  // per station, as files are looked at
+  read_options options;                      // how the files are read
 };
 
 // Reads file number `file` at `path` up to its first value (as little of it
@@ -62,6 +65,7 @@ size_t collect_year(const station_key& key, const std::vector<std::string>& path
 // its repeated days at a time, and adds an error for every time whose values
 // differ, naming both places. Returns the number of such times.
 size_t check_repeats(const station_year& sy, const std::vector<file_span>& spans,
-                     const std::vector<std::string>& files, std::vector<diagnostic>& messages);
+                     const std::vector<std::string>& files, const station_years& all,
+                     std::vector<diagnostic>& messages);
 
 }  // namespace tovira

@@ -424,11 +424,15 @@ void iaga_reader::header_line(std::string_view text) {
 }
 
 void iaga_reader::heads_line(std::string_view text) {
-  std::array<std::string_view, max_columns + 3> f;
+  // Room for the heads and a closing "|"; split_fields says size + 1 for a
+  // line with more, which is then not looked into.
+  std::array<std::string_view, max_columns + 4> f;
   size_t n = split_fields(text, f.data(), f.size());
-  if (n > 0 && f[n - 1] == "|") --n;
-  if (n > 0 && f[n - 1].size() > 1 && f[n - 1].back() == '|') f[n - 1].remove_suffix(1);
-  if (n < 4 || n > f.size() || !same_word(f[1], "time") || !same_word(f[2], "doy")) {
+  if (n <= f.size() && n > 0 && f[n - 1] == "|") --n;
+  if (n <= f.size() && n > 0 && f[n - 1].size() > 1 && f[n - 1].back() == '|') {
+    f[n - 1].remove_suffix(1);
+  }
+  if (n < 4 || n > max_columns + 3 || !same_word(f[1], "time") || !same_word(f[2], "doy")) {
     error(line_, "column heads are not DATE TIME DOY and 1 to 16 value columns");
     stopped_ = true;
     return;

@@ -25,9 +25,8 @@ namespace {
 
 constexpr std::string_view program = "tovira-wdc";
 
-bool is_iaga_name(std::string_view name) {
-  if (is_gzip_name(name)) name.remove_suffix(3);
-  return sampling_of_name(name) != sampling::unknown;
+bool is_input_name(std::string_view name) {
+  return kind_of_name(name) != file_kind::unknown;
 }
 
 bool exists(const std::string& path) {
@@ -112,7 +111,7 @@ void read_year(run_state& run, const station_key& key, station_year& sy) {
   messages.clear();
   sy.forget_given();
   if (sy.repeated) {
-    check_repeats(sy, spans, run.files, messages);
+    check_repeats(sy, spans, run.files, run.all, messages);
     run.say(messages);
   }
   for (size_t f : run.all.years.at(key)) run.read += run.all.files[f].first_year == key.second;
@@ -166,7 +165,7 @@ std::vector<std::string> iaga_files(const std::vector<std::string>& paths,
     while (const dirent* e = ::readdir(dir)) {
       const std::string name = e->d_name;
       const std::string full = slash(path.c_str()) + name;
-      if (is_iaga_name(name) && !is_folder(full)) names.push_back(full);
+      if (is_input_name(name) && !is_folder(full)) names.push_back(full);
     }
     ::closedir(dir);
     std::sort(names.begin(), names.end());
@@ -235,8 +234,10 @@ int give_up(run_state& run, const std::string& out_dir, const std::string& read)
 
 }  // namespace
 
-int run_wdc(const std::vector<std::string>& paths, const std::string& out_dir, unsigned jobs) {
+int run_wdc(const std::vector<std::string>& paths, const std::string& out_dir, bool from_minutes,
+            unsigned jobs) {
   run_state run;
+  run.all.options.from_minutes = from_minutes;
   run.jobs = jobs;
   std::vector<std::string> problems;
   run.files = iaga_files(paths, problems);

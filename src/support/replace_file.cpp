@@ -243,8 +243,6 @@ std::optional<std::string> replace_by_unnamed(const target_file& t, const std::s
   return put_in_place(name, t, folder, problem);
 }
 
-// The replacement through a named temporary file, where there are no unnamed
-// ones: a run killed while writing leaves it behind.
 // Writes `bytes` into a new named temporary file in `folder`, synced, whose
 // name goes to `temp` (left empty when none could be made).
 std::string write_named(const target_file& t, const std::string& folder, std::string_view bytes,
@@ -260,6 +258,8 @@ std::string write_named(const target_file& t, const std::string& folder, std::st
   return problem;
 }
 
+// The replacement through a named temporary file, where there are no unnamed
+// ones: a run killed while writing leaves it behind.
 std::string replace_by_named(const target_file& t, const std::string& folder,
                              std::string_view bytes) {
   std::string temp;
@@ -278,6 +278,15 @@ std::string replace_file(const std::string& path, std::string_view bytes, replac
   return replace_by_named(t, folder, bytes);
 }
 
+namespace {
+
+size_t unnamed_held(const std::vector<prepared_file>& files) {
+  return static_cast<size_t>(
+      std::count_if(files.begin(), files.end(), [](const prepared_file& f) { return f.fd >= 0; }));
+}
+
+}  // namespace
+
 std::string prepare_file(const std::string& path, std::string_view bytes,
                          std::vector<prepared_file>& files, replace_target target) {
   const target_file t = find_target(path, target);
@@ -287,9 +296,22 @@ std::string prepare_file(const std::string& path, std::string_view bytes,
     return failure("replace the file", EISDIR);
   }
   const std::string folder = folder_of(t.path);
-  // Named from the start, unlike replace_file's: every file of the set must
-  // exist until all are renamed, and unnamed ones would hold a descriptor
-  // each, which a set of thousands would run out of.
+  // Unnamed where the file system allows it, as replace_file's, so that a
+  // run killed before the renames leaves nothing behind; each is held open
+  // until it is named, so only the first few hundred are, and a set of
+  // thousands names the rest from the start.
+  if (unnamed_held(files) < most_unnamed_prepared && ::access("/proc/self/fd", X_OK) == 0) {
+    const int fd = sys().open(folder.c_str(), O_TMPFILE | O_WRONLY | O_CLOEXEC, 0600);
+    if (fd >= 0) {
+      const std::string problem = fill(fd, t, bytes);
+      if (!problem.empty()) {
+        sys().close(fd);
+        return problem;
+      }
+      files.push_back({t.path, "", fd});
+      return "";
+    }
+  }
   std::string temp;
   const std::string problem = write_named(t, folder, bytes, temp);
   if (!problem.empty()) {
@@ -304,7 +326,18 @@ commit_result commit_files(std::vector<prepared_file>& files) {
   commit_result r;
   std::vector<std::string> folders;
   for (; r.done < files.size(); ++r.done) {
-    const prepared_file& f = files[r.done];
+    prepared_file& f = files[r.done];
+    if (f.fd >= 0) {
+      // Named just before its rename: only a kill in between leaves it.
+      const bool named = name_unnamed(f.fd, folder_of(f.path), f.temp);
+      sys().close(f.fd);
+      f.fd = -1;
+      if (!named) {
+        r.problem = failure("name the temporary file", errno);
+        r.path = f.path;
+        break;
+      }
+    }
     if (sys().rename(f.temp.c_str(), f.path.c_str()) != 0) {
       r.problem = failure("replace the file", errno);
       r.path = f.path;
@@ -330,7 +363,10 @@ commit_result commit_files(std::vector<prepared_file>& files) {
 }
 
 void discard_files(std::vector<prepared_file>& files) {
-  for (const prepared_file& f : files) ::unlink(f.temp.c_str());
+  for (const prepared_file& f : files) {
+    if (f.fd >= 0) sys().close(f.fd);  // an unnamed file is gone with its descriptor
+    if (!f.temp.empty()) ::unlink(f.temp.c_str());
+  }
   files.clear();
 }
 

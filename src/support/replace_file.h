@@ -42,8 +42,13 @@ std::string replace_file(const std::string& path, std::string_view bytes,
 // it was (discard_files removes the temporary ones).
 struct prepared_file {
   std::string path;  // where it goes
-  std::string temp;  // the synced temporary file beside it
+  std::string temp;  // the synced temporary file beside it, when it has a name
+  int fd = -1;       // else the synced unnamed file, held open until it is named
 };
+
+// At most so many prepared files are held open unnamed; the later ones are
+// named from the start, as descriptors are a limited resource.
+inline constexpr size_t most_unnamed_prepared = 256;
 
 // The first half of replace_file: `bytes` in a synced temporary file beside
 // `path`, owner and permissions as replace_file gives them. A folder at

@@ -19,7 +19,7 @@ namespace {
 #endif
 
 constexpr std::string_view usage =
-    "usage: tovira-check [--json] [--qdd QDD_FILE] PATH...\n"
+    "usage: tovira-check [--json] [--qdd QDD_FILE] [--no-quality] PATH...\n"
     "\n"
     "Checks WDC hourly-mean files as tovira reads them and lists every problem, one per\n"
     "line: FILE:LINE: error|warning: TEXT. Errors are what would make tovira stop on a\n"
@@ -32,6 +32,8 @@ constexpr std::string_view usage =
     "                  file itself\n"
     "  --json          write the findings as JSON Lines (file, line, severity, code,\n"
     "                  message)\n"
+    "  --no-quality    leave out the judgement of the data: steps, spikes, stuck values\n"
+    "                  and the Q-days that move a month's quiet level\n"
     "  --help, -h      show this text\n"
     "  --version       show the version\n"
     "\n"
@@ -40,11 +42,12 @@ constexpr std::string_view usage =
 
 constexpr program_text program = {"tovira-check", TOVIRA_VERSION, usage};
 
-enum { json_option, qdd_option };
+enum { json_option, qdd_option, no_quality_option };
 // tovira reads an empty QDD path too (and cannot open it), so it is checked.
-constexpr std::array<option, 2> options = {{
+constexpr std::array<option, 3> options = {{
     {"json", 0, "", false},
     {"qdd", 0, "QDD_FILE", true},
+    {"no-quality", 0, "", false},
 }};
 
 }  // namespace
@@ -60,6 +63,7 @@ int main(int argc, char** argv) {
   run.sink = [json = given.given(json_option)](const finding& f) {
     print_out(json ? finding_json(f) : finding_text(f));
   };
+  run.judge_data = !given.given(no_quality_option);
   if (given.given(qdd_option)) use_qdd(run, given.value(qdd_option));
   for (const std::string& path : given.operands) check_path(run, path);
   finish_check(run);

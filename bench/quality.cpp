@@ -1,0 +1,236 @@
+// The benchmark of the data judge (analysis/quality): faults planted at random
+// places of real WDC years, one at a time, and whether find_faults finds each
+// within 3 hours of its place; then the findings on the untouched years,
+// every one of which counts as false.
+//
+//   bench_quality WDC_FOLDER [--seed N] [--trials N] [--list]
+//
+// Sizes are in the file's units, so one number serves every element: 10 is
+// 10 nT, or 1' (ten tenths of a minute) for D and I.
+#include "analysis/quality.h"
+
+#include <dirent.h>
+
+#include <algorithm>
+#include <array>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+#include "analysis/month_stats.h"
+#include "input/year_file.h"
+
+using namespace tovira;
+
+namespace {
+
+const char* kind_name(fault_kind k) {
+  return k == fault_kind::step ? "step" : k == fault_kind::spike ? "spike" : "stuck";
+}
+
+// splitmix64: the same draws on every machine and library.
+struct draws {
+  uint64_t state;
+  uint64_t next() {
+    uint64_t z = (state += 0x9E3779B97F4A7C15ull);
+    z = (z ^ (z >> 30)) * 0xBF58476D1CE4E5B9ull;
+    z = (z ^ (z >> 27)) * 0x94D049BB133111EBull;
+    return z ^ (z >> 31);
+  }
+  int32_t in(int32_t lo, int32_t hi) {  // lo to hi, both included
+    return lo + static_cast<int32_t>(next() % static_cast<uint64_t>(hi - lo + 1));
+  }
+};
+
+struct element_year {
+  std::string name;
+  size_t element;
+  int32_t year;
+  const hourly_series* series;
+  std::vector<int32_t> units;
+  std::vector<uint8_t> elsewhere;  // restless hours of the file's other elements
+};
+
+bool all_data(const hourly_series& s, int32_t from, int32_t to) {
+  for (int32_t i = from; i < to; ++i) {
+    if (was_missing(s, static_cast<size_t>(i))) return false;
+  }
+  return true;
+}
+
+struct tally {
+  int found = 0, planted = 0;
+};
+
+// One planted fault of `kind` and `size` (steps, spikes) or length (stuck).
+bool plant_and_find(const element_year& ey, fault_kind kind, int32_t size, draws& r,
+                    const quality_params& p) {
+  std::vector<int32_t> u = ey.units;
+  const int32_t n = static_cast<int32_t>(u.size());
+  int32_t at = 0;
+  for (;;) {
+    if (kind == fault_kind::step) {
+      at = r.in(10 * 24, n - 10 * 24 - 1);
+      if (all_data(*ey.series, at - 1, at + 1)) break;
+    } else if (kind == fault_kind::spike) {
+      at = r.in(1, n - 2);
+      if (all_data(*ey.series, at - 1, at + 2)) break;
+    } else {
+      at = r.in(1, n - size - 1);
+      if (all_data(*ey.series, at, at + size)) break;
+    }
+  }
+  if (kind == fault_kind::step) {
+    const int32_t sign = r.in(0, 1) ? 1 : -1;
+    const int32_t end = r.in(0, 1) ? n : std::min(n, at + 24 * r.in(10, 60));
+    for (int32_t i = at; i < end; ++i) u[static_cast<size_t>(i)] += sign * size;
+  } else if (kind == fault_kind::spike) {
+    u[static_cast<size_t>(at)] += (r.in(0, 1) ? 1 : -1) * size;
+  } else {
+    for (int32_t i = at; i < at + size; ++i) u[static_cast<size_t>(i)] = u[static_cast<size_t>(at)];
+  }
+  const std::vector<quality_fault> found = find_faults(*ey.series, u, p, ey.elsewhere);
+  for (const quality_fault& f : found) {
+    if (f.kind == kind && std::abs(f.at - at) <= 3) return true;
+  }
+  if (std::getenv("BENCH_MISSES")) {
+    std::printf("  missed %s %d at %d in %s %s:", kind_name(kind), size, at, ey.name.c_str(),
+                std::string(components[ey.element]).c_str());
+    for (const quality_fault& f : found) {
+      if (f.kind == kind && std::abs(f.at - at) <= 24 * 12)
+        std::printf(" %d(%+d)", f.at - at, f.size);
+    }
+    std::printf("\n");
+  }
+  return false;
+}
+
+void report(const char* what, const tally& t) {
+  std::printf("%-28s %4d / %4d  %5.1f %%\n", what, t.found, t.planted,
+              t.planted ? 100.0 * t.found / t.planted : 0.0);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (argc < 2) {
+    std::fprintf(stderr, "usage: bench_quality WDC_FOLDER [--seed N] [--trials N] [--list]\n");
+    return 2;
+  }
+  std::string folder = argv[1];
+  uint64_t seed = 29;
+  int trials = 200;
+  bool list = false;
+  quality_params p;
+  for (int a = 2; a < argc; ++a) {
+    std::string arg = argv[a];
+    auto value = [&]() { return a + 1 < argc ? std::atoi(argv[++a]) : 0; };
+    if (arg == "--seed")
+      seed = static_cast<uint64_t>(value());
+    else if (arg == "--trials")
+      trials = value();
+    else if (arg == "--list")
+      list = true;
+    else if (arg == "--step-min")
+      p.step_min = value();
+    else if (arg == "--step-noise")
+      p.step_noise_quarters = value();
+    else if (arg == "--step-days")
+      p.step_days = value();
+    else if (arg == "--step-activity")
+      p.step_activity_quarters = value();
+    else if (arg == "--spike-min")
+      p.spike_min = value();
+    else if (arg == "--spike-noise")
+      p.spike_noise = value();
+    else if (arg == "--stuck-min")
+      p.stuck_min = value();
+    else if (arg == "--stuck-unlikely")
+      p.stuck_unlikely = value();
+  }
+
+  std::vector<std::string> names;
+  if (DIR* d = opendir(folder.c_str())) {
+    while (dirent* e = readdir(d)) {
+      std::string n = e->d_name;
+      if (n.size() > 4 && n.substr(n.size() - 4) == ".wdc") names.push_back(n);
+    }
+    closedir(d);
+  }
+  std::sort(names.begin(), names.end());
+  std::vector<year_file> files;
+  files.reserve(names.size());
+  for (const std::string& n : names) {
+    year_file_turn turn = read_year_file(folder + "/" + n, n);
+    if (turn.refusal) continue;
+    files.push_back(std::move(turn.file));
+  }
+  std::vector<element_year> elements;
+  for (size_t f = 0; f < files.size(); ++f) {
+    std::array<std::vector<uint8_t>, element_count> restless;
+    for (size_t e = 0; e < element_count; ++e) {
+      const hourly_series& s = files[f].series[e];
+      if (s.values.empty() || !holds_data(s)) continue;
+      restless[e] = restless_hours(s, unit_values(s, e), p);
+    }
+    for (size_t e = 0; e < element_count; ++e) {
+      const hourly_series& s = files[f].series[e];
+      if (s.values.size() < 60 * 24 || !holds_data(s)) continue;
+      elements.push_back({names[f], e, files[f].id.file_year, &s, unit_values(s, e),
+                          restless_elsewhere(restless, e)});
+    }
+  }
+
+  // The untouched years.
+  int false_by_kind[3] = {0, 0, 0};
+  for (const element_year& ey : elements) {
+    for (const quality_fault& f : find_faults(*ey.series, ey.units, p, ey.elsewhere)) {
+      ++false_by_kind[static_cast<int>(f.kind)];
+      if (list) {
+        std::printf("  %s %s: %s\n", ey.name.c_str(), std::string(components[ey.element]).c_str(),
+                    fault_text(f, *ey.series, ey.element, ey.year).c_str());
+      }
+    }
+  }
+  const double station_years = static_cast<double>(files.size());
+  std::printf("seed %llu, %d trials per row, %zu station-years, %zu element-years\n\n",
+              static_cast<unsigned long long>(seed), trials, files.size(), elements.size());
+  std::printf("%-28s %s\n", "planted", "found within 3 hours");
+
+  draws r{seed};
+  auto pick = [&]() -> const element_year& {
+    return elements[static_cast<size_t>(r.in(0, static_cast<int32_t>(elements.size()) - 1))];
+  };
+  for (int32_t size : {5, 10, 20, 50}) {
+    tally t;
+    for (int k = 0; k < trials; ++k, ++t.planted)
+      t.found += plant_and_find(pick(), fault_kind::step, size, r, p);
+    report(("step " + std::to_string(size) + " nT / " + std::to_string(size / 10) + "." +
+            std::to_string(size % 10) + "'")
+               .c_str(),
+           t);
+  }
+  const int32_t spike_bins[][2] = {{20, 49}, {50, 99}, {100, 199}, {200, 500}};
+  for (const auto& bin : spike_bins) {
+    tally t;
+    for (int k = 0; k < trials; ++k, ++t.planted)
+      t.found += plant_and_find(pick(), fault_kind::spike, r.in(bin[0], bin[1]), r, p);
+    report(("spike " + std::to_string(bin[0]) + "-" + std::to_string(bin[1])).c_str(), t);
+  }
+  const int32_t stuck_bins[][2] = {{6, 11}, {12, 23}, {24, 48}};
+  for (const auto& bin : stuck_bins) {
+    tally t;
+    for (int k = 0; k < trials; ++k, ++t.planted)
+      t.found += plant_and_find(pick(), fault_kind::stuck, r.in(bin[0], bin[1]), r, p);
+    report(("stuck " + std::to_string(bin[0]) + "-" + std::to_string(bin[1]) + " h").c_str(), t);
+  }
+  std::printf(
+      "\nfindings on the untouched years: %d steps, %d spikes, %d stuck runs: %.2f per "
+      "station-year\n",
+      false_by_kind[0], false_by_kind[1], false_by_kind[2],
+      (false_by_kind[0] + false_by_kind[1] + false_by_kind[2]) / station_years);
+  (void)kind_name;
+  return 0;
+}

@@ -1,0 +1,544 @@
+#include "analysis/quality.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdlib>
+#include <optional>
+
+#include "analysis/month_stats.h"
+#include "support/calendar.h"
+
+namespace tovira {
+
+namespace {
+
+constexpr int32_t day_hours = hours_per_day;
+
+// The values of one element with the hours that count as data.
+struct data_view {
+  const std::vector<int32_t>& x;
+  std::vector<uint8_t> valid;
+  int32_t n = 0;
+
+  bool ok(int32_t i) const { return i >= 0 && i < n && valid[static_cast<size_t>(i)] != 0; }
+  int32_t at(int32_t i) const { return x[static_cast<size_t>(i)]; }
+};
+
+data_view view_of(const hourly_series& series, const std::vector<int32_t>& units) {
+  data_view v{units, std::vector<uint8_t>(units.size()), static_cast<int32_t>(units.size())};
+  for (size_t i = 0; i < units.size(); ++i) v.valid[i] = was_missing(series, i) ? 0 : 1;
+  return v;
+}
+
+// The lower median of `values` (reordered): a value of the data, so that the
+// levels stay integers.
+int32_t lower_median(int32_t* values, int32_t count) {
+  int32_t* mid = values + (count - 1) / 2;
+  std::nth_element(values, mid, values + count);
+  return *mid;
+}
+
+// ---------------------------------------------------------------- steps
+
+// The level of each UT hour over `days` days from hour `from`: the median of
+// the data of hour from + j, from + j + 24, ..., for j = 0 to 23; missing
+// (nullopt) for a phase with fewer than half the days as data.
+using profile = std::array<std::optional<int32_t>, day_hours>;
+
+// The median of hours i, i + 24, ..., over `days` days, for every hour i of
+// the series: a window's profile is 24 of them in a row.
+struct hour_levels {
+  std::vector<std::optional<int32_t>> at;
+};
+
+hour_levels level_medians(const data_view& v, int32_t days) {
+  hour_levels l;
+  l.at.resize(static_cast<size_t>(v.n));
+  std::array<int32_t, 32> got{};
+  for (int32_t i = 0; i < v.n; ++i) {
+    int32_t count = 0;
+    for (int32_t m = 0; m < days && m < 32; ++m) {
+      const int32_t k = i + day_hours * m;
+      if (v.ok(k)) got[static_cast<size_t>(count++)] = v.at(k);
+    }
+    if (2 * count > days) l.at[static_cast<size_t>(i)] = lower_median(got.data(), count);
+  }
+  return l;
+}
+
+profile level_profile(const hour_levels& l, int32_t from) {
+  profile p;
+  for (int32_t j = 0; j < day_hours; ++j) {
+    const int32_t i = from + j;
+    if (i >= 0 && static_cast<size_t>(i) < l.at.size())
+      p[static_cast<size_t>(j)] = l.at[static_cast<size_t>(i)];
+  }
+  return p;
+}
+
+// The median over the phases both profiles hold of after - before, and the
+// median distance of the phases' changes from it; nullopt when fewer than
+// two thirds of the phases are held.
+struct level_change {
+  int32_t change = 0;
+  int32_t spread = 0;
+};
+
+std::optional<level_change> compare(const profile& before, const profile& after) {
+  std::array<int32_t, day_hours> d{};
+  int32_t count = 0;
+  for (size_t j = 0; j < day_hours; ++j) {
+    if (before[j] && after[j]) d[static_cast<size_t>(count++)] = *after[j] - *before[j];
+  }
+  if (3 * count < 2 * day_hours) return std::nullopt;
+  level_change c;
+  c.change = lower_median(d.data(), count);
+  for (int32_t k = 0; k < count; ++k) d[static_cast<size_t>(k)] = std::abs(d[k] - c.change);
+  c.spread = lower_median(d.data(), count);
+  return c;
+}
+
+// The candidate at hour t: the levels of the windows before and after it, and
+// their change when it passes the tests, else nullopt.
+struct step_candidate {
+  int32_t change = 0;
+  profile before, after;
+};
+
+// A neighbouring window's level holds when it differs from the window next
+// to the candidate by at most half of the change.
+bool level_holds(const data_view& v, const hour_levels& l, const profile& near, int32_t from,
+                 int32_t days, int32_t change) {
+  if (from < 0 || from + day_hours * days > v.n) return true;  // past the series: untested
+  std::optional<level_change> c = compare(near, level_profile(l, from));
+  return !c || 2 * std::abs(c->change) <= std::abs(change);
+}
+
+std::optional<step_candidate> step_at(const data_view& v, const hour_levels& l, int32_t t,
+                                      const quality_params& p) {
+  const int32_t w = day_hours * p.step_days;
+  step_candidate s;
+  s.before = level_profile(l, t - w);
+  s.after = level_profile(l, t);
+  std::optional<level_change> c = compare(s.before, s.after);
+  if (!c || std::abs(c->change) < p.step_min) return std::nullopt;
+  if (4 * std::abs(c->change) < p.step_noise_quarters * c->spread) return std::nullopt;
+  s.change = c->change;
+  if (!level_holds(v, l, s.after, t + w, p.step_days, s.change)) return std::nullopt;
+  if (!level_holds(v, l, s.before, t - 2 * w, p.step_days, s.change)) return std::nullopt;
+  return s;
+}
+
+// The hour in [first, last] where the old level gives way to the new one: the
+// split of the hours from first - 24 to last + 24 that leaves the smallest sum
+// of distances from the before profile (hours before the split) and the after
+// profile (from it on), each hour taken at its UT hour's phase of `t`.
+int32_t place_step(const data_view& v, const step_candidate& s, int32_t t, int32_t first,
+                   int32_t last) {
+  const int32_t lo = std::max(0, first - day_hours), hi = std::min(v.n, last + day_hours + 1);
+  auto dist = [&](int32_t i, const profile& p) -> int64_t {
+    auto j = static_cast<size_t>(((i - t) % day_hours + day_hours) % day_hours);
+    if (!v.ok(i) || !p[j]) return 0;
+    return std::abs(static_cast<int64_t>(v.at(i)) - *p[j]);
+  };
+  int64_t cost = 0;  // every hour of [lo, hi) at the after level: the split at lo
+  for (int32_t i = lo; i < hi; ++i) cost += dist(i, s.after);
+  for (int32_t i = lo; i < first; ++i) cost += dist(i, s.before) - dist(i, s.after);
+  int64_t best = cost;
+  int32_t best_at = first;
+  for (int32_t split = first + 1; split <= last; ++split) {
+    cost += dist(split - 1, s.before) - dist(split - 1, s.after);
+    if (cost < best) best = cost, best_at = split;
+  }
+  return best_at;
+}
+
+// An instrument's step is done within the hour: the hour-to-hour change at
+// its place, less the change the before profile expects there, makes at
+// least half of the step, and the step is `step_activity` times (in
+// quarters) the median such surprise over a day each side. The slow changes
+// of a storm's recovery fail the first, the hours of a storm the second.
+// Gives the hour of the largest surprise within 3 hours of `at`.
+std::optional<int32_t> sharp_place(const data_view& v, const step_candidate& s, int32_t t,
+                                   int32_t at, const quality_params& p) {
+  auto surprise = [&](int32_t i) -> std::optional<int32_t> {
+    auto j = static_cast<size_t>(((i - t) % day_hours + day_hours) % day_hours);
+    auto k = (j + day_hours - 1) % day_hours;
+    if (!v.ok(i) || !v.ok(i - 1) || !s.before[j] || !s.before[k]) return std::nullopt;
+    return (v.at(i) - v.at(i - 1)) - (*s.before[j] - *s.before[k]);
+  };
+  const int32_t sign = s.change > 0 ? 1 : -1;
+  std::optional<int32_t> place;
+  int32_t best = 0;
+  for (int32_t i = at - 3; i <= at + 3; ++i) {
+    std::optional<int32_t> d = surprise(i);
+    if (d && (!place || sign * *d > best)) place = i, best = sign * *d;
+  }
+  if (!place || 2 * best < std::abs(s.change)) return std::nullopt;
+  std::array<int32_t, 2 * day_hours> around{};
+  int32_t count = 0;
+  for (int32_t i = *place - day_hours; i <= *place + day_hours; ++i) {
+    std::optional<int32_t> d = i == *place ? std::nullopt : surprise(i);
+    if (d && count < 2 * day_hours) around[static_cast<size_t>(count++)] = std::abs(*d);
+  }
+  if (count < day_hours) return std::nullopt;
+  if (4 * std::abs(s.change) < p.step_activity_quarters * lower_median(around.data(), count))
+    return std::nullopt;
+  return place;
+}
+
+void find_steps(const data_view& v, const quality_params& p, std::vector<quality_fault>& out) {
+  const int32_t w = day_hours * p.step_days;
+  const hour_levels levels = level_medians(v, p.step_days);
+  int32_t t = w;
+  while (t + w <= v.n) {
+    std::optional<step_candidate> s = step_at(v, levels, t, p);
+    if (!s) {
+      ++t;
+      continue;
+    }
+    // The run of candidates of one sign, gaps under a day bridged; the
+    // largest change in it gives the profiles.
+    const bool up = s->change > 0;
+    int32_t first = t, last = t, peak = t;
+    step_candidate best = *s;
+    for (int32_t u = t + 1; u + w <= v.n && u <= last + day_hours; ++u) {
+      std::optional<step_candidate> c = step_at(v, levels, u, p);
+      if (!c || (c->change > 0) != up) continue;
+      last = u;
+      if (std::abs(c->change) > std::abs(best.change)) best = *c, peak = u;
+    }
+    int32_t at = place_step(v, best, peak, first, last);
+    std::optional<int32_t> place = sharp_place(v, best, peak, at, p);
+    if (!place) {
+      t = last + 1;
+      continue;
+    }
+    out.push_back({fault_kind::step, *place, 0, best.change});
+    t = std::max(last, *place) + w;
+  }
+}
+
+// ---------------------------------------------------------------- spikes
+
+// The median hour-to-hour change of the data from a day before `t` to a day
+// after it.
+int32_t local_change(const data_view& v, int32_t t) {
+  std::array<int32_t, 2 * day_hours> d{};
+  int32_t count = 0;
+  for (int32_t i = t - day_hours + 1; i <= t + day_hours; ++i) {
+    if (v.ok(i) && v.ok(i - 1)) d[static_cast<size_t>(count++)] = std::abs(v.at(i) - v.at(i - 1));
+  }
+  return count == 0 ? 0 : lower_median(d.data(), count);
+}
+
+// The spike of hours t to t + len - 1 (len 1 or 2) between the data at t - 1
+// and t + len: its smallest distance from either neighbour, or 0 when they
+// are not all data, lie on different sides, or the neighbours disagree.
+int32_t spike_distance(const data_view& v, int32_t t, int32_t len) {
+  const int32_t a = t - 1, b = t + len;
+  if (!v.ok(a) || !v.ok(b)) return 0;
+  int32_t smallest = -1;
+  int32_t sign = 0;
+  for (int32_t i = t; i < b; ++i) {
+    if (!v.ok(i)) return 0;
+    for (int32_t edge : {a, b}) {
+      const int32_t d = v.at(i) - v.at(edge);
+      const int32_t s = d > 0 ? 1 : d < 0 ? -1 : 0;
+      if (s == 0 || (sign != 0 && s != sign)) return 0;
+      sign = s;
+      smallest = smallest < 0 ? std::abs(d) : std::min(smallest, std::abs(d));
+    }
+  }
+  return 2 * std::abs(v.at(a) - v.at(b)) <= smallest ? smallest : 0;
+}
+
+// The smallest distance of hour t from its two neighbours when it stands on
+// one side of both, else 0.
+int32_t standing_out(const data_view& v, int32_t t) {
+  if (!v.ok(t - 1) || !v.ok(t) || !v.ok(t + 1)) return 0;
+  const int32_t a = v.at(t) - v.at(t - 1), b = v.at(t) - v.at(t + 1);
+  if ((a > 0) != (b > 0) || a == 0 || b == 0) return 0;
+  return std::min(std::abs(a), std::abs(b));
+}
+
+bool marked(const std::vector<uint8_t>& hours, int32_t t) {
+  return t >= 0 && static_cast<size_t>(t) < hours.size() && hours[static_cast<size_t>(t)] != 0;
+}
+
+void find_spikes(const data_view& v, const quality_params& p, const std::vector<uint8_t>& elsewhere,
+                 std::vector<quality_fault>& out) {
+  for (int32_t t = 1; t + 1 < v.n; ++t) {
+    for (int32_t len = 1; len <= 2; ++len) {
+      const int32_t d = spike_distance(v, t, len);
+      if (d < p.spike_min || d < p.spike_noise * local_change(v, t)) continue;
+      if (marked(elsewhere, t) || (len == 2 && marked(elsewhere, t + 1))) continue;
+      const int32_t mean2 = v.at(t - 1) + v.at(t + len);  // twice the neighbours' mean
+      out.push_back({fault_kind::spike, t, len, (2 * v.at(t) - mean2) / 2});
+      t += len;
+      break;
+    }
+  }
+}
+
+// ---------------------------------------------------------------- stuck
+
+// A repeat from hour i - 1 to hour i is unlikely when the same two UT hours of
+// the three days before and after, outside the run [first, last], repeat in
+// at most a quarter of the (at least three) that are data.
+bool unlikely_repeat(const data_view& v, int32_t i, int32_t first, int32_t last) {
+  int32_t seen = 0, repeats = 0;
+  for (int32_t k = -3; k <= 3; ++k) {
+    const int32_t j = i + day_hours * k;
+    if (k == 0 || (j >= first && j - 1 <= last) || !v.ok(j) || !v.ok(j - 1)) continue;
+    ++seen;
+    repeats += v.at(j) == v.at(j - 1) ? 1 : 0;
+  }
+  return seen >= 3 && 4 * repeats <= seen;
+}
+
+void find_stuck(const data_view& v, const quality_params& p, std::vector<quality_fault>& out) {
+  int32_t i = 0;
+  while (i < v.n) {
+    if (!v.ok(i)) {
+      ++i;
+      continue;
+    }
+    int32_t last = i;
+    while (v.ok(last + 1) && v.at(last + 1) == v.at(i)) ++last;
+    const int32_t len = last - i + 1;
+    if (len >= p.stuck_min) {
+      int32_t unlikely = 0;
+      for (int32_t j = i + 1; j <= last; ++j) unlikely += unlikely_repeat(v, j, i, last) ? 1 : 0;
+      if (unlikely >= p.stuck_unlikely) out.push_back({fault_kind::stuck, i, len, v.at(i)});
+    }
+    i = last + 1;
+  }
+}
+
+// ---------------------------------------------------------------- words
+
+struct date {
+  int32_t day = 0, month = 0;
+};
+
+date date_of(int32_t day_of_year, int32_t year) {
+  date d{day_of_year, 1};
+  while (d.month < 12 && d.day > month_length(d.month, year))
+    d.day -= month_length(d.month++, year);
+  return d;
+}
+
+std::string two_digits(int32_t n) {
+  return {static_cast<char>('0' + n / 10 % 10), static_cast<char>('0' + n % 10)};
+}
+
+// `n` hundredths, tenths or units (`decimals` 2, 1 or 0), as a decimal.
+std::string decimal(int64_t n, int decimals, bool with_sign) {
+  std::string sign = n < 0 ? "-" : with_sign ? "+" : "";
+  const int64_t m = n < 0 ? -n : n;
+  const int64_t scale = decimals == 2 ? 100 : decimals == 1 ? 10 : 1;
+  std::string text = sign + std::to_string(m / scale);
+  if (decimals > 0) {
+    std::string frac = std::to_string(m % scale + scale).substr(1);
+    text += "." + frac;
+  }
+  return text;
+}
+
+// A change in units: "+61 nT", "-1.2'".
+std::string change_text(int32_t units, size_t element) {
+  return is_angle(element) ? decimal(units, 1, true) + "'" : decimal(units, 0, true) + " nT";
+}
+
+// A level in units: "144 nT", "-6 deg 12.3'".
+std::string level_text(int32_t units, size_t element) {
+  if (!is_angle(element)) return decimal(units, 0, false) + " nT";
+  const int32_t m = std::abs(units);
+  return std::string(units < 0 ? "-" : "") + std::to_string(m / 600) + " deg " +
+         decimal(m % 600, 1, false) + "'";
+}
+
+// Where a position of the series falls: "21 UT on 1 DEC".
+std::string hour_text(int32_t at, const hourly_series& series, int32_t year) {
+  const int32_t day = series.days[static_cast<size_t>(at / day_hours)];
+  const date d = date_of(day, year);
+  return two_digits(at % day_hours) + " UT on " + std::to_string(d.day) + " " +
+         std::string(months[static_cast<size_t>(std::clamp(d.month, 1, 12) - 1)]);
+}
+
+// "00-20 UT", "03, 05-07 UT": the hours whose flag is set.
+std::string hours_text(const std::array<bool, hours_per_day>& on) {
+  std::string text;
+  for (int32_t h = 0; h < hours_per_day; ++h) {
+    if (!on[static_cast<size_t>(h)]) continue;
+    int32_t last = h;
+    while (last + 1 < hours_per_day && on[static_cast<size_t>(last + 1)]) ++last;
+    if (!text.empty()) text += ", ";
+    text += two_digits(h);
+    if (last > h) text += '-';
+    if (last > h) text += two_digits(last);
+    h = last;
+  }
+  return text + " UT";
+}
+
+}  // namespace
+
+std::vector<int32_t> unit_values(const hourly_series& series, size_t element) {
+  std::vector<int32_t> units(series.values.size());
+  const bool angle = is_angle(element);
+  for (size_t i = 0; i < units.size(); ++i) {
+    // Angles are n / 600 + base degrees as floats: 600 times that is within
+    // a hundredth of the whole number of tenths of minutes.
+    const double v = series.values[i];
+    units[i] = static_cast<int32_t>(std::lround(angle ? v * 600.0 : v));
+  }
+  return units;
+}
+
+std::vector<uint8_t> restless_hours(const hourly_series& series, const std::vector<int32_t>& units,
+                                    const quality_params& params) {
+  const data_view v = view_of(series, units);
+  std::vector<uint8_t> hours(units.size());
+  for (int32_t t = 1; t + 1 < v.n; ++t) {
+    const int32_t d = standing_out(v, t);
+    if (2 * d >= params.spike_min && 2 * d >= params.spike_noise * local_change(v, t))
+      hours[static_cast<size_t>(t)] = 1;
+  }
+  return hours;
+}
+
+std::vector<quality_fault> find_faults(const hourly_series& series,
+                                       const std::vector<int32_t>& units,
+                                       const quality_params& params,
+                                       const std::vector<uint8_t>& elsewhere) {
+  const data_view v = view_of(series, units);
+  std::vector<quality_fault> faults;
+  find_steps(v, params, faults);
+  find_spikes(v, params, elsewhere, faults);
+  find_stuck(v, params, faults);
+  std::stable_sort(faults.begin(), faults.end(),
+                   [](const quality_fault& a, const quality_fault& b) { return a.at < b.at; });
+  return faults;
+}
+
+std::vector<qday_shift> find_qday_shifts(const hourly_series& series,
+                                         const std::vector<int32_t>& units, int32_t file_year,
+                                         const year_qd_days& qd_days,
+                                         const std::vector<quality_fault>& faults) {
+  std::vector<qday_shift> shifts;
+  const day_starts index = index_days(series.days);
+  for (int32_t month = 1; month <= 12; ++month) {
+    const auto& row = qd_days[static_cast<size_t>(month - 1)];
+    const month_stats s = compute_month_stats(series, index, file_year, month, row);
+    if (s.q_missing) continue;
+    std::array<int64_t, hours_per_day> sum{};
+    for (int32_t k = 0; k < days_per_set; ++k) {
+      for (int32_t h = 0; h < hours_per_day; ++h)
+        sum[static_cast<size_t>(h)] += units[static_cast<size_t>(s.day_index[k] + h)];
+    }
+    for (int32_t k = 0; k < days_per_set; ++k) {
+      qday_shift q;
+      q.month = month;
+      q.day = row[static_cast<size_t>(k)] - relDay(1, month, file_year) + 1;
+      q.at = s.day_index[static_cast<size_t>(k)];
+      q.rank = k;
+      for (int32_t h = 0; h < hours_per_day; ++h) {
+        const int64_t d =
+            sum[static_cast<size_t>(h)] - 5 * int64_t{units[static_cast<size_t>(q.at + h)]};
+        q.twentieths[static_cast<size_t>(h)] = static_cast<int32_t>(d);
+        q.largest = std::max(q.largest, static_cast<int32_t>(d < 0 ? -d : d));
+      }
+      for (const quality_fault& f : faults)
+        q.holds_fault = q.holds_fault || (f.at >= q.at && f.at < q.at + hours_per_day);
+      shifts.push_back(q);
+    }
+  }
+  return shifts;
+}
+
+std::vector<uint8_t> restless_elsewhere(
+    const std::array<std::vector<uint8_t>, element_count>& restless, size_t element) {
+  std::vector<uint8_t> hours;
+  for (size_t e = 0; e < restless.size(); ++e) {
+    if (e == element) continue;
+    if (hours.size() < restless[e].size()) hours.resize(restless[e].size());
+    for (size_t i = 0; i < restless[e].size(); ++i) hours[i] |= restless[e][i];
+  }
+  return hours;
+}
+
+std::vector<element_quality> assess_year(const year_series& series, int32_t file_year,
+                                         const year_qd_days* qd_days,
+                                         const quality_params& params) {
+  std::vector<element_quality> out;
+  std::array<std::vector<int32_t>, element_count> units;
+  std::array<std::vector<uint8_t>, element_count> restless;
+  for (size_t e = 0; e < series.size(); ++e) {
+    if (series[e].values.empty() || !holds_data(series[e])) continue;
+    units[e] = unit_values(series[e], e);
+    restless[e] = restless_hours(series[e], units[e], params);
+  }
+  for (size_t e = 0; e < series.size(); ++e) {
+    if (units[e].empty()) continue;
+    element_quality q;
+    q.element = e;
+    q.faults = find_faults(series[e], units[e], params, restless_elsewhere(restless, e));
+    if (qd_days) q.qdays = find_qday_shifts(series[e], units[e], file_year, *qd_days, q.faults);
+    out.push_back(std::move(q));
+  }
+  return out;
+}
+
+bool qday_worth_telling(const qday_shift& shift, const quality_params& params) {
+  return shift.holds_fault || shift.largest >= params.qday_shift_twentieths;
+}
+
+std::string fault_text(const quality_fault& fault, const hourly_series& series, size_t element,
+                       int32_t file_year) {
+  const std::string where = hour_text(fault.at, series, file_year);
+  switch (fault.kind) {
+    case fault_kind::step:
+      return "step of " + change_text(fault.size, element) + " at " + where;
+    case fault_kind::spike:
+      return std::string(fault.hours == 2 ? "2-hour spike of " : "spike of ") +
+             change_text(fault.size, element) + " at " + where;
+    case fault_kind::stuck:
+      break;
+  }
+  return "stuck at " + level_text(fault.size, element) + " for " + std::to_string(fault.hours) +
+         " hours from " + where;
+}
+
+std::string qday_text(const qday_shift& shift, const std::vector<quality_fault>& faults,
+                      const quality_params& params, size_t element) {
+  // The level moves by twentieths of a unit: (n + 1) / 2 of them make
+  // tenths of nT, or hundredths of a minute for the angles, rounded half up.
+  const int64_t shown = (int64_t{shift.largest} + 1) / 2;
+  std::string text =
+      std::to_string(shift.day) + " " + std::string(months[static_cast<size_t>(shift.month - 1)]) +
+      " moves the quiet level of " + std::string(components[element]) + " by up to " +
+      (is_angle(element) ? decimal(shown, 2, false) + "'" : decimal(shown, 1, false) + " nT");
+  std::array<bool, hours_per_day> on{};
+  // The hours it moves by the threshold and by half its largest move.
+  const int32_t floor =
+      std::min(shift.largest, std::max(params.qday_shift_twentieths, (shift.largest + 1) / 2));
+  for (size_t h = 0; h < on.size(); ++h) on[h] = std::abs(shift.twentieths[h]) >= floor;
+  if (shift.largest > 0) text += " (" + hours_text(on) + ")";
+  std::string held;
+  for (const quality_fault& f : faults) {
+    if (f.at < shift.at || f.at >= shift.at + hours_per_day) continue;
+    const std::string hour = two_digits(f.at % day_hours) + " UT";
+    held += held.empty() ? "; it holds " : " and ";
+    if (f.kind == fault_kind::step)
+      held += "a step of " + change_text(f.size, element) + " at " + hour;
+    if (f.kind == fault_kind::spike)
+      held += "a spike of " + change_text(f.size, element) + " at " + hour;
+    if (f.kind == fault_kind::stuck)
+      held += "stuck values for " + std::to_string(f.hours) + " hours from " + hour;
+  }
+  return text + held;
+}
+
+}  // namespace tovira

@@ -1,0 +1,133 @@
+// Judging the data of a year file, per element: baseline steps, spikes,
+// stuck values, and the Q-days that move a month's quiet level.
+//
+// Everything here works on the hourly values as tovira decodes them, turned
+// back into the file's integer units (nT; tenths of minutes of arc for D and
+// I), in integer arithmetic only, so that every machine finds the same. Hours
+// the gap filling filled are never taken as data.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "input/qdd.h"
+#include "support/vocabulary.h"
+
+namespace tovira {
+
+// Every threshold of the search, in the file's units where it has one.
+struct quality_params {
+  // Steps: the level of each UT hour is the median of that hour over
+  // `step_days` days before and after a candidate hour; the change must be
+  // at least `step_min` units and `step_noise` times the hours' day-to-day
+  // spread (in quarters: 12 = 3 times), and a second window of as many days
+  // further on must keep at least half of it (storms recover, steps stay).
+  int32_t step_days = 5;
+  int32_t step_min = 7;
+  int32_t step_noise_quarters = 12;
+  // ... and it must be done within the hour: the hour-to-hour change at its
+  // place, less the change the before levels expect, makes at least half of
+  // it, and it is `step_activity` times (in quarters: 16 = 4 times) the median
+  // of that surprise over a day each side.
+  int32_t step_activity_quarters = 16;
+  // Spikes: one or two hours at least `spike_min` units and `spike_noise`
+  // times the local hour-to-hour change (median over a day each side) away
+  // from both neighbours, which agree within half of that distance; not at
+  // an hour restless in another element (restless_hours).
+  int32_t spike_min = 60;
+  int32_t spike_noise = 12;
+  // Stuck values: at least `stuck_min` equal hours in a row, at least
+  // `stuck_unlikely` of whose hour-to-hour steps the same UT hours of the
+  // three days before and after almost never repeat.
+  int32_t stuck_min = 9;
+  int32_t stuck_unlikely = 6;
+  // Q-days: a finding when leaving the day out moves the quiet level of some
+  // hour by at least this many twentieths of a unit (200 = 10 nT or 1.0').
+  int32_t qday_shift_twentieths = 200;
+};
+
+enum class fault_kind : uint8_t { step, spike, stuck };
+
+// One fault of one element's series.
+struct quality_fault {
+  fault_kind kind = fault_kind::step;
+  int32_t at = 0;     // position in the series' values of its first hour
+  int32_t hours = 0;  // spike: 1 or 2; stuck: the run's length; step: 0
+  // step: the new level minus the old; spike: the first hour minus its
+  // neighbours' mean (rounded towards zero); stuck: the value held. Units.
+  int32_t size = 0;
+};
+
+// One Q-day of a month and what leaving it out does to the month's quiet
+// level. The quiet level is month_stats' mean of the five Q-days; without
+// day k it would be the mean of the other four, and the difference of the
+// two, hour by hour, is (S - 5 v_k) / 20 exactly, S the five days' sum and
+// v_k the day's value in units (the filled values tovira uses included).
+struct qday_shift {
+  int32_t month = 0;  // 1 to 12
+  int32_t day = 0;    // of the month
+  int32_t at = 0;     // position in the series' values of its first hour
+  int32_t rank = 0;   // 0 to 4: its place among the month's Q-days
+  std::array<int32_t, hours_per_day> twentieths{};  // the new level minus the old
+  int32_t largest = 0;                              // the largest magnitude among them
+  bool holds_fault = false;
+};
+
+struct element_quality {
+  size_t element = 0;                 // index in `components`
+  std::vector<quality_fault> faults;  // in the order of their hours
+  std::vector<qday_shift> qdays;      // every held Q-day, month by month
+};
+
+// The series' values in the file's units; filled hours keep the value the
+// fill gave them.
+std::vector<int32_t> unit_values(const hourly_series& series, size_t element);
+
+// The hours (1 in their place) at which an element stands away from both
+// neighbours, on one side, by half of what a spike needs: `spike_min` / 2 and
+// `spike_noise` / 2 times the local change. A disturbance of the field shows
+// in several elements at once, an instrument's spike in one.
+std::vector<uint8_t> restless_hours(const hourly_series& series, const std::vector<int32_t>& units,
+                                    const quality_params& params);
+
+// The steps, spikes and stuck runs of `units` (unit_values), hours marked in
+// `series` as filled left out. A spike at an hour that `elsewhere` marks
+// (restless in another element of the file; empty for none) is none.
+std::vector<quality_fault> find_faults(const hourly_series& series,
+                                       const std::vector<int32_t>& units,
+                                       const quality_params& params,
+                                       const std::vector<uint8_t>& elsewhere = {});
+
+// The Q-day shifts of each month whose five Q-days (`qd_days`' rows) the
+// series holds, each marked when one of `faults` starts in its 24 hours.
+std::vector<qday_shift> find_qday_shifts(const hourly_series& series,
+                                         const std::vector<int32_t>& units, int32_t file_year,
+                                         const year_qd_days& qd_days,
+                                         const std::vector<quality_fault>& faults);
+
+// The union of the restless hours of every element but `element`.
+std::vector<uint8_t> restless_elsewhere(
+    const std::array<std::vector<uint8_t>, element_count>& restless, size_t element);
+
+// The faults and Q-day shifts of every element that holds data; without a
+// table (`qd_days` null) no Q-day shifts.
+std::vector<element_quality> assess_year(const year_series& series, int32_t file_year,
+                                         const year_qd_days* qd_days, const quality_params& params);
+
+// True when a Q-day shift is worth a finding: it moves some hour by the
+// threshold or more, or the day holds a fault.
+bool qday_worth_telling(const qday_shift& shift, const quality_params& params);
+
+// "step of +61 nT at 21 UT on 1 DEC", "spike of -120 nT at 05 UT on 3 MAR",
+// "2-hour spike ...", "stuck at 144 nT for 14 hours from 22 UT on 9 JUL".
+std::string fault_text(const quality_fault& fault, const hourly_series& series, size_t element,
+                       int32_t file_year);
+
+// "1 DEC moves the quiet level of Z by up to 12.2 nT (00-20 UT); it holds a
+// step of +61 nT at 21 UT". `faults` are the element's.
+std::string qday_text(const qday_shift& shift, const std::vector<quality_fault>& faults,
+                      const quality_params& params, size_t element);
+
+}  // namespace tovira

@@ -1,0 +1,574 @@
+#include "convert/cdf.h"
+
+#include <algorithm>
+#include <bit>
+#include <cstring>
+
+#include "convert/inflate.h"
+
+namespace tovira {
+
+namespace {
+
+// Thrown inside the reader only, caught where it hands back its words.
+struct refusal {
+  std::string text;
+};
+
+[[noreturn]] void refuse(std::string text) {
+  throw refusal{std::move(text)};
+}
+
+// Record types.
+constexpr int32_t cdr_type = 1, gdr_type = 2, rvdr_type = 3, adr_type = 4, agredr_type = 5,
+                  vxr_type = 6, vvr_type = 7, zvdr_type = 8, azedr_type = 9, ccr_type = 10,
+                  cpr_type = 11, cvvr_type = 13;
+constexpr int32_t gzip_compression = 5;
+
+// A VXR tree deeper than this, or with more index records than this, is
+// taken for a loop.
+constexpr int vxr_depth = 16;
+constexpr size_t vxr_visits = size_t{1} << 20;
+
+// Elements per value: enough for any text attribute, far below overflow.
+constexpr int64_t max_elements = int64_t{1} << 24;
+
+// Big-endian fields of the records; the caller has checked the bounds.
+uint64_t big(const char* p, size_t n) {
+  uint64_t v = 0;
+  for (size_t i = 0; i < n; ++i) v = v << 8 | static_cast<unsigned char>(p[i]);
+  return v;
+}
+
+// A record's fields, read at offsets that its checked size covers.
+struct record {
+  std::string_view bytes;
+  int64_t at = 0;  // its offset in the file
+  int64_t i64(size_t off) const { return static_cast<int64_t>(big(bytes.data() + off, 8)); }
+  int32_t i32(size_t off) const {
+    return static_cast<int32_t>(static_cast<uint32_t>(big(bytes.data() + off, 4)));
+  }
+  std::string name(size_t off) const {
+    const std::string_view field = bytes.substr(off, 256);
+    return std::string(field.substr(0, std::min(field.find('\0'), field.size())));
+  }
+};
+
+std::string type_name(int32_t type) {
+  switch (type) {
+    case cdr_type:
+      return "CDR";
+    case gdr_type:
+      return "GDR";
+    case rvdr_type:
+      return "rVDR";
+    case adr_type:
+      return "ADR";
+    case agredr_type:
+      return "AgrEDR";
+    case vxr_type:
+      return "VXR";
+    case vvr_type:
+      return "VVR";
+    case zvdr_type:
+      return "zVDR";
+    case azedr_type:
+      return "AzEDR";
+    case ccr_type:
+      return "CCR";
+    case cpr_type:
+      return "CPR";
+    case cvvr_type:
+      return "CVVR";
+    default:
+      return "type " + std::to_string(type);
+  }
+}
+
+// The type of the record at `at`, after checking that its head lies inside.
+int32_t type_at(std::string_view file, int64_t at, const std::string& what) {
+  if (at < 8 || static_cast<uint64_t>(at) > file.size() - 12) {
+    refuse(what + " at offset " + std::to_string(at) + " lies outside the file (of " +
+           std::to_string(file.size()) + " bytes)");
+  }
+  return static_cast<int32_t>(static_cast<uint32_t>(big(file.data() + at + 8, 4)));
+}
+
+// The record at `at`: inside the file, of type `want`, of at least `least` bytes.
+record record_at(std::string_view file, int64_t at, int32_t want, uint64_t least) {
+  const std::string what = "the " + type_name(want);
+  const int32_t type = type_at(file, at, what);
+  if (type != want) {
+    refuse(what + " at offset " + std::to_string(at) + " is a record of " + type_name(type) +
+           " instead");
+  }
+  const int64_t size = static_cast<int64_t>(big(file.data() + at, 8));
+  if (size < 0 || static_cast<uint64_t>(size) < least ||
+      static_cast<uint64_t>(size) > file.size() - static_cast<uint64_t>(at)) {
+    refuse(what + " at offset " + std::to_string(at) + " has a size of " + std::to_string(size) +
+           " bytes, which " +
+           (static_cast<uint64_t>(size) < least ? "is too small for its fields"
+                                                : "runs past the end of the file"));
+  }
+  return {file.substr(static_cast<size_t>(at), static_cast<size_t>(size)), at};
+}
+
+// A count of records from a descriptor: 0 or more, and no more records of
+// `least` bytes than the file can hold (a chain that loops ends there).
+int32_t count_of(int32_t n, const std::string& what, std::string_view file, size_t least) {
+  if (n < 0) refuse(what + " is negative (" + std::to_string(n) + ")");
+  if (static_cast<size_t>(n) > file.size() / least) {
+    refuse(what + " (" + std::to_string(n) + ") is more than the file can hold");
+  }
+  return n;
+}
+
+std::string compression_name(int32_t code) {
+  switch (code) {
+    case 1:
+      return "RLE";
+    case 2:
+      return "Huffman";
+    case 3:
+      return "adaptive Huffman";
+    default:
+      return "code " + std::to_string(code);
+  }
+}
+
+// The encodings of IEEE floats: 1 little-endian, 0 big-endian, -1 VAX, -2 unknown.
+int encoding_kind(int32_t code) {
+  switch (code) {
+    case 4:
+    case 6:
+    case 13:
+    case 16:
+      return 1;
+    case 1:
+    case 2:
+    case 5:
+    case 7:
+    case 9:
+    case 11:
+    case 12:
+      return 0;
+    case 3:
+    case 14:
+    case 15:
+      return -1;
+    default:
+      return -2;
+  }
+}
+
+// A value of the host put into the file's encoding.
+template <typename T>
+std::string encoded(T value, bool little) {
+  std::string out(sizeof(T), '\0');
+  std::memcpy(out.data(), &value, sizeof(T));
+  if (little != (std::endian::native == std::endian::little)) std::reverse(out.begin(), out.end());
+  return out;
+}
+
+std::string default_pad(int32_t type, size_t size, bool little) {
+  if (type == cdf_double || type == cdf_real8) return encoded(-1.0e30, little);
+  if (type == cdf_tt2000) return encoded(int64_t{-9223372036854775807}, little);
+  return std::string(size, '\0');
+}
+
+}  // namespace
+
+size_t cdf_type_size(int32_t type) {
+  switch (type) {
+    case 1:
+    case 11:
+    case 41:
+    case cdf_char:
+    case cdf_uchar:
+      return 1;
+    case 2:
+    case 12:
+      return 2;
+    case 4:
+    case 14:
+    case 21:
+    case 44:
+      return 4;
+    case 8:
+    case cdf_real8:
+    case cdf_epoch:
+    case cdf_tt2000:
+    case cdf_double:
+      return 8;
+    case 32:
+      return 16;
+    default:
+      return 0;
+  }
+}
+
+bool is_cdf_magic(std::string_view b) {
+  return b.size() >= 4 && static_cast<unsigned char>(b[0]) == 0xcd &&
+         static_cast<unsigned char>(b[1]) == 0xf3 && b[2] == 0 && b[3] == 1;
+}
+
+size_t cdf_variable::value_size() const {
+  return cdf_type_size(type) * static_cast<size_t>(elements);
+}
+
+std::string cdf_file::open(std::string_view bytes) {
+  bytes_ = bytes;
+  inflated_.clear();
+  variables_.clear();
+  attributes_.clear();
+  try {
+    read_descriptors();
+  } catch (const refusal& r) {
+    variables_.clear();
+    attributes_.clear();
+    return r.text;
+  }
+  caches_.assign(variables_.size(), packed_cache());
+  return "";
+}
+
+namespace {
+
+void check_magic(std::string_view b) {
+  const auto u = [b](size_t i) { return static_cast<unsigned char>(b[i]); };
+  if (b.size() < 8) refuse("too short for a CDF file (" + std::to_string(b.size()) + " bytes)");
+  if ((u(0) == 0xcd && u(1) == 0xf2 && u(2) == 0x60 && u(3) == 0x02) ||
+      (u(0) == 0 && u(1) == 0 && u(2) == 0xff && u(3) == 0xff)) {
+    refuse("a CDF file of version 2: only version 3 is read");
+  }
+  if (!is_cdf_magic(b)) refuse("not a CDF file: its first bytes are not CDF's magic number");
+  const bool plain = u(4) == 0 && u(5) == 0 && u(6) == 0xff && u(7) == 0xff;
+  const bool packed = u(4) == 0xcc && u(5) == 0xcc && u(6) == 0 && u(7) == 1;
+  if (!plain && !packed)
+    refuse("a CDF file whose second magic number is neither 0000FFFF nor CCCC0001");
+}
+
+}  // namespace
+
+void cdf_file::read_descriptors() {
+  check_magic(bytes_);
+  if (static_cast<unsigned char>(bytes_[4]) == 0xcc) {
+    const record ccr = record_at(bytes_, 8, ccr_type, 32);
+    const record cpr = record_at(bytes_, ccr.i64(12), cpr_type, 28);
+    if (cpr.i32(12) != gzip_compression) {
+      refuse("the whole file is compressed with " + compression_name(cpr.i32(12)) +
+             ", which is not read (only GZIP)");
+    }
+    const int64_t size = ccr.i64(20);
+    if (size < 0 || size > (int64_t{1} << 40))
+      refuse("the CCR's uncompressed size is " + std::to_string(size));
+    const std::string problem =
+        gunzip_exactly(ccr.bytes.substr(32), static_cast<size_t>(size), inflated_);
+    if (!problem.empty()) refuse("the whole file's compression: " + problem);
+    inflated_.insert(0, "\xcd\xf3\x00\x01\x00\x00\xff\xff", 8);
+    bytes_ = inflated_;
+  }
+  entries_left_ = bytes_.size() / 56;
+  const record cdr = record_at(bytes_, 8, cdr_type, 312);
+  if (cdr.i32(20) != 3) refuse("a CDR of version " + std::to_string(cdr.i32(20)) + ", not 3");
+  const int kind = encoding_kind(cdr.i32(28));
+  if (kind == -1)
+    refuse("VAX floating point (encoding " + std::to_string(cdr.i32(28)) + ") is not read");
+  if (kind == -2) refuse("an unknown encoding (" + std::to_string(cdr.i32(28)) + ")");
+  little_ = kind == 1;
+  if ((cdr.i32(32) & 2) == 0) refuse("a CDF of several files (only single-file CDFs are read)");
+  const record gdr = record_at(bytes_, cdr.i64(12), gdr_type, 84);
+  const int32_t r_vars = count_of(gdr.i32(44), "the GDR's count of rVariables", bytes_, 340);
+  const int32_t attributes = count_of(gdr.i32(48), "the GDR's count of attributes", bytes_, 324);
+  const int32_t r_dims =
+      count_of(gdr.i32(56), "the GDR's count of rVariable dimensions", bytes_, 4);
+  const int32_t z_vars = count_of(gdr.i32(60), "the GDR's count of zVariables", bytes_, 344);
+  if (r_vars > 0 && r_dims > 0) refuse("rVariables with dimensions (not ImagCDF)");
+  read_variables(gdr.i64(20), z_vars, true, 0);
+  read_variables(gdr.i64(12), r_vars, false, r_dims);
+  read_attributes(gdr.i64(28), attributes);
+}
+
+void cdf_file::read_attributes(int64_t at, int32_t count) {
+  for (int32_t i = 0; i < count; ++i) {
+    const record adr = record_at(bytes_, at, adr_type, 324);
+    cdf_attribute& a = attributes_.emplace_back();
+    a.name = adr.name(68);
+    const int32_t scope = adr.i32(28);
+    a.global = scope == 1 || scope == 3;
+    const std::vector<numbered> gr = entry_chain(
+        adr.i64(20), agredr_type, count_of(adr.i32(36), "an ADR's entry count", bytes_, 56));
+    const std::vector<numbered> z = entry_chain(
+        adr.i64(48), azedr_type, count_of(adr.i32(56), "an ADR's entry count", bytes_, 56));
+    for (const auto& [number, v] : gr) {
+      if (a.global) a.entries.push_back(v);
+      if (!a.global) a.variable_entries.push_back({false, number, v});
+    }
+    for (const auto& [number, v] : z) {
+      if (a.global) a.entries.push_back(v);
+      if (!a.global) a.variable_entries.push_back({true, number, v});
+    }
+    at = adr.i64(12);
+  }
+  if (at != 0) refuse("the chain of attributes is longer than the GDR's count says");
+}
+
+std::vector<cdf_file::numbered> cdf_file::entry_chain(int64_t at, int32_t want_type,
+                                                      int32_t count) {
+  std::vector<numbered> out;
+  for (int32_t i = 0; i < count; ++i) {
+    if (entries_left_-- == 0) refuse("more attribute entries than the file can hold (a loop?)");
+    const record e = record_at(bytes_, at, want_type, 56);
+    cdf_value v;
+    v.type = e.i32(24);
+    v.count = e.i32(32);
+    if (v.count < 0 || v.count > max_elements) {
+      refuse("an attribute entry of " + std::to_string(v.count) + " elements");
+    }
+    const uint64_t size = cdf_type_size(v.type) * static_cast<uint64_t>(v.count);
+    if (size > e.bytes.size() - 56) {
+      refuse("the " + type_name(want_type) + " at offset " + std::to_string(at) +
+             " is too small for its value");
+    }
+    v.bytes = e.bytes.substr(56, static_cast<size_t>(size));
+    out.push_back({e.i32(28), v});
+    at = e.i64(12);
+  }
+  if (count > 0 && at != 0) refuse("a chain of attribute entries is longer than its ADR says");
+  return out;
+}
+
+void cdf_file::read_variables(int64_t at, int32_t count, bool z, int32_t r_dimensions) {
+  for (int32_t i = 0; i < count; ++i) {
+    const record vdr = record_at(bytes_, at, z ? zvdr_type : rvdr_type,
+                                 z ? 344 : 340 + 4 * static_cast<uint64_t>(r_dimensions));
+    cdf_variable& v = variables_.emplace_back();
+    read_variable(at, z, r_dimensions, v);
+    at = vdr.i64(12);
+  }
+  if (count > 0 && at != 0) refuse("a chain of variables is longer than the GDR's count says");
+}
+
+void cdf_file::read_variable(int64_t at, bool z, int32_t r_dimensions, cdf_variable& v) {
+  const record vdr = record_at(bytes_, at, z ? zvdr_type : rvdr_type, z ? 344 : 340);
+  v.name = vdr.name(84);
+  v.z = z;
+  v.type = vdr.i32(20);
+  v.max_record = vdr.i32(24);
+  const int32_t flags = vdr.i32(44);
+  v.sparse = vdr.i32(48);
+  v.elements = vdr.i32(64);
+  v.number = vdr.i32(68);
+  v.dimensions = z ? vdr.i32(340) : r_dimensions;
+  if (v.elements < 1 || v.elements > max_elements || v.dimensions < 0 || v.dimensions > 64) {
+    refuse("the variable " + v.name + " has " + std::to_string(v.elements) + " elements and " +
+           std::to_string(v.dimensions) + " dimensions");
+  }
+  const uint64_t pad_at = z ? 344 + 8 * static_cast<uint64_t>(v.dimensions)
+                            : 340 + 4 * static_cast<uint64_t>(r_dimensions);
+  const size_t size = v.value_size();
+  if (size == 0) {
+    v.problem = "of a data type this reader does not know (" + std::to_string(v.type) + ")";
+    return;
+  }
+  v.pad = default_pad(v.type, size, little_);
+  if ((flags & 2) != 0) {
+    if (pad_at + size > vdr.bytes.size())
+      refuse("the variable " + v.name + "'s VDR is too small for its pad value");
+    v.pad = std::string(vdr.bytes.substr(static_cast<size_t>(pad_at), size));
+  }
+  if ((flags & 4) != 0) {
+    v.compressed = true;
+    const record cpr = record_at(bytes_, vdr.i64(72), cpr_type, 28);
+    if (cpr.i32(12) != gzip_compression) {
+      v.problem =
+          "compressed with " + compression_name(cpr.i32(12)) + ", which is not read (only GZIP)";
+    }
+  }
+  if (v.max_record < -1) refuse("the variable " + v.name + " has a negative highest record");
+  if (v.max_record >= 0) read_slots(v, vdr.i64(28));
+}
+
+namespace {
+
+struct slot_walk {
+  std::string_view file;
+  cdf_variable& v;
+  size_t visits = 0;
+  std::vector<cdf_variable::slot> found;
+
+  void chain(int64_t at, int depth) {
+    if (depth > vxr_depth) refuse("the record index of " + v.name + " is too deep (a loop?)");
+    while (at != 0) {
+      if (++visits > vxr_visits) refuse("the record index of " + v.name + " is too long (a loop?)");
+      const record vxr = record_at(file, at, vxr_type, 28);
+      const int32_t n = vxr.i32(20), used = vxr.i32(24);
+      if (n < 0 || used < 0 || used > n || 28 + 16 * static_cast<uint64_t>(n) > vxr.bytes.size()) {
+        refuse("the VXR at offset " + std::to_string(at) + " of " + v.name +
+               " has bad slot counts");
+      }
+      for (int32_t i = 0; i < used; ++i) {
+        const size_t k = static_cast<size_t>(i), slots = static_cast<size_t>(n);
+        slot(vxr.i32(28 + 4 * k), vxr.i32(28 + 4 * slots + 4 * k), vxr.i64(28 + 8 * slots + 8 * k),
+             depth);
+      }
+      at = vxr.i64(12);
+    }
+  }
+
+  void slot(int64_t first, int64_t last, int64_t at, int depth) {
+    if (first < 0 || first > last) {
+      refuse("a VXR slot of " + v.name + " from record " + std::to_string(first) + " to " +
+             std::to_string(last));
+    }
+    const int32_t type = type_at(file, at, "a record of " + v.name);
+    if (type == vxr_type) return chain(at, depth + 1);
+    if (type != vvr_type && type != cvvr_type) {
+      refuse("a VXR slot of " + v.name + " points at a record of " + type_name(type));
+    }
+    if (type == cvvr_type && !v.compressed)
+      refuse("an uncompressed variable " + v.name + " has a CVVR");
+    const uint64_t size = v.value_size();
+    if (type == vvr_type) {
+      const uint64_t count = static_cast<uint64_t>(std::min(last, v.max_record) - first + 1);
+      if (first <= v.max_record) record_at(file, at, vvr_type, 12 + count * size);
+    } else {
+      const record c = record_at(file, at, cvvr_type, 24);
+      if (c.i64(16) < 0 || static_cast<uint64_t>(c.i64(16)) > c.bytes.size() - 24) {
+        refuse("the CVVR at offset " + std::to_string(at) + " of " + v.name +
+               " is smaller than its compressed data");
+      }
+    }
+    if (first > v.max_record) return;  // allocated, never written
+    // Slots that do not overlap hold a record each at least: more are a loop.
+    if (found.size() > static_cast<size_t>(v.max_record)) {
+      refuse("the record index of " + v.name + " has more slots than records (a loop?)");
+    }
+    found.push_back({first, std::min(last, v.max_record), at, type == cvvr_type});
+    found.back().allocated = last;
+  }
+};
+
+}  // namespace
+
+void cdf_file::read_slots(cdf_variable& v, int64_t first_vxr) {
+  if (v.problem.empty() && first_vxr == 0)
+    refuse("the variable " + v.name + " has records but no index");
+  slot_walk walk{bytes_, v, 0, {}};
+  walk.chain(first_vxr, 0);
+  for (size_t i = 1; i < walk.found.size(); ++i) {
+    if (walk.found[i].first <= walk.found[i - 1].last) {
+      refuse("the VXR slots of " + v.name + " overlap or are out of record order");
+    }
+  }
+  v.slots = std::move(walk.found);
+}
+
+const cdf_attribute* cdf_file::attribute(std::string_view name) const {
+  for (const cdf_attribute& a : attributes_) {
+    if (a.name == name) return &a;
+  }
+  return nullptr;
+}
+
+const cdf_variable* cdf_file::variable(std::string_view name) const {
+  for (const cdf_variable& v : variables_) {
+    if (v.name == name) return &v;
+  }
+  return nullptr;
+}
+
+const cdf_value* cdf_file::entry(const cdf_attribute& a, const cdf_variable& v) const {
+  for (const cdf_attribute::variable_entry& e : a.variable_entries) {
+    if (e.z == v.z && e.variable == v.number) return &e.value;
+  }
+  return nullptr;
+}
+
+double cdf_file::to_double(const char* p) const {
+  char b[8];
+  std::memcpy(b, p, 8);
+  if (little_ != (std::endian::native == std::endian::little)) std::reverse(b, b + 8);
+  double d;
+  std::memcpy(&d, b, 8);
+  return d;
+}
+
+int64_t cdf_file::to_int64(const char* p) const {
+  char b[8];
+  std::memcpy(b, p, 8);
+  if (little_ != (std::endian::native == std::endian::little)) std::reverse(b, b + 8);
+  int64_t n;
+  std::memcpy(&n, b, 8);
+  return n;
+}
+
+std::string cdf_file::slot_bytes(const cdf_variable& v, size_t index, std::string_view& out) {
+  const cdf_variable::slot& s = v.slots[index];
+  const size_t size = v.value_size();
+  const size_t written = static_cast<size_t>(s.last - s.first + 1) * size;
+  if (!s.packed) {
+    out = bytes_.substr(static_cast<size_t>(s.offset) + 12, written);
+    return "";
+  }
+  packed_cache& cache = caches_[static_cast<size_t>(&v - variables_.data())];
+  if (cache.offset != s.offset) {
+    cache.offset = -1;
+    const record c = record_at(bytes_, s.offset, cvvr_type, 24);
+    const size_t allocated = static_cast<size_t>(s.allocated - s.first + 1) * size;
+    const std::string problem = gunzip(c.bytes.substr(24, static_cast<size_t>(c.i64(16))), written,
+                                       std::max(written, allocated), cache.bytes);
+    if (!problem.empty()) {
+      return "the CVVR at offset " + std::to_string(s.offset) + " of " + v.name + ": " + problem;
+    }
+    cache.offset = s.offset;
+  }
+  out = std::string_view(cache.bytes).substr(0, written);
+  return "";
+}
+
+std::string cdf_file::read(const cdf_variable& v, int64_t first, int64_t count, std::string& out) {
+  if (!v.problem.empty()) return "the variable " + v.name + " is " + v.problem;
+  if (first < 0 || count < 0 || first + count - 1 > v.max_record) {
+    return "records " + std::to_string(first) + " to " + std::to_string(first + count - 1) +
+           " of " + v.name + " are not in the file";
+  }
+  const size_t size = v.value_size();
+  out.resize(static_cast<size_t>(count) * size);
+  auto it = std::lower_bound(v.slots.begin(), v.slots.end(), first,
+                             [](const cdf_variable::slot& s, int64_t r) { return s.last < r; });
+  for (int64_t r = first; r < first + count;) {
+    char* to = out.data() + static_cast<size_t>(r - first) * size;
+    if (it != v.slots.end() && it->first <= r) {
+      std::string_view from;
+      const std::string problem = slot_bytes(v, static_cast<size_t>(it - v.slots.begin()), from);
+      if (!problem.empty()) return problem;
+      const int64_t n = std::min(it->last, first + count - 1) - r + 1;
+      std::memcpy(to, from.data() + static_cast<size_t>(r - it->first) * size,
+                  static_cast<size_t>(n) * size);
+      r += n;
+      ++it;
+      continue;
+    }
+    if (v.sparse != 1 && v.sparse != 2) {
+      return "record " + std::to_string(r) + " of " + v.name +
+             " is in no slot of its index, and the variable does not say how to fill it";
+    }
+    // A gap repeating the previous record repeats the last one written
+    // before it; with nothing before, and in pad mode, the pad value.
+    std::string_view fill = v.pad;
+    if (v.sparse == 2 && r > first) fill = std::string_view(to - size, size);
+    if (v.sparse == 2 && r == first && it != v.slots.begin()) {
+      std::string_view from;
+      const std::string problem =
+          slot_bytes(v, static_cast<size_t>(it - v.slots.begin()) - 1, from);
+      if (!problem.empty()) return problem;
+      fill = from.substr(from.size() - size);
+    }
+    std::memcpy(to, fill.data(), size);
+    ++r;
+  }
+  return "";
+}
+
+}  // namespace tovira

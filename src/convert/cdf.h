@@ -1,0 +1,118 @@
+// The part of NASA's Common Data Format (version 3) that ImagCDF files use,
+// read from bytes in memory: the descriptors, the attributes and their
+// entries, the variables and the index of their records, uncompressed, the
+// whole file compressed (GZIP) or each variable's records compressed (GZIP).
+// Every offset and size is checked before it is used: a file that points
+// outside itself, or at a record of another type, is refused in words.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+namespace tovira {
+
+// The data types this reader knows by size (CDF's codes).
+inline constexpr int32_t cdf_real8 = 22, cdf_double = 45, cdf_epoch = 31, cdf_tt2000 = 33,
+                         cdf_char = 51, cdf_uchar = 52;
+
+// Bytes of one element of `type`; 0 for a type this reader does not know.
+size_t cdf_type_size(int32_t type);
+
+// A CDF file starts with these bytes (version 3).
+bool is_cdf_magic(std::string_view first_bytes);
+
+// One attribute entry: its type, how many elements, and their bytes in the
+// file's encoding.
+struct cdf_value {
+  int32_t type = 0;
+  int32_t count = 0;
+  std::string_view bytes;
+};
+
+struct cdf_variable {
+  struct slot {
+    int64_t first = 0, last = 0;  // records, last clipped at the highest written
+    int64_t offset = 0;           // of its VVR or CVVR
+    bool packed = false;          // a CVVR
+    int64_t allocated = 0;        // the slot's own last record
+  };
+  std::string name;
+  bool z = true;  // a zVariable (else an rVariable)
+  int32_t number = 0;
+  int32_t type = 0;
+  int32_t elements = 1;  // per value
+  int32_t dimensions = 0;
+  int64_t max_record = -1;  // the highest written; -1: none
+  int32_t sparse = 0;       // 0 none, 1 pad, 2 previous
+  bool compressed = false;
+  std::string pad;            // the pad value's bytes, or the type's default
+  std::vector<slot> slots;    // in record order, none overlapping
+  std::string problem;        // why its records cannot be read, or ""
+  size_t value_size() const;  // bytes of one record
+};
+
+struct cdf_attribute {
+  std::string name;
+  bool global = true;
+  std::vector<cdf_value> entries;  // global: in the order linked
+  struct variable_entry {
+    bool z = true;
+    int32_t variable = 0;
+    cdf_value value;
+  };
+  std::vector<variable_entry> variable_entries;
+};
+
+class cdf_file {
+ public:
+  // Reads the descriptors of the CDF in `bytes`, which must outlive this
+  // object (a compressed file is inflated into the object's own buffer).
+  // Returns "" or why the file is refused.
+  std::string open(std::string_view bytes);
+
+  bool little_endian() const { return little_; }
+  bool whole_file_compressed() const { return !inflated_.empty(); }
+  const std::vector<cdf_variable>& variables() const { return variables_; }
+  const std::vector<cdf_attribute>& attributes() const { return attributes_; }
+  const cdf_attribute* attribute(std::string_view name) const;
+  const cdf_variable* variable(std::string_view name) const;
+  // The entry of variable attribute `a` for `v`, or nullptr.
+  const cdf_value* entry(const cdf_attribute& a, const cdf_variable& v) const;
+
+  // The values of `count` records of `v` from `first` on, back to back, in
+  // the file's encoding. Returns "" or what is wrong. Holds at most one
+  // inflated block of records per variable.
+  std::string read(const cdf_variable& v, int64_t first, int64_t count, std::string& out);
+
+  // One element in the file's encoding.
+  double to_double(const char* p) const;
+  int64_t to_int64(const char* p) const;
+
+ private:
+  struct packed_cache {
+    int64_t offset = -1;
+    std::string bytes;
+  };
+  std::string_view bytes_;  // the whole (inflated) file
+  std::string inflated_;
+  bool little_ = true;
+  std::vector<cdf_variable> variables_;
+  std::vector<cdf_attribute> attributes_;
+  std::vector<packed_cache> caches_;  // per variable
+  size_t entries_left_ = 0;           // bounds the chains of entries that loop
+
+  void read_descriptors();
+  void read_attributes(int64_t first, int32_t count);
+  using numbered = std::pair<int32_t, cdf_value>;  // an entry and its number
+  std::vector<numbered> entry_chain(int64_t first, int32_t want_type, int32_t count);
+  void read_variables(int64_t first, int32_t count, bool z, int32_t r_dimensions);
+  void read_variable(int64_t at, bool z, int32_t r_dimensions, cdf_variable& v);
+  void read_slots(cdf_variable& v, int64_t first_vxr);
+  std::string slot_bytes(const cdf_variable& v, size_t index, std::string_view& out);
+};
+
+}  // namespace tovira

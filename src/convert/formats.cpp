@@ -1,0 +1,354 @@
+#include "convert/formats.h"
+
+#include <sys/stat.h>
+
+#include <cstdint>
+#include <memory>
+
+#include "convert/cdf.h"
+#include "convert/chunks.h"
+#include "convert/hourly.h"
+#include "convert/iaf.h"
+#include "convert/imagcdf.h"
+#include "support/text.h"
+#include "support/vocabulary.h"
+
+namespace tovira {
+
+namespace {
+
+// Bytes that tell IAF's header words; CDF's magic needs 4.
+constexpr size_t head_size = 64;
+
+std::string_view kind_name(file_kind kind) {
+  switch (kind) {
+    case file_kind::iaga:
+      return "IAGA-2002";
+    case file_kind::iaf:
+      return "IAF";
+    case file_kind::imagcdf:
+      return "ImagCDF";
+    case file_kind::unknown:
+      break;
+  }
+  return "unknown";
+}
+
+// A value of the readers in the hundredths the IAGA-2002 sink takes.
+int64_t iaf_value(int32_t word) {
+  if (word == iaf_not_recorded) return not_observed_at;
+  if (word == iaf_missing) return missing_at;
+  return int64_t{word} * 10;
+}
+
+iaga_header header_of(const std::string& code, const std::string& letters, std::string data_type) {
+  iaga_header h;
+  h.code = code;
+  h.elements = letters;
+  h.data_type = std::move(data_type);
+  for (char c : letters) h.heads.push_back(code + c);
+  return h;
+}
+
+// The least hundredths a column's WDC record can hold; INT64_MIN for a
+// column that is not written.
+std::vector<int64_t> least_of(const std::string& letters) {
+  std::vector<int64_t> out;
+  for (char c : letters) {
+    const int e = element_index(c);
+    out.push_back(e < 0 ? INT64_MIN : least_hundredths(is_angle(static_cast<size_t>(e))));
+  }
+  return out;
+}
+
+std::string hundredths_text(int64_t v) {
+  const int64_t a = v < 0 ? -v : v;
+  std::string out = v < 0 ? "-" : "";
+  return out.append(std::to_string(a / 100))
+      .append(".")
+      .append(std::to_string(100 + a % 100).substr(1));
+}
+
+// IAF days as one-minute lines of its elements.
+class iaf_lines : public iaf_sink {
+ public:
+  iaf_lines(const std::string& name, iaga_sink& out, bool from_minutes,
+            std::vector<diagnostic>& messages)
+      : name_(name), out_(out), from_minutes_(from_minutes), messages_(messages) {}
+
+  size_t errors = 0;
+
+  void day(const iaf_day& d) override {
+    if (errors > 0) return;
+    const size_t columns = d.orientation.size();
+    if (values_.empty()) {
+      values_.resize(columns);
+      least_ = least_of(d.orientation);
+      const bool quasi = d.version == 4 && d.data_type == 1;
+      out_.header(header_of(d.station, d.orientation,
+                            quasi ? "quasi-definitive (IAF 2.11 data type 1)" : "definitive"));
+      out_.interval(sampling::minute);
+    }
+    iaga_stamp t{d.year, d.month, d.day, d.doy, 0};
+    for (size_t m = 0; m < 1440; ++m) {
+      t.second = static_cast<int32_t>(60 * m);
+      for (size_t e = 0; e < columns; ++e) {
+        values_[e] = iaf_value(from_minutes_ ? d.minute(e, m) : d.hour(e, m / 60));
+        if (values_[e] < least_[e]) return too_low(d, e, m);
+      }
+      out_.values(t, values_.data(), d.block);
+    }
+  }
+
+ private:
+  void too_low(const iaf_day& d, size_t e, size_t m) {
+    messages_.push_back(
+        {name_, 0, severity::error,
+         "day " + std::to_string(d.block) + ": the " + (from_minutes_ ? "minute" : "hourly") +
+             " value " + hundredths_text(values_[e]) + " of " + d.orientation[e] + " at minute " +
+             std::to_string(m) + " is below " + hundredths_text(least_[e]) +
+             ", the least that a WDC record can hold"});
+    ++errors;
+  }
+
+  const std::string& name_;
+  iaga_sink& out_;
+  bool from_minutes_;
+  std::vector<diagnostic>& messages_;
+  std::vector<int64_t> values_, least_;
+};
+
+std::string level_type(const std::string& level) {
+  if (level == "1") return "variation (PublicationLevel 1)";
+  if (level == "2") return "provisional (PublicationLevel 2)";
+  if (level == "3") return "quasi-definitive (PublicationLevel 3)";
+  return "definitive";
+}
+
+// ImagCDF series as lines of one value each, the other columns not observed.
+class imagcdf_lines : public imagcdf_sink {
+ public:
+  imagcdf_lines(const std::string& name, iaga_sink& out, std::vector<diagnostic>& messages,
+                const std::function<bool()>& more)
+      : name_(name), out_(out), messages_(messages), more_(more) {}
+
+  bool wants_more() override { return errors == 0 && more_(); }
+
+  size_t errors = 0;
+
+  void header(const imagcdf_header& h) override {
+    std::string letters;
+    for (const imagcdf_series& s : h.series) letters += s.element;
+    for (const imagcdf_series& s : h.series) {
+      if (s.step == h.series.front().step) continue;
+      messages_.push_back({name_, 0, severity::error,
+                           s.variable + " holds " + std::string(sampling_name(s.step)) +
+                               " values, " + h.series.front().variable + " " +
+                               std::string(sampling_name(h.series.front().step)) +
+                               " values: one file, one interval"});
+      ++errors;
+      return;
+    }
+    if (!h.skipped.empty()) {
+      messages_.push_back({name_, 0, severity::warning,
+                           "the elements " + h.skipped +
+                               " of ElementsRecorded are not written: no GeomagneticField "
+                               "variable of X, Y, Z, F, H, D or I with records"});
+    }
+    values_.assign(h.series.size(), not_observed_at);
+    least_ = least_of(letters);
+    series_ = h.series;
+    out_.header(header_of(h.code, letters, level_type(h.publication_level)));
+    out_.interval(h.series.front().step);
+  }
+
+  void samples(size_t s, int64_t first, const utc_time* times, const int64_t* hundredths,
+               size_t n) override {
+    group_samples({s}, first, times, {hundredths}, n);
+  }
+
+  // One line per record, with every series of the group in its column.
+  void group_samples(const std::vector<size_t>& members, int64_t first, const utc_time* times,
+                     const std::vector<const int64_t*>& hundredths, size_t n) override {
+    if (errors > 0) return;
+    for (size_t i = 0; i < n; ++i) {
+      const utc_time& u = times[i];
+      for (size_t k = 0; k < members.size(); ++k) {
+        const size_t s = members[k];
+        const int64_t v = hundredths[k][i];
+        values_[s] = v == imagcdf_no_value ? missing_at : v;
+        if (values_[s] < least_[s]) return too_low(s, first + static_cast<int64_t>(i));
+      }
+      // A leap second, 23:59:60, is one more value of hour 23, as in IAGA-2002.
+      out_.values({u.year, u.month, u.day, u.doy, u.second}, values_.data(),
+                  static_cast<size_t>(first) + i + 1);
+    }
+    for (size_t s : members) values_[s] = not_observed_at;
+  }
+
+ private:
+  void too_low(size_t s, int64_t record) {
+    messages_.push_back(
+        {name_, 0, severity::error,
+         series_[s].variable + " record " + std::to_string(record) + ": the value " +
+             hundredths_text(values_[s]) +
+             (series_[s].element == 'D' || series_[s].element == 'I' ? " (minutes of arc)"
+                                                                     : " (nT)") +
+             " is below " + hundredths_text(least_[s]) + ", the least that a WDC record can hold"});
+    ++errors;
+  }
+
+  const std::string& name_;
+  iaga_sink& out_;
+  std::vector<diagnostic>& messages_;
+  std::vector<int64_t> values_, least_;
+  std::vector<imagcdf_series> series_;
+  const std::function<bool()>& more_;
+};
+
+// The content's kind from its first bytes; `ended` when there are no more.
+file_kind kind_of_head(std::string_view head, bool ended, file_kind by_name) {
+  const auto u = [head](size_t i) { return static_cast<unsigned char>(head[i]); };
+  if (head.size() >= 4 && (is_cdf_magic(head) || (u(0) == 0xcd && u(1) == 0xf2) ||
+                           (u(0) == 0 && u(1) == 0 && u(2) == 0xff && u(3) == 0xff))) {
+    return file_kind::imagcdf;
+  }
+  if (head.size() >= head_size) return looks_like_iaf(head) ? file_kind::iaf : file_kind::iaga;
+  if (!ended) return file_kind::unknown;
+  // Too short to tell: the name decides (each reader then says what is wrong).
+  return by_name == file_kind::unknown ? file_kind::iaga : by_name;
+}
+
+std::string& whole_file_buffer() {
+  // One per thread: files are read on several at once (-j).
+  static thread_local std::string buffer;
+  return buffer;
+}
+
+// One file's reading: the first bytes tell the reader, which then takes every chunk.
+class input_reading {
+ public:
+  input_reading(const std::string& path, iaga_sink& sink, const read_options& options,
+                std::vector<diagnostic>& messages, file_kind& kind_out)
+      : kind(kind_out),
+        path_(path),
+        sink_(sink),
+        options_(options),
+        messages_(messages),
+        by_name_(kind_of_name(path)) {
+    kind = file_kind::unknown;
+  }
+
+  file_kind& kind;  // known before the first value is handed on
+
+  void feed(std::string_view bytes) {
+    if (kind == file_kind::unknown) {
+      head_.append(bytes);
+      kind = kind_of_head(head_, false, by_name_);
+      if (kind == file_kind::unknown) return;
+      start();
+      bytes = head_;
+    }
+    take(bytes);
+    head_.clear();
+  }
+
+  // True when the reader reads no more (an error it does not go on after).
+  bool stopped() const { return (iaga_ && iaga_->stopped()) || (iaf_ && iaf_->errors() > 0); }
+
+  size_t finish(const std::function<bool()>& more) {
+    if (kind == file_kind::unknown) {
+      kind = kind_of_head(head_, true, by_name_);
+      start();
+      take(head_);
+    }
+    if (iaga_) iaga_->finish();
+    if (iaf_) iaf_->finish();
+    if (kind == file_kind::imagcdf) {
+      imagcdf_lines lines(path_, sink_, messages_, more);
+      const size_t errors = read_imagcdf(whole_, path_, lines, messages_);
+      return errors + lines.errors;
+    }
+    return iaga_ ? iaga_->errors() : iaf_->errors() + iaf_lines_->errors;
+  }
+
+ private:
+  void start() {
+    if (by_name_ != file_kind::unknown && by_name_ != kind) {
+      messages_.push_back({path_, 0, severity::warning,
+                           "named as " + std::string(kind_name(by_name_)) + " but " +
+                               std::string(kind_name(kind)) + " by its content: read as " +
+                               std::string(kind_name(kind))});
+    }
+    if (kind == file_kind::iaga) {
+      iaga_ = std::make_unique<iaga_reader>(path_, sink_, sampling_of_name(path_), messages_);
+    } else if (kind == file_kind::imagcdf) {
+      // Held whole, in one buffer kept from file to file: no file grows it
+      // by copies, and only a larger one than before asks for memory.
+      whole_.clear();
+      struct stat st;
+      if (!is_gzip_name(path_) && ::stat(path_.c_str(), &st) == 0 && st.st_size > 0) {
+        whole_.reserve(static_cast<size_t>(st.st_size));
+      }
+    } else if (kind == file_kind::iaf) {
+      iaf_lines_ = std::make_unique<iaf_lines>(path_, sink_, options_.from_minutes, messages_);
+      iaf_ = std::make_unique<iaf_reader>(path_, *iaf_lines_, messages_);
+    }
+  }
+
+  void take(std::string_view bytes) {
+    if (iaga_) iaga_->feed(bytes);
+    if (iaf_) iaf_->feed(bytes);
+    if (kind == file_kind::imagcdf) whole_.append(bytes);
+  }
+
+  const std::string& path_;
+  iaga_sink& sink_;
+  const read_options& options_;
+  std::vector<diagnostic>& messages_;
+  file_kind by_name_;
+  std::string head_;
+  std::string& whole_ = whole_file_buffer();
+  std::unique_ptr<iaga_reader> iaga_;
+  std::unique_ptr<iaf_lines> iaf_lines_;
+  std::unique_ptr<iaf_reader> iaf_;
+};
+
+}  // namespace
+
+file_kind kind_of_name(std::string_view name) {
+  if (is_gzip_name(name)) name.remove_suffix(3);
+  if (sampling_of_name(name) != sampling::unknown) return file_kind::iaga;
+  if (name.size() < 4 || name[name.size() - 4] != '.') return file_kind::unknown;
+  std::string ext;
+  for (char c : name.substr(name.size() - 3)) ext += ascii_lower(c);
+  if (ext == "bin") return file_kind::iaf;
+  if (ext == "cdf") return file_kind::imagcdf;
+  return file_kind::unknown;
+}
+
+std::string read_input(const std::string& path, iaga_sink& sink, const read_options& options,
+                       std::vector<diagnostic>& messages, file_kind& kind,
+                       const std::function<bool()>& more, size_t chunk, std::string* notice) {
+  input_reading reading(path, sink, options, messages, kind);
+  const std::string problem = read_chunks(
+      path,
+      [&](std::string_view bytes) {
+        reading.feed(bytes);
+        return !reading.stopped() && more();
+      },
+      chunk, notice);
+  if (problem.empty() && more()) reading.finish(more);
+  return problem;
+}
+
+std::string input_place(const std::string& path, file_kind kind, size_t line, char element) {
+  if (kind == file_kind::iaf) return path + " day " + std::to_string(line);
+  if (kind == file_kind::imagcdf) {
+    return path + " GeomagneticField" + std::string(1, element) + " record " +
+           std::to_string(line - 1);
+  }
+  return line == 0 ? path : path + ":" + std::to_string(line);
+}
+
+}  // namespace tovira

@@ -1,0 +1,542 @@
+#include "convert/imagcdf.h"
+
+#include <algorithm>
+#include <array>
+#include <cmath>
+#include <memory>
+
+#include "convert/cdf.h"
+#include "support/calendar.h"
+#include "support/vocabulary.h"
+
+namespace tovira {
+
+namespace {
+
+constexpr int64_t ns_per_s = 1000000000;
+constexpr int64_t tt_minus_tai_ns = 32184000000;  // TT = TAI + 32.184 s
+constexpr int64_t unix_j2000 = 10957;             // days from 1970-01-01 to 2000-01-01
+
+// Records converted at a time: buffers of this many values per series
+// (small enough to stay in the cache and below malloc's mmap threshold).
+constexpr int64_t window = int64_t{1} << 12;
+
+// Days since 1970-01-01 of a Gregorian date, and back.
+int64_t days_from_civil(int64_t y, int64_t m, int64_t d) {
+  y -= m <= 2;
+  const int64_t era = (y >= 0 ? y : y - 399) / 400;
+  const int64_t yoe = y - era * 400;
+  const int64_t doy = (153 * (m + (m > 2 ? -3 : 9)) + 2) / 5 + d - 1;
+  const int64_t doe = yoe * 365 + yoe / 4 - yoe / 100 + doy;
+  return era * 146097 + doe - 719468;
+}
+
+void civil_from_days(int64_t z, utc_time& t) {
+  z += 719468;
+  const int64_t era = (z >= 0 ? z : z - 146096) / 146097;
+  const int64_t doe = z - era * 146097;
+  const int64_t yoe = (doe - doe / 1460 + doe / 36524 - doe / 146096) / 365;
+  const int64_t doy = doe - (365 * yoe + yoe / 4 - yoe / 100);
+  const int64_t mp = (5 * doy + 2) / 153;
+  t.day = static_cast<int32_t>(doy - (153 * mp + 2) / 5 + 1);
+  t.month = static_cast<int32_t>(mp < 10 ? mp + 3 : mp - 9);
+  t.year = static_cast<int32_t>(yoe + era * 400 + (t.month <= 2));
+}
+
+int64_t floor_div(int64_t a, int64_t b) {
+  return a / b - (a % b != 0 && (a < 0) != (b < 0));
+}
+
+// TAI - UTC from 1972 on, whole seconds from 00:00 UTC of each date: 10 s
+// from 1 January 1972, one more from the day after each leap second of the
+// library's list.
+struct leap_entry {
+  int32_t year;
+  int32_t month;
+  int32_t seconds;
+};
+
+// The TT2000 of 00:00:00 UTC of a leap table entry's date.
+int64_t leap_start(const leap_entry& e) {
+  const int64_t days = days_from_civil(e.year, e.month, 1) - unix_j2000;
+  return (days * 86400 - 43200) * ns_per_s + e.seconds * ns_per_s + tt_minus_tai_ns;
+}
+
+struct leap_step {
+  leap_entry from;
+  int64_t start = 0;  // its TT2000
+};
+
+const std::vector<leap_step>& leap_table() {
+  static const std::vector<leap_step> table = [] {
+    std::vector<leap_step> t;
+    t.push_back({{1972, 1, 10}, leap_start({1972, 1, 10})});
+    for (const leap_second_day& l : leap_second_days) {
+      const leap_entry e{l.month == 12 ? l.year + 1 : l.year, l.month == 12 ? 1 : l.month + 1,
+                         t.back().from.seconds + 1};
+      t.push_back({e, leap_start(e)});
+    }
+    return t;
+  }();
+  return table;
+}
+
+// CDF's offsets of 1960-1971: from each date, base + (MJD - ref) x drift.
+struct drift_entry {
+  int16_t year;
+  int8_t month;
+  double base;
+  double ref;
+  double drift;
+};
+constexpr std::array<drift_entry, 14> drift_table = {{
+    {1960, 1, 1.4178180, 37300, 0.001296},
+    {1961, 1, 1.4228180, 37300, 0.001296},
+    {1961, 8, 1.3728180, 37300, 0.001296},
+    {1962, 1, 1.8458580, 37665, 0.0011232},
+    {1963, 11, 1.9458580, 37665, 0.0011232},
+    {1964, 1, 3.2401300, 38761, 0.001296},
+    {1964, 4, 3.3401300, 38761, 0.001296},
+    {1964, 9, 3.4401300, 38761, 0.001296},
+    {1965, 1, 3.5401300, 38761, 0.001296},
+    {1965, 3, 3.6401300, 38761, 0.001296},
+    {1965, 7, 3.7401300, 38761, 0.001296},
+    {1965, 9, 3.8401300, 38761, 0.001296},
+    {1966, 1, 4.3131700, 39126, 0.002592},
+    {1968, 2, 4.2131700, 39126, 0.002592},
+}};
+
+// TAI - UTC in nanoseconds for the whole UTC day `days` (since 1970) before
+// 1972, as CDF's library takes it: at the date's noon, truncated.
+int64_t drift_offset(int64_t days) {
+  const drift_entry* found = nullptr;
+  for (const drift_entry& e : drift_table) {
+    if (days >= days_from_civil(e.year, e.month, 1)) found = &e;
+  }
+  if (found == nullptr) return 0;
+  const double mjd = static_cast<double>(days + 40587) + 0.5;
+  return static_cast<int64_t>((found->base + (mjd - found->ref) * found->drift) * 1e9);
+}
+
+void set_time(int64_t days, int64_t second, int64_t nanos, utc_time& t) {
+  civil_from_days(days, t);
+  t.second = static_cast<int32_t>(second);
+  t.nanos = static_cast<int32_t>(nanos);
+  t.doy = relDay(t.day, t.month, t.year);
+}
+
+// UTC nanoseconds since 1970 of a TT2000 value with the offset `tai_utc`.
+int64_t utc_ns(int64_t tt, int64_t tai_utc) {
+  return tt - tai_utc - tt_minus_tai_ns + (unix_j2000 * 86400 + 43200) * ns_per_s;
+}
+
+bool before_1972(int64_t tt, utc_time& out) {
+  int64_t days = floor_div(utc_ns(tt, 0), 86400 * ns_per_s);
+  for (int i = 0; i < 3; ++i) days = floor_div(utc_ns(tt, drift_offset(days)), 86400 * ns_per_s);
+  const int64_t ns = utc_ns(tt, drift_offset(days));
+  const int64_t seconds = floor_div(ns + ns_per_s / 2, ns_per_s);  // to the nearest second
+  set_time(floor_div(seconds, 86400), seconds - 86400 * floor_div(seconds, 86400), 0, out);
+  return true;
+}
+
+bool in_years(const utc_time& t) {
+  return t.year >= 1000 && t.year <= 9999;
+}
+
+}  // namespace
+
+bool tt2000_utc(int64_t tt, utc_time& out) {
+  // Beyond +-250 years of 2000 there are no observatory data (and the fill
+  // and pad values lie there).
+  constexpr int64_t reach = int64_t{250} * 366 * 86400 * ns_per_s;
+  if (tt < -reach || tt > reach) return false;
+  const std::vector<leap_step>& table = leap_table();
+  if (tt < table.front().start) return before_1972(tt, out) && in_years(out);
+  size_t i = 0;
+  while (i + 1 < table.size() && table[i + 1].start <= tt) ++i;
+  if (i + 1 < table.size() && tt >= table[i + 1].start - ns_per_s) {
+    // Inside the leap second: 23:59:60 of the day before the next entry.
+    const leap_entry& next = table[i + 1].from;
+    set_time(days_from_civil(next.year, next.month, 1) - 1, 86400,
+             tt - (table[i + 1].start - ns_per_s), out);
+    return true;
+  }
+  const int64_t ns = utc_ns(tt, table[i].from.seconds * ns_per_s);
+  const int64_t seconds = floor_div(ns, ns_per_s);
+  const int64_t days = floor_div(seconds, 86400);
+  set_time(days, seconds - days * 86400, ns - seconds * ns_per_s, out);
+  return in_years(out);
+}
+
+bool epoch_utc(double millis, utc_time& out) {
+  // 0000-01-01 to 10000-01-01 in milliseconds.
+  if (!std::isfinite(millis) || millis < 0 || millis > 315569520000000.0) return false;
+  const double whole = std::floor(millis);
+  const int64_t ms = static_cast<int64_t>(whole);
+  const int64_t days = floor_div(ms, 86400000);
+  const int64_t in_day = ms - days * 86400000;
+  set_time(days + days_from_civil(0, 1, 1), in_day / 1000,
+           (in_day % 1000) * 1000000 + std::llround((millis - whole) * 1e6), out);
+  return in_years(out);
+}
+
+sampling sampling_of_cdf_name(std::string_view name) {
+  std::string lower;
+  for (char c : name) lower += static_cast<char>(c >= 'A' && c <= 'Z' ? c + 32 : c);
+  if (lower.find("_pt1s") != std::string::npos) return sampling::second;
+  if (lower.find("_pt1m") != std::string::npos) return sampling::minute;
+  if (lower.find("_pt1h") != std::string::npos) return sampling::hour;
+  return sampling::unknown;
+}
+
+namespace {
+
+// Thrown inside the reader only, caught where it hands back its words.
+struct refusal {
+  std::string text;
+};
+
+[[noreturn]] void refuse(std::string text) {
+  throw refusal{std::move(text)};
+}
+
+std::string trimmed_text(std::string_view b) {
+  while (!b.empty() && (b.back() == '\0' || b.back() == ' ')) b.remove_suffix(1);
+  while (!b.empty() && b.front() == ' ') b.remove_prefix(1);
+  return std::string(b);
+}
+
+std::string two(int32_t n) {
+  return std::to_string(100 + n).substr(1);
+}
+
+std::string clock_text(const utc_time& t) {
+  std::string out = std::to_string(t.year) + "-" + two(t.month) + "-" + two(t.day) + " " +
+                    two(t.second / 3600) + ":" + two(t.second / 60 % 60) + ":" +
+                    (t.second == 86400 ? "60" : two(t.second % 60));
+  if (t.nanos != 0) out.append(".").append(std::to_string(1000000000 + t.nanos).substr(1));
+  return out;
+}
+
+// Seconds since 1970 (the leap second as the next day's first second).
+int64_t seconds_of(const utc_time& t) {
+  return days_from_civil(t.year, t.month, t.day) * 86400 + t.second;
+}
+
+// An order of stamps in which 23:59:60 comes between 23:59:59 and 00:00:00.
+int64_t order_of(const utc_time& t) {
+  return days_from_civil(t.year, t.month, t.day) * 86401 + t.second;
+}
+
+bool on_grid(const utc_time& t, sampling step) {
+  if (t.nanos != 0) return false;
+  switch (step) {
+    case sampling::second:
+      return true;
+    case sampling::minute:
+      return t.second % 60 == 0 && t.second < 86400;
+    case sampling::hour:
+      return t.second % 3600 == 0 && t.second < 86400;
+    case sampling::unknown:
+      break;
+  }
+  return false;
+}
+
+// TT2000 stamps to UTC, the last day's start kept: the stamps of one UTC day
+// (but a leap second) are then a subtraction away.
+class stamp_day {
+ public:
+  bool convert(int64_t tt, utc_time& out) {
+    if (tt >= start_ && tt < end_) {
+      out = date_;
+      const int64_t in_day = tt - start_;
+      out.second = static_cast<int32_t>(in_day / ns_per_s);
+      out.nanos = static_cast<int32_t>(in_day % ns_per_s);
+      return true;
+    }
+    if (!tt2000_utc(tt, out)) return false;
+    start_ = end_ = 0;
+    if (out.second < 86400 && out.year >= 1972) {
+      date_ = out;
+      start_ = tt - (int64_t{out.second} * ns_per_s + out.nanos);
+      end_ = start_ + 86400 * ns_per_s;
+    }
+    return true;
+  }
+
+ private:
+  int64_t start_ = 0, end_ = 0;
+  utc_time date_;
+};
+
+// What one geomagnetic variable needs for its samples.
+struct series_plan {
+  const cdf_variable* data = nullptr;
+  const cdf_variable* times = nullptr;
+  bool angle = false;
+  double fill = 0;
+  bool has_fill = false;
+  double low = -INFINITY, high = INFINITY;
+};
+
+class imagcdf_reading {
+ public:
+  imagcdf_reading(const std::string& name, imagcdf_sink& sink) : name_(name), sink_(sink) {}
+
+  void read(std::string_view bytes) {
+    const std::string problem = cdf_.open(bytes);
+    if (!problem.empty()) refuse(problem);
+    header_.code = code();
+    header_.elements = global_text("ElementsRecorded");
+    if (header_.elements.empty()) refuse("no ElementsRecorded attribute: not an ImagCDF file");
+    header_.publication_level = global_text("PublicationLevel");
+    for (char c : header_.elements) add_series(c);
+    if (header_.series.empty()) {
+      refuse("ElementsRecorded (" + header_.elements +
+             ") names no GeomagneticField variable of the elements X, Y, Z, F, H, D and I");
+    }
+    sink_.header(header_);
+    std::vector<std::vector<size_t>> groups;  // by time variable, in order of first use
+    for (size_t s = 0; s < plans_.size(); ++s) {
+      auto same = [this, s](const std::vector<size_t>& g) {
+        return plans_[g.front()].times == plans_[s].times;
+      };
+      auto it = std::find_if(groups.begin(), groups.end(), same);
+      if (it == groups.end()) it = groups.insert(groups.end(), std::vector<size_t>());
+      it->push_back(s);
+    }
+    for (const std::vector<size_t>& g : groups) {
+      if (!sink_.wants_more()) return;
+      read_group(g);
+    }
+  }
+
+ private:
+  std::string global_text(const char* attribute) const {
+    const cdf_attribute* a = cdf_.attribute(attribute);
+    if (a == nullptr || a->entries.empty()) return "";
+    const cdf_value& v = a->entries.front();
+    if (v.type != cdf_char && v.type != cdf_uchar) return "";
+    return trimmed_text(v.bytes);
+  }
+
+  std::string code() const {
+    std::string c = global_text("IagaCode");
+    bool plain = c.size() == 3;
+    for (char& ch : c) {
+      if (ch >= 'a' && ch <= 'z') ch = static_cast<char>(ch - 32);
+      plain = plain && ((ch >= 'A' && ch <= 'Z') || (ch >= '0' && ch <= '9'));
+    }
+    if (c.empty()) refuse("no IagaCode attribute");
+    if (!plain) refuse("the IagaCode \"" + c + "\" is not three letters or digits");
+    return c;
+  }
+
+  const cdf_value* variable_entry(const char* attribute, const cdf_variable& v) const {
+    const cdf_attribute* a = cdf_.attribute(attribute);
+    return a == nullptr ? nullptr : cdf_.entry(*a, v);
+  }
+
+  std::string variable_text(const char* attribute, const cdf_variable& v) const {
+    const cdf_value* e = variable_entry(attribute, v);
+    if (e == nullptr || (e->type != cdf_char && e->type != cdf_uchar)) return "";
+    return trimmed_text(e->bytes);
+  }
+
+  bool variable_number(const char* attribute, const cdf_variable& v, double& out) const {
+    const cdf_value* e = variable_entry(attribute, v);
+    if (e == nullptr || e->count < 1 || (e->type != cdf_double && e->type != cdf_real8)) {
+      return false;
+    }
+    out = cdf_.to_double(e->bytes.data());
+    return true;
+  }
+
+  void add_series(char letter) {
+    const char upper = static_cast<char>(letter >= 'a' && letter <= 'z' ? letter - 32 : letter);
+    const cdf_variable* data = cdf_.variable(std::string("GeomagneticField") + letter);
+    if (element_index(upper) < 0 || data == nullptr || data->max_record < 0) {
+      if (letter != ' ') header_.skipped += letter;
+      return;
+    }
+    series_plan plan;
+    plan.data = data;
+    plan.angle = upper == 'D' || upper == 'I';
+    check_data(*data, plan);
+    plan.times = &time_variable(*data);
+    plan.has_fill = variable_number("FILLVAL", *data, plan.fill);
+    variable_number("VALIDMIN", *data, plan.low);
+    variable_number("VALIDMAX", *data, plan.high);
+    imagcdf_series s;
+    s.element = upper;
+    s.variable = data->name;
+    s.times = plan.times->name;
+    s.records = data->max_record + 1;
+    s.step = step_of(plan);
+    header_.series.push_back(s);
+    plans_.push_back(plan);
+  }
+
+  void check_data(const cdf_variable& v, const series_plan& plan) const {
+    if (!v.problem.empty()) refuse("the variable " + v.name + " is " + v.problem);
+    if (v.type != cdf_double && v.type != cdf_real8) {
+      refuse("the variable " + v.name + " is of data type " + std::to_string(v.type) +
+             ", not CDF_DOUBLE");
+    }
+    if (v.dimensions != 0 || v.elements != 1) {
+      refuse("the variable " + v.name + " has dimensions or more than one value per record");
+    }
+    if (plan.angle) {
+      std::string units = variable_text("UNITS", v);
+      for (char& c : units) c = static_cast<char>(c >= 'A' && c <= 'Z' ? c + 32 : c);
+      if (!units.starts_with("deg")) {
+        refuse("the UNITS of " + v.name + " are \"" + variable_text("UNITS", v) +
+               "\", not degrees");
+      }
+    }
+  }
+
+  const cdf_variable& time_variable(const cdf_variable& data) const {
+    std::string name = variable_text("DEPEND_0", data);
+    if (name.empty()) name = "DataTimes";
+    const cdf_variable* t = cdf_.variable(name);
+    if (t == nullptr) refuse("the DEPEND_0 of " + data.name + ", " + name + ", is no variable");
+    if (!t->problem.empty()) refuse("the variable " + t->name + " is " + t->problem);
+    if ((t->type != cdf_tt2000 && t->type != cdf_epoch) || t->dimensions != 0 || t->elements != 1) {
+      refuse("the time variable " + t->name + " is not of CDF_TIME_TT2000 or CDF_EPOCH values");
+    }
+    if (t->max_record != data.max_record) {
+      refuse("the time variable " + t->name + " has " + std::to_string(t->max_record + 1) +
+             " records, " + data.name + " " + std::to_string(data.max_record + 1));
+    }
+    return *t;
+  }
+
+  utc_time time_of(const series_plan& plan, const char* value, int64_t record) {
+    utc_time t;
+    const bool ok = plan.times->type == cdf_tt2000 ? day_.convert(cdf_.to_int64(value), t)
+                                                   : epoch_utc(cdf_.to_double(value), t);
+    if (!ok) {
+      refuse(plan.times->name + " record " + std::to_string(record) +
+             ": not a time stamp of the years 1000 to 9999 (a fill value?)");
+    }
+    return t;
+  }
+
+  sampling step_of(const series_plan& plan) {
+    const int64_t records = plan.data->max_record + 1;
+    if (records == 0) return sampling::unknown;
+    std::string bytes;
+    const std::string problem = cdf_.read(*plan.times, 0, std::min<int64_t>(2, records), bytes);
+    if (!problem.empty()) refuse(problem);
+    if (records == 1) {
+      const sampling step = sampling_of_cdf_name(name_);
+      if (step == sampling::unknown) {
+        refuse(plan.data->name +
+               " has one record only, and the file's name no cadence "
+               "(_PT1S, _PT1M, _PT1H): the sampling interval cannot be told");
+      }
+      return step;
+    }
+    const utc_time a = time_of(plan, bytes.data(), 0), b = time_of(plan, bytes.data() + 8, 1);
+    const int64_t apart = seconds_of(b) - seconds_of(a);
+    if (a.nanos == 0 && b.nanos == 0 && apart == 1) return sampling::second;
+    if (a.nanos == 0 && b.nanos == 0 && apart == 60) return sampling::minute;
+    if (a.nanos == 0 && b.nanos == 0 && apart == 3600) return sampling::hour;
+    refuse(plan.times->name + ": the first time stamps, " + clock_text(a) + " and " +
+           clock_text(b) + ", are not one second, one minute or one hour apart");
+  }
+
+  int64_t hundredths(const series_plan& plan, double v) const {
+    if (std::isnan(v) || (plan.has_fill && v == plan.fill) || v < plan.low || v > plan.high) {
+      return imagcdf_no_value;
+    }
+    const double x = v * (plan.angle ? 6000.0 : 100.0);
+    if (!(std::fabs(x) < 1e15)) return imagcdf_no_value;
+    // The double product lies within half an ulp (below 0.1 here) of the
+    // exact one, so only near a half can the two round apart.
+    const int64_t whole = static_cast<int64_t>(x);
+    const double part = x - static_cast<double>(whole);  // exact
+    if (std::fabs(std::fabs(part) - 0.5) > 1e-6) return whole + (part > 0.5) - (part < -0.5);
+    // Exact in long double: a double's 53 bits times 100 or 6000 (an odd
+    // factor of 25 or 375) fit its 64.
+    return std::llroundl(static_cast<long double>(v) * (plan.angle ? 6000.0L : 100.0L));
+  }
+
+  // The series that share one time variable, window by window: each window's
+  // stamps are read and checked once for all of them.
+  void read_group(const std::vector<size_t>& members) {
+    const series_plan& plan = plans_[members.front()];
+    const imagcdf_series& series = header_.series[members.front()];
+    std::string time_bytes, value_bytes;
+    std::vector<utc_time> times;
+    std::vector<std::vector<int64_t>> values(members.size());
+    std::vector<const int64_t*> columns(members.size());
+    int64_t last_order = INT64_MIN;
+    for (int64_t first = 0; first < series.records; first += window) {
+      const size_t n = static_cast<size_t>(std::min(window, series.records - first));
+      const std::string problem =
+          cdf_.read(*plan.times, first, static_cast<int64_t>(n), time_bytes);
+      if (!problem.empty()) refuse(problem);
+      times.resize(n);
+      for (size_t i = 0; i < n; ++i) {
+        const int64_t record = first + static_cast<int64_t>(i);
+        times[i] = time_of(plan, time_bytes.data() + 8 * i, record);
+        check_stamp(plan, series, times[i], cdf_.to_int64(time_bytes.data() + 8 * i), record,
+                    last_order);
+      }
+      for (size_t k = 0; k < members.size(); ++k) {
+        const series_plan& member = plans_[members[k]];
+        const std::string p = cdf_.read(*member.data, first, static_cast<int64_t>(n), value_bytes);
+        if (!p.empty()) refuse(p);
+        values[k].resize(n);
+        for (size_t i = 0; i < n; ++i) {
+          values[k][i] = hundredths(member, cdf_.to_double(value_bytes.data() + 8 * i));
+        }
+        columns[k] = values[k].data();
+      }
+      sink_.group_samples(members, first, times.data(), columns, n);
+      if (!sink_.wants_more()) return;
+    }
+  }
+
+  void check_stamp(const series_plan& plan, const imagcdf_series& series, const utc_time& t,
+                   int64_t raw, int64_t record, int64_t& last_order) const {
+    const auto where = [&] { return plan.times->name + " record " + std::to_string(record); };
+    if (!on_grid(t, series.step)) {
+      refuse(where() + ": the time stamp " + clock_text(t) + " is off the grid of " +
+             std::string(sampling_name(series.step)) + " values");
+    }
+    // TT2000 counts every second, leap seconds too: its order is the stamps'.
+    const int64_t order = plan.times->type == cdf_tt2000 ? raw : order_of(t);
+    if (order <= last_order) {
+      refuse(where() + ": the time stamp " + clock_text(t) + " is not after the one before");
+    }
+    last_order = order;
+  }
+
+  const std::string& name_;
+  imagcdf_sink& sink_;
+  stamp_day day_;
+  cdf_file cdf_;
+  imagcdf_header header_;
+  std::vector<series_plan> plans_;
+};
+
+}  // namespace
+
+size_t read_imagcdf(std::string_view bytes, const std::string& name, imagcdf_sink& sink,
+                    std::vector<diagnostic>& messages) {
+  // The reading holds the inflated file, if any: on the heap, not the stack.
+  const auto reading = std::make_unique<imagcdf_reading>(name, sink);
+  try {
+    reading->read(bytes);
+  } catch (const refusal& r) {
+    messages.push_back({name, 0, severity::error, r.text});
+    return 1;
+  }
+  return 0;
+}
+
+}  // namespace tovira

@@ -1,0 +1,475 @@
+// The CDF and ImagCDF readers on files written here by a writer of their own
+// (tests/cdf_writer.h, checked once against libjcdf-java's cdfdump): time
+// stamps, samples to hundredths, fill values and valid ranges, the three
+// storage forms giving the same samples, and the refusals of bad files, cut
+// ones at every length among them.
+#include "convert/imagcdf.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "convert/cdf.h"
+#include "convert/inflate.h"
+#include "imagcdf_writer.h"
+
+namespace {
+
+using namespace tovira_test;
+
+std::string time_text(const tovira::utc_time& t) {
+  char s[64];
+  std::snprintf(s, sizeof s, "%04d-%02d-%02d/%03d %05d.%09d", t.year, t.month, t.day, t.doy,
+                t.second, t.nanos);
+  return s;
+}
+
+std::string tt(int64_t stamp) {
+  tovira::utc_time t;
+  return tovira::tt2000_utc(stamp, t) ? time_text(t) : "none";
+}
+
+TEST(ImagCdfTime, Tt2000ToUtc) {
+  const std::vector<std::pair<int64_t, std::string>> cases = {
+      {64184000000, "2000-01-01/001 43200.000000000"},
+      {0, "2000-01-01/001 43135.816000000"},
+      {test_tt2000(2016, 12, 31, 86399), "2016-12-31/366 86399.000000000"},
+      {test_tt2000(2016, 12, 31, 86400), "2016-12-31/366 86400.000000000"},  // 23:59:60
+      {test_tt2000(2016, 12, 31, 86400, 999999999), "2016-12-31/366 86400.999999999"},
+      {test_tt2000(2017, 1, 1, 0), "2017-01-01/001 00000.000000000"},
+      {test_tt2000(2015, 6, 30, 86400, 5), "2015-06-30/181 86400.000000005"},
+      {test_tt2000(2015, 7, 1, 60), "2015-07-01/182 00060.000000000"},
+      {test_tt2000(2014, 11, 7, 86340), "2014-11-07/311 86340.000000000"},
+      {test_tt2000(2003, 3, 1, 3600) - 1, "2003-03-01/060 03599.999999999"},
+      // 1970-01-01 00:00:00 UTC, TAI - UTC 8.001378 s by CDF's drift table.
+      {-946727959814622000, "1970-01-01/001 00000.000000000"},
+      {INT64_MIN, "none"},
+      {INT64_MIN + 1, "none"},
+  };
+  for (const auto& [stamp, text] : cases) EXPECT_EQ(tt(stamp), text) << stamp;
+}
+
+TEST(ImagCdfTime, EpochToUtc) {
+  tovira::utc_time t;
+  ASSERT_TRUE(tovira::epoch_utc(63113904000000.0, t));
+  EXPECT_EQ(time_text(t), "2000-01-01/001 00000.000000000");
+  ASSERT_TRUE(tovira::epoch_utc(63113904000000.0 + 366 * 86400000.0 + 1500, t));
+  EXPECT_EQ(time_text(t), "2001-01-01/001 00001.500000000");
+  EXPECT_FALSE(tovira::epoch_utc(NAN, t));
+  EXPECT_FALSE(tovira::epoch_utc(-1.0, t));
+}
+
+// What the reader hands over, as text.
+struct recording_sink : tovira::imagcdf_sink {
+  std::string events;
+  void header(const tovira::imagcdf_header& h) override {
+    events += "H " + h.code + " " + h.elements + " level " + h.publication_level + " skipped '" +
+              h.skipped + "'\n";
+    for (const tovira::imagcdf_series& s : h.series) {
+      events += "S " + std::string(1, s.element) + " " + s.variable + " " + s.times + " " +
+                std::to_string(s.records) + " " + std::string(tovira::sampling_name(s.step)) + "\n";
+    }
+  }
+  void samples(size_t s, int64_t first, const tovira::utc_time* times, const int64_t* v,
+               size_t n) override {
+    for (size_t i = 0; i < n; ++i) {
+      events += std::to_string(s) + ":" + std::to_string(first + static_cast<int64_t>(i)) + " " +
+                time_text(times[i]) + " " +
+                (v[i] == tovira::imagcdf_no_value ? "-" : std::to_string(v[i])) + "\n";
+    }
+  }
+};
+
+std::string read(const std::string& bytes, const std::string& name = "tst.cdf") {
+  recording_sink sink;
+  std::vector<tovira::diagnostic> messages;
+  const size_t errors = tovira::read_imagcdf(bytes, name, sink, messages);
+  std::string out = sink.events;
+  for (const tovira::diagnostic& d : messages) out += tovira::diagnostic_line(d);
+  EXPECT_EQ(errors, messages.size());
+  return out;
+}
+
+std::vector<int64_t> minutes_from(int year, int month, int day, int count, int step = 60) {
+  std::vector<int64_t> out;
+  for (int i = 0; i < count; ++i) out.push_back(test_tt2000(year, month, day, int64_t{step} * i));
+  return out;
+}
+
+// Three minutes of H D Z F with every kind of value.
+imagcdf_data three_minutes() {
+  imagcdf_data d;
+  d.stamps = minutes_from(2016, 1, 1, 3);
+  d.values = {{20000.01, 99999.0, NAN},   // H: a value, the fill value, NaN
+              {-6.205, 0.5 / 60, 400.0},  // D in degrees: -372.30', 0.50', out of range
+              {0.125, -0.125, -88881.0},  // Z: halves away from zero, below VALIDMIN
+              // F: just below a half; a half; 47000.005, whose double lies below the half.
+              {47000.004999, 47000.125, 47000.005}};
+  return d;
+}
+
+const std::string three_minutes_read =
+    "H TST HDZF level 4 skipped ''\n"
+    "S H GeomagneticFieldH GeomagneticVectorTimes 3 one-minute\n"
+    "S D GeomagneticFieldD GeomagneticVectorTimes 3 one-minute\n"
+    "S Z GeomagneticFieldZ GeomagneticVectorTimes 3 one-minute\n"
+    "S F GeomagneticFieldF GeomagneticScalarTimes 3 one-minute\n"
+    "0:0 2016-01-01/001 00000.000000000 2000001\n"
+    "0:1 2016-01-01/001 00060.000000000 -\n"
+    "0:2 2016-01-01/001 00120.000000000 -\n"
+    "1:0 2016-01-01/001 00000.000000000 -37230\n"
+    "1:1 2016-01-01/001 00060.000000000 50\n"
+    "1:2 2016-01-01/001 00120.000000000 -\n"
+    "2:0 2016-01-01/001 00000.000000000 13\n"
+    "2:1 2016-01-01/001 00060.000000000 -13\n"
+    "2:2 2016-01-01/001 00120.000000000 -\n"
+    "3:0 2016-01-01/001 00000.000000000 4700000\n"
+    "3:1 2016-01-01/001 00060.000000000 4700013\n"
+    "3:2 2016-01-01/001 00120.000000000 4700000\n";
+
+TEST(ImagCdf, SamplesToHundredths) {
+  EXPECT_EQ(read(imagcdf_bytes(three_minutes())), three_minutes_read);
+}
+
+TEST(ImagCdf, CompressedFilesAndVariablesReadAsPlainOnes) {
+  for (bool whole : {false, true}) {
+    for (bool per_variable : {false, true}) {
+      for (int64_t blocking : {0, 1, 2}) {
+        imagcdf_data d = three_minutes();
+        d.whole_file_gzip = whole;
+        d.compressed = per_variable;
+        d.blocking = blocking;
+        cdf_spec spec = imagcdf_spec(d);
+        spec.vxr_entries = 1;  // every block its own VXR, chained
+        EXPECT_EQ(read(cdf_file_bytes(spec).bytes), three_minutes_read)
+            << whole << per_variable << blocking;
+      }
+    }
+  }
+}
+
+TEST(ImagCdf, BigEndianFilesReadAsLittleEndianOnes) {
+  for (bool whole : {false, true}) {
+    imagcdf_data d = three_minutes();
+    d.whole_file_gzip = whole;
+    cdf_spec spec = imagcdf_spec(d);
+    spec.big_endian = true;
+    EXPECT_EQ(read(cdf_file_bytes(spec).bytes), three_minutes_read) << whole;
+  }
+}
+
+TEST(ImagCdf, HeaderAndIntervals) {
+  imagcdf_data d;
+  d.elements = "XYZG";
+  d.level = "2";
+  d.code = "bou";
+  d.stamps = minutes_from(2015, 6, 30, 3, 1);
+  d.stamps[2] = test_tt2000(2015, 6, 30, 2);
+  d.values = {{1, 2, 3}, {1, 2, 3}, {1, 2, 3}, {1, 2, 3}};
+  const std::string out = read(imagcdf_bytes(d));
+  EXPECT_EQ(out.substr(0, out.find("0:0")),
+            "H BOU XYZG level 2 skipped 'G'\n"
+            "S X GeomagneticFieldX GeomagneticVectorTimes 3 one-second\n"
+            "S Y GeomagneticFieldY GeomagneticVectorTimes 3 one-second\n"
+            "S Z GeomagneticFieldZ GeomagneticVectorTimes 3 one-second\n");
+  // A leap second in a one-second series, and hours.
+  d.stamps = {test_tt2000(2015, 6, 30, 86399), test_tt2000(2015, 6, 30, 86400),
+              test_tt2000(2015, 7, 1, 0)};
+  EXPECT_NE(read(imagcdf_bytes(d)).find("0:1 2015-06-30/181 86400.000000000 200\n"),
+            std::string::npos);
+  d.stamps = minutes_from(2015, 6, 30, 3, 3600);
+  EXPECT_NE(read(imagcdf_bytes(d)).find("S X GeomagneticFieldX GeomagneticVectorTimes 3 one-hour"),
+            std::string::npos);
+}
+
+TEST(ImagCdf, OneSampleTakesItsIntervalFromTheName) {
+  imagcdf_data d;
+  d.elements = "H";
+  d.stamps = minutes_from(2016, 1, 1, 1);
+  d.values = {{1.0}};
+  const std::string bytes = imagcdf_bytes(d);
+  EXPECT_NE(read(bytes, "tst_20160101_0000_PT1M_4.cdf").find("1 one-minute"), std::string::npos);
+  EXPECT_EQ(read(bytes, "tst_20160101_0000_4.cdf"),
+            "tst_20160101_0000_4.cdf: error: GeomagneticFieldH has one record only, and the "
+            "file's name no cadence (_PT1S, _PT1M, _PT1H): the sampling interval cannot be told\n");
+}
+
+void put_be(std::string& b, int64_t at, uint64_t v, size_t n) {
+  for (size_t i = 0; i < n; ++i) {
+    b[static_cast<size_t>(at) + i] = static_cast<char>(v >> (8 * (n - 1 - i)) & 0xff);
+  }
+}
+
+struct bad_case {
+  const char* what;
+  std::function<std::string()> bytes;
+  std::string message;
+};
+
+cdf_layout three(int64_t blocking = 0, int sparse = 0) {
+  imagcdf_data d = three_minutes();
+  d.blocking = blocking;
+  cdf_spec spec = imagcdf_spec(d);
+  for (cdf_var& v : spec.vars) v.sparse = sparse;
+  return cdf_file_bytes(spec);
+}
+
+std::string with_spec(const std::function<void(imagcdf_data&, cdf_spec&)>& change) {
+  imagcdf_data d = three_minutes();
+  cdf_spec spec = imagcdf_spec(d);
+  change(d, spec);
+  return cdf_file_bytes(spec).bytes;
+}
+
+const std::string h_var = "GeomagneticFieldH";
+
+TEST(ImagCdf, BadFilesAreRefusedInWords) {
+  const std::vector<bad_case> cases = {
+      {"short", [] { return std::string("\xcd\xf3"); }, "too short for a CDF file (2 bytes)"},
+      {"not CDF", [] { return std::string("IAGA-2002 text, not CDF at all"); },
+       "not a CDF file: its first bytes are not CDF's magic number"},
+      {"v2",
+       [] { return std::string("\xcd\xf2\x60\x02\x00\x00\xff\xff", 8) + std::string(400, '\0'); },
+       "a CDF file of version 2: only version 3 is read"},
+      {"second magic",
+       [] {
+         std::string b = three().bytes;
+         b[4] = 1;
+         return b;
+       },
+       "a CDF file whose second magic number is neither 0000FFFF nor CCCC0001"},
+      {"VAX",
+       [] {
+         std::string b = three().bytes;
+         put_be(b, 8 + 28, 3, 4);
+         return b;
+       },
+       "VAX floating point (encoding 3) is not read"},
+      {"multi-file",
+       [] {
+         std::string b = three().bytes;
+         put_be(b, 8 + 32, 1, 4);
+         return b;
+       },
+       "a CDF of several files (only single-file CDFs are read)"},
+      {"whole-file RLE",
+       [] {
+         imagcdf_data d = three_minutes();
+         d.whole_file_gzip = true;
+         std::string b = imagcdf_bytes(d);
+         put_be(b, static_cast<int64_t>(b.size()) - 28 + 12, 1, 4);
+         return b;
+       },
+       "the whole file is compressed with RLE, which is not read (only GZIP)"},
+      {"variable Huffman",
+       [] {
+         imagcdf_data d = three_minutes();
+         d.compressed = true;
+         cdf_layout l = cdf_file_bytes(imagcdf_spec(d));
+         put_be(l.bytes, l.vdr[h_var] + 344 + 12, 2, 4);
+         return l.bytes;
+       },
+       "the variable GeomagneticFieldH is compressed with Huffman, which is not read (only GZIP)"},
+      {"outside",
+       [] {
+         cdf_layout l = three();
+         put_be(l.bytes, l.gdr + 20, uint64_t{1} << 40, 8);
+         return l.bytes;
+       },
+       "the zVDR at offset 1099511627776 lies outside the file (of " +
+           std::to_string(three().bytes.size()) + " bytes)"},
+      {"wrong type",
+       [] {
+         cdf_layout l = three();
+         put_be(l.bytes, l.gdr + 28, static_cast<uint64_t>(l.vdr[h_var]), 8);
+         return l.bytes;
+       },
+       "the ADR at offset " + std::to_string(three().vdr[h_var]) + " is a record of zVDR instead"},
+      {"first after last",
+       [] {
+         cdf_layout l = three();
+         put_be(l.bytes, l.first_vxr[h_var] + 28, 5, 4);
+         return l.bytes;
+       },
+       "a VXR slot of GeomagneticFieldH from record 5 to 2"},
+      {"overlap",
+       [] {
+         cdf_layout l = three(2);
+         // The second slot (of 8) from record 1 to 1, inside the first's 0 to 1.
+         put_be(l.bytes, l.first_vxr[h_var] + 28 + 4, 1, 4);
+         put_be(l.bytes, l.first_vxr[h_var] + 28 + 32 + 4, 1, 4);
+         return l.bytes;
+       },
+       "the VXR slots of GeomagneticFieldH overlap or are out of record order"},
+      {"VVR too small",
+       [] {
+         cdf_layout l = three();
+         put_be(l.bytes, l.blocks[h_var][0], 12, 8);
+         return l.bytes;
+       },
+       "the VVR at offset " + std::to_string(three().blocks[h_var][0]) +
+           " has a size of 12 bytes, which is too small for its fields"},
+      {"VXR loop",
+       [] {
+         cdf_layout l = three();
+         put_be(l.bytes, l.first_vxr[h_var] + 12, static_cast<uint64_t>(l.first_vxr[h_var]), 8);
+         return l.bytes;
+       },
+       "the record index of GeomagneticFieldH has more slots than records (a loop?)"},
+      {"attribute loop",
+       [] {
+         cdf_layout l = three();
+         put_be(l.bytes, l.adr["IagaCode"] + 12, static_cast<uint64_t>(l.adr["IagaCode"]), 8);
+         return l.bytes;
+       },
+       "the chain of attributes is longer than the GDR's count says"},
+      {"record in no slot",
+       [] {
+         cdf_layout l = three(1);
+         put_be(l.bytes, l.first_vxr[h_var] + 24, 2, 4);  // 2 of its 3 slots used
+         return l.bytes;
+       },
+       "record 2 of GeomagneticFieldH is in no slot of its index, and the variable does not "
+       "say how to fill it"},
+      {"D in minutes",
+       [] {
+         return with_spec([](imagcdf_data&, cdf_spec& s) {
+           s.vars[1].attributes["UNITS"] = cdf_text("Minutes of arc");
+         });
+       },
+       "the UNITS of GeomagneticFieldD are \"Minutes of arc\", not degrees"},
+      {"DEPEND_0 missing",
+       [] {
+         return with_spec([](imagcdf_data&, cdf_spec& s) {
+           s.vars[0].attributes["DEPEND_0"] = cdf_text("Times");
+         });
+       },
+       "the DEPEND_0 of GeomagneticFieldH, Times, is no variable"},
+      {"record counts",
+       [] { return with_spec([](imagcdf_data&, cdf_spec& s) { s.vars[4].values.resize(16); }); },
+       "the time variable GeomagneticVectorTimes has 2 records, GeomagneticFieldH 3"},
+      {"no ElementsRecorded",
+       [] {
+         return with_spec(
+             [](imagcdf_data&, cdf_spec& s) { s.globals.erase(s.globals.begin() + 4); });
+       },
+       "no ElementsRecorded attribute: not an ImagCDF file"},
+      {"no IagaCode",
+       [] {
+         return with_spec(
+             [](imagcdf_data&, cdf_spec& s) { s.globals.erase(s.globals.begin() + 3); });
+       },
+       "no IagaCode attribute"},
+      {"names nothing",
+       [] {
+         return with_spec(
+             [](imagcdf_data&, cdf_spec& s) { s.globals[4].second = cdf_text("XYE"); });
+       },
+       "ElementsRecorded (XYE) names no GeomagneticField variable of the elements X, Y, Z, F, "
+       "H, D and I"},
+      {"integers",
+       [] {
+         return with_spec([](imagcdf_data&, cdf_spec& s) {
+           s.vars[0].type = cdf_t_int4;
+           s.vars[0].values.resize(12);
+         });
+       },
+       "the variable GeomagneticFieldH is of data type 4, not CDF_DOUBLE"},
+      {"time not a time",
+       [] { return with_spec([](imagcdf_data&, cdf_spec& s) { s.vars[4].type = cdf_t_double; }); },
+       "the time variable GeomagneticVectorTimes is not of CDF_TIME_TT2000 or CDF_EPOCH values"},
+      {"off the grid",
+       [] {
+         return with_spec([](imagcdf_data& d, cdf_spec& s) {
+           d.stamps[2] = test_tt2000(2016, 1, 1, 150);
+           s.vars[4].values = stamp_bytes(d.stamps);
+         });
+       },
+       "GeomagneticVectorTimes record 2: the time stamp 2016-01-01 00:02:30 is off the grid of "
+       "one-minute values"},
+      {"repeated",
+       [] {
+         return with_spec([](imagcdf_data& d, cdf_spec& s) {
+           d.stamps[2] = d.stamps[1];
+           s.vars[4].values = stamp_bytes(d.stamps);
+         });
+       },
+       "GeomagneticVectorTimes record 2: the time stamp 2016-01-01 00:01:00 is not after the one "
+       "before"},
+      {"two minutes apart",
+       [] {
+         return with_spec([](imagcdf_data& d, cdf_spec& s) {
+           d.stamps = minutes_from(2016, 1, 1, 3, 120);
+           s.vars[4].values = stamp_bytes(d.stamps);
+         });
+       },
+       "GeomagneticVectorTimes: the first time stamps, 2016-01-01 00:00:00 and 2016-01-01 "
+       "00:02:00, are not one second, one minute or one hour apart"},
+      {"fill stamp",
+       [] {
+         return with_spec([](imagcdf_data& d, cdf_spec& s) {
+           d.stamps[2] = INT64_MIN;
+           s.vars[4].values = stamp_bytes(d.stamps);
+         });
+       },
+       "GeomagneticVectorTimes record 2: not a time stamp of the years 1000 to 9999 (a fill "
+       "value?)"},
+  };
+  for (const bad_case& c : cases) {
+    const std::string out = read(c.bytes());
+    const size_t at = out.find("tst.cdf:");
+    EXPECT_EQ(at == std::string::npos ? out : out.substr(at), "tst.cdf: error: " + c.message + "\n")
+        << c.what;
+  }
+}
+
+TEST(ImagCdf, SparseRecordsTakeThePad) {
+  cdf_layout l = three(1, 1);
+  put_be(l.bytes, l.first_vxr[h_var] + 24, 2, 4);
+  // The default pad of a double, -1e30, lies below VALIDMIN: no value.
+  EXPECT_NE(read(l.bytes).find("0:1 2016-01-01/001 00060.000000000 -\n0:2 2016-01-01/001 "
+                               "00120.000000000 -\n1:0"),
+            std::string::npos);
+  l = three(1, 2);  // previous-record mode: record 2 repeats record 1
+  put_be(l.bytes, l.first_vxr["GeomagneticFieldZ"] + 24, 2, 4);
+  EXPECT_NE(read(l.bytes).find("2:2 2016-01-01/001 00120.000000000 -13\n"), std::string::npos);
+}
+
+TEST(ImagCdf, EveryCutIsRefusedWithOneMessage) {
+  for (bool whole : {false, true}) {
+    imagcdf_data d = three_minutes();
+    d.whole_file_gzip = whole;
+    d.compressed = !whole;
+    const std::string bytes = imagcdf_bytes(d);
+    for (size_t n = 0; n < bytes.size(); ++n) {
+      recording_sink sink;
+      std::vector<tovira::diagnostic> messages;
+      ASSERT_EQ(tovira::read_imagcdf(bytes.substr(0, n), "cut.cdf", sink, messages), 1u)
+          << whole << " " << n;
+      ASSERT_EQ(messages.size(), 1u);
+      EXPECT_EQ(tovira::diagnostic_line(messages[0]).find('\n'),
+                tovira::diagnostic_line(messages[0]).size() - 1);
+    }
+  }
+}
+
+TEST(Cdf, GzipMembersMustGiveTheirSize) {
+  const std::string data(1000, 'x');
+  const std::string packed = gzip_member(data);
+  std::string out;
+  EXPECT_EQ(tovira::gunzip_exactly(packed, 1000, out), "");
+  EXPECT_EQ(out, data);
+  EXPECT_EQ(tovira::gunzip_exactly(packed, 999, out),
+            "the compressed data inflates to more than the 999 bytes its record says");
+  EXPECT_EQ(tovira::gunzip_exactly(packed, 1001, out),
+            "the compressed data inflates to 1000 bytes, not the 1001 its record says");
+  EXPECT_EQ(tovira::gunzip_exactly(packed.substr(0, packed.size() - 3), 1000, out),
+            "the compressed data is cut short (no end of its gzip member)");
+  EXPECT_EQ(tovira::gunzip_exactly("not gzip", 1000, out).substr(0, 41),
+            "the compressed data is not a gzip member:");
+}
+
+}  // namespace

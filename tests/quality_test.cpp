@@ -1,0 +1,262 @@
+// The data judge: steps, spikes, stuck runs and the Q-days that move a month's
+// quiet level, on small made-up series and on the real HON 1982 year.
+#include "analysis/quality.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+#include "input/qdd.h"
+#include "input/year_file.h"
+#include "support/calendar.h"
+#include "test_support.h"
+
+namespace {
+
+using namespace tovira;
+
+constexpr size_t element_z = 2, element_d = 5;
+
+// A quiet Z-like series of `days` days from 1 January 1990: a daily curve of
+// about 20 nT and a small deterministic scatter, as whole nT.
+struct made_series {
+  std::vector<int32_t> units;
+  hourly_series series;
+};
+
+int32_t curve_value(int32_t i) {
+  static const int32_t curve[24] = {0,  0,  1, 1, 2, 4, 7, 11, 15, 18, 20, 19,
+                                    16, 12, 8, 5, 3, 2, 1, 1,  0,  0,  0,  0};
+  return 45000 + curve[i % 24];
+}
+
+int32_t quiet_value(int32_t i) {
+  uint32_t h = static_cast<uint32_t>(i) * 2654435761u;
+  const int32_t scatter = static_cast<int32_t>((h >> 16) % 5) - 2;  // -2 to 2 nT
+  return curve_value(i) + scatter;
+}
+
+made_series quiet_year(int32_t days) {
+  made_series m;
+  for (int32_t i = 0; i < 24 * days; ++i) m.units.push_back(quiet_value(i));
+  return m;
+}
+
+// The series of `m.units` as decode_wdc would give it, nothing filled unless
+// `missing` says so.
+void finish(made_series& m, const std::vector<int32_t>& missing = {}) {
+  const size_t days = m.units.size() / 24;
+  m.series.values.assign(m.units.begin(), m.units.end());
+  m.series.days.clear();
+  for (size_t d = 0; d < days; ++d) m.series.days.push_back(static_cast<int32_t>(d) + 1);
+  m.series.missing_hours.assign(days, 0);
+  for (int32_t i : missing) m.series.missing_hours[static_cast<size_t>(i / 24)] |= 1u << (i % 24);
+}
+
+std::vector<quality_fault> faults_of(made_series& m) {
+  finish(m);
+  return find_faults(m.series, m.units, quality_params{});
+}
+
+struct fault_case {
+  const char* what;
+  void (*plant)(std::vector<int32_t>&);
+  fault_kind kind;
+  int32_t at;
+  int32_t size;         // the size found, in units (stuck: the value held)
+  int32_t hours;        // spike and stuck
+  int32_t back_at = 0;  // where a step that ends steps back, 0 for none
+};
+
+constexpr int32_t at_hour = 24 * 30 + 9;  // 31 January, 09 UT
+
+const fault_case fault_cases[] = {
+    {"a step that holds to the end",
+     [](std::vector<int32_t>& u) {
+       for (size_t i = at_hour; i < u.size(); ++i) u[i] += 30;
+     },
+     fault_kind::step, at_hour, 30, 0},
+    {"a step down that holds for twelve days",
+     [](std::vector<int32_t>& u) {
+       for (size_t i = at_hour; i < at_hour + 24 * 12; ++i) u[i] -= 25;
+     },
+     fault_kind::step, at_hour, -25, 0, at_hour + 24 * 12},
+    {"a spike of one hour", [](std::vector<int32_t>& u) { u[at_hour] += 200; }, fault_kind::spike,
+     at_hour, 200, 1},
+    {"a spike of two hours",
+     [](std::vector<int32_t>& u) {
+       u[at_hour] -= 150;
+       u[at_hour + 1] -= 160;
+     },
+     fault_kind::spike, at_hour, -150, 2},
+    {"a stuck run of 15 hours",
+     [](std::vector<int32_t>& u) {
+       for (size_t i = at_hour + 1; i < at_hour + 15; ++i) u[i] = u[at_hour];
+     },
+     fault_kind::stuck, at_hour, quiet_value(at_hour), 15},
+};
+
+TEST(Quality, FindsEachPlantedFaultAtItsHourAndNothingElse) {
+  for (const fault_case& c : fault_cases) {
+    made_series m = quiet_year(60);
+    c.plant(m.units);
+    const std::vector<quality_fault> found = faults_of(m);
+    ASSERT_EQ(found.size(), c.back_at > 0 ? 2u : 1u) << c.what;
+    if (c.back_at > 0) {
+      EXPECT_EQ(found[1].kind, fault_kind::step) << c.what;
+      EXPECT_EQ(found[1].at, c.back_at) << c.what;
+      EXPECT_NEAR(found[1].size, -c.size, 4) << c.what;
+    }
+    EXPECT_EQ(found[0].kind, c.kind) << c.what;
+    EXPECT_EQ(found[0].at, c.at) << c.what;
+    // Steps are the change of the levels, spikes the distance from their
+    // neighbours' mean: the curve and the scatter move them a little.
+    EXPECT_NEAR(found[0].size, c.size, c.kind == fault_kind::stuck ? 0 : 4) << c.what;
+    EXPECT_EQ(found[0].hours, c.hours) << c.what;
+  }
+}
+
+TEST(Quality, QuietSeriesHoldsNoFault) {
+  made_series m = quiet_year(60);
+  EXPECT_TRUE(faults_of(m).empty());
+}
+
+// A storm: a drop of 120 nT within two hours, half of it back within a day
+// and the rest over four more days, the hours scattered by the disturbance.
+TEST(Quality, StormThatRecoversIsNoStep) {
+  made_series m = quiet_year(60);
+  const int32_t start = at_hour;
+  for (int32_t k = 0; k < 24 * 5; ++k) {
+    const int32_t drop = k < 24 ? 120 - 60 * k / 24 : 60 - 60 * (k - 24) / 96;
+    const int32_t disturbance = (k * 7919 % 23) - 11;  // -11 to 11 nT
+    m.units[static_cast<size_t>(start + k)] -= drop + disturbance;
+  }
+  for (const quality_fault& f : faults_of(m)) {
+    EXPECT_NE(f.kind, fault_kind::step) << "step at " << f.at << " of " << f.size;
+  }
+}
+
+// A spike of Z alone is an instrument's; one that X shows at the same hour
+// (by half of a spike's distance, in its own units) a disturbance.
+TEST(Quality, SpikeSharedWithAnotherElementIsNone) {
+  for (int32_t x_dip : {0, 40}) {
+    made_series z = quiet_year(60), x = quiet_year(60);
+    z.units[at_hour] -= 200;
+    x.units[at_hour] -= x_dip;
+    finish(z);
+    finish(x);
+    year_series year;
+    year[0] = x.series;
+    year[element_z] = z.series;
+    const std::vector<element_quality> q = assess_year(year, 1990, nullptr, quality_params{});
+    ASSERT_EQ(q.size(), 2u);
+    EXPECT_EQ(q[1].element, element_z);
+    EXPECT_EQ(q[1].faults.size(), x_dip == 0 ? 1u : 0u) << x_dip;
+    EXPECT_TRUE(q[0].faults.empty()) << x_dip;  // 40 nT is no spike of X's own
+  }
+}
+
+TEST(Quality, FilledHoursNeverCount) {
+  made_series m = quiet_year(60);
+  m.units[at_hour] += 300;  // a spike, but the hour was filled
+  for (int32_t i = at_hour + 100; i < at_hour + 130; ++i) m.units[static_cast<size_t>(i)] = 45010;
+  std::vector<int32_t> missing = {at_hour};
+  for (int32_t i = at_hour + 101; i < at_hour + 130; ++i) missing.push_back(i);
+  finish(m, missing);
+  EXPECT_TRUE(find_faults(m.series, m.units, quality_params{}).empty());
+}
+
+TEST(Quality, UnitsOfAnglesAreTenthsOfMinutes) {
+  hourly_series s;
+  s.values = {-6.0f + 123 / 600.0f, 11.0f + 264 / 600.0f, 9999.0f};
+  EXPECT_EQ(unit_values(s, element_d), (std::vector<int32_t>{-3600 + 123, 6600 + 264, 5999400}));
+  EXPECT_EQ(unit_values(s, element_z)[1], 11);
+}
+
+// January's Q-days are 3, 8, 12, 20 and 25, each the bare daily curve; 12
+// January stands 50 nT above the others and holds a spike at 07 UT.
+TEST(Quality, QDayThatMovesTheQuietLevelIsNamedWithItsShift) {
+  made_series m = quiet_year(40);
+  for (int32_t d : {3, 8, 12, 20, 25}) {
+    for (int32_t h = 0; h < 24; ++h)
+      m.units[static_cast<size_t>(24 * (d - 1) + h)] = curve_value(h) + (d == 12 ? 50 : 0);
+  }
+  m.units[24 * 11 + 7] += 400;
+  finish(m);
+  year_qd_days table{};
+  for (auto& row : table) row = {301, 302, 303, 304, 305, 306, 307, 308, 309, 310};
+  table[0] = {3, 8, 12, 20, 25, 1, 2, 4, 5, 6};
+  quality_params p;
+  const std::vector<quality_fault> faults = find_faults(m.series, m.units, p);
+  ASSERT_EQ(faults.size(), 1u);
+  const std::vector<qday_shift> shifts = find_qday_shifts(m.series, m.units, 1990, table, faults);
+  ASSERT_EQ(shifts.size(), 5u);  // the other months' Q-days lie past the series
+  const qday_shift& q = shifts[2];
+  EXPECT_EQ(q.day, 12);
+  EXPECT_TRUE(q.holds_fault);
+  // Without it the level of each hour drops by (S - 5 v) / 20: 50 nT / 5, and
+  // at 07 UT 450 nT / 5.
+  EXPECT_EQ(q.twentieths[0], -200);
+  EXPECT_EQ(q.twentieths[7], -1800);
+  EXPECT_EQ(q.largest, 1800);
+  EXPECT_TRUE(qday_worth_telling(q, p));
+  EXPECT_EQ(qday_text(q, faults, p, element_z),
+            "12 JAN moves the quiet level of Z by up to 90.0 nT (07 UT); it holds a spike of "
+            "+400 nT at 07 UT");
+  // The others move it by a fifth of 12 January's distance from them.
+  EXPECT_EQ(shifts[0].twentieths[0], 50);
+  EXPECT_EQ(shifts[0].largest, 450);
+  EXPECT_FALSE(shifts[0].holds_fault);
+  EXPECT_EQ(qday_text(shifts[0], faults, p, element_z),
+            "3 JAN moves the quiet level of Z by up to 22.5 nT (07 UT)");
+  // Under the threshold and without a fault it is not worth telling.
+  quality_params high;
+  high.qday_shift_twentieths = 451;
+  EXPECT_FALSE(qday_worth_telling(shifts[0], high));
+}
+
+// The real HON 1982 year: Z and D step at 21 UT on 1 December, a Q-day.
+TEST(Quality, Hon1982StepOfFirstDecemberAndItsQDay) {
+  const std::string real = tovira_test::shared_data();
+  if (real.empty()) {
+    if (const char* ci = std::getenv("CI"); ci && std::string(ci) == "true")
+      FAIL() << "no shared data";
+    GTEST_SKIP() << "no shared data";
+  }
+  year_file_turn turn = read_year_file(real + "/wdc/hon1982.wdc", "hon1982.wdc");
+  ASSERT_FALSE(turn.refusal);
+  qdd_table table = parse_qdd(read_qdd((real + "/qdd.txt").c_str()));
+  ASSERT_FALSE(take_qd_days(table, turn.file));
+  const std::vector<element_quality> q =
+      assess_year(turn.file.series, 1982, &turn.file.qd_days, quality_params{});
+  const int32_t step_hour = 24 * (relDay(1, 12, 1982) - 1) + 21;
+  for (size_t e : {element_z, element_d}) {
+    const element_quality* eq = nullptr;
+    for (const element_quality& x : q) eq = x.element == e ? &x : eq;
+    ASSERT_NE(eq, nullptr);
+    bool step = false;
+    for (const quality_fault& f : eq->faults)
+      step = step || (f.kind == fault_kind::step && f.at == step_hour && f.size > 0);
+    EXPECT_TRUE(step) << components[e];
+    // December's Q-day 1 holds the step and moves the quiet level most.
+    const qday_shift* first = nullptr;
+    int32_t most = 0;
+    for (const qday_shift& s : eq->qdays) {
+      if (s.month != 12) continue;
+      if (s.day == 1) first = &s;
+      most = std::max(most, s.largest);
+    }
+    ASSERT_NE(first, nullptr);
+    EXPECT_TRUE(first->holds_fault);
+    EXPECT_EQ(first->largest, most);
+    const std::string text = qday_text(*first, eq->faults, quality_params{}, e);
+    EXPECT_EQ(text.rfind("1 DEC moves the quiet level of " + std::string(components[e]), 0), 0u)
+        << text;
+    EXPECT_NE(text.find("(00-20 UT); it holds a step of +"), std::string::npos) << text;
+  }
+}
+
+}  // namespace
