@@ -562,6 +562,21 @@ TEST(ToviraPlot, RealDataGivesAPageForEveryFile) {
   size_t mar = frd.find("<th>MAR</th>", frd.find("<tbody>", z));
   std::string row = frd.substr(mar, frd.find("</tr>", mar) - mar);
   EXPECT_NE(row.find("<td>22 25</td>"), std::string::npos) << row;
+  // hon1982: Z and D step at 21 UT on 1 DEC, a Q-day; the step is marked on
+  // the magnetogram and ringed on Z's map, and December's notes name the day.
+  std::string hon = read_file(dir / "out" / "HON_1982.html");
+  for (const std::string letter : {"Z", "D"}) {
+    size_t section = hon.find("id=\"e-" + letter + "\"");
+    size_t dec = hon.find("<th>DEC</th>", hon.find("<tbody>", section));
+    std::string december = hon.substr(dec, hon.find("</tr>", dec) - dec);
+    EXPECT_NE(december.find("1 DEC moves the quiet level of " + letter + " by up to "),
+              std::string::npos)
+        << december;
+    EXPECT_NE(hon.find("<title>" + letter + ": step of +"), std::string::npos) << letter;
+  }
+  size_t z_map = hon.find("id=\"map-Z\"");
+  std::string z_figure = hon.substr(z_map, hon.find("</svg>", z_map) - z_map);
+  EXPECT_NE(z_figure.find("at 21 UT on 1 DEC</title>"), std::string::npos);
   SKIP_WITHOUT_TOOL("xmllint");
   for (const std::string& name : expected) {
     EXPECT_EQ(xmllint_problems(dir / "out" / name), "") << name;
