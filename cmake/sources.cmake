@@ -43,6 +43,7 @@ set(TOVIRA_CHECK_SOURCES
 set(TOVIRA_PLOT_SOURCES
   src/plot/deviation_figure.cpp
   src/plot/figure.cpp
+  src/plot/findings.cpp
   src/plot/index_page.cpp
   src/plot/magnetogram_figure.cpp
   src/plot/page.cpp

@@ -1,6 +1,8 @@
 // Years drawn by the page tests: small WDC texts whose pictures are known.
 #pragma once
 
+#include <cstdint>
+#include <functional>
 #include <string>
 
 #include "wdc_text.h"
@@ -64,6 +66,35 @@ inline std::string year_with_ties_at_the_clip() {
     return std::to_string(v);
   };
   return wdc_text(layout);
+}
+
+// Z of 2001 near 45000 nT as a quiet observatory shows it: a daily curve of
+// about 20 nT and a scatter of up to 2 nT; `plant` may change the field of
+// any hour (given the month, day, hour and the quiet field).
+inline std::string quiet_z(const std::function<int(int, int, int, int)>& plant = nullptr) {
+  wdc_days layout;
+  layout.elements = "Z";
+  layout.base = [](char) { return 450; };
+  layout.field = [plant](char, int m, int d, int h) {
+    static const int curve[24] = {0,  0,  1, 1, 2, 4, 7, 11, 15, 18, 20, 19,
+                                  16, 12, 8, 5, 3, 2, 1, 1,  0,  0,  0,  0};
+    int day = d;
+    for (int k = 1; k < m; ++k) day += month_days(2001, k);
+    uint32_t i = static_cast<uint32_t>((day - 1) * 24 + h);
+    int v = 100 + curve[h] + static_cast<int>((i * 2654435761u >> 16) % 5) - 2;
+    return std::to_string(plant ? plant(m, d, h, v) : v);
+  };
+  return wdc_text(layout);
+}
+
+// quiet_z with a bay of up to 60 nT from 09 to 14 UT on 3 MAR, a Q-day:
+// leaving it out moves March's quiet level by about 12 nT.
+inline std::string quiet_z_with_a_bay_on_a_qday() {
+  return quiet_z([](int m, int d, int h, int v) {
+    static const int bay[24] = {0,  0,  0,  0, 0, 0, 0, 0, 0, 20, 45, 60,
+                                60, 45, 20, 0, 0, 0, 0, 0, 0, 0,  0,  0};
+    return m == 3 && d == 3 ? v + bay[h] : v;
+  });
 }
 
 }  // namespace tovira_test

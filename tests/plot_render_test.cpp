@@ -344,6 +344,39 @@ TEST_F(PlotFixtureRender, MagnetogramLegendShowsAndItsLinesStandOutFromTheTrace)
   EXPECT_GE(contrast_of(parts[3], parts[1]), 3.0) << "mean " << parts[3] << " on " << parts[1];
 }
 
+// Pins: nothing on the page showed where the data hold a fault. A planted
+// spike is marked on the magnetogram in a colour 3:1 on the page, and ringed
+// on the map round its cell, in ink and halo 3:1 apart; both marks carry
+// its words as their title.
+TEST_F(PlotFixtureRender, APlantedSpikeIsMarkedWhereItIsAndStandsOut) {
+  fs::path page = draw(quiet_z(
+      [](int m, int d, int h, int v) { return v + (m == 3 && d == 3 && h == 5 ? 300 : 0); }));
+  std::string result = probe(page, R"(
+    var map = document.getElementById('map-Z'), frame = map.querySelector('rect.frame');
+    var f = frame.getBoundingClientRect(), ring = map.querySelector('g.fault-cells');
+    var ink = ring.querySelector('rect.fault-ink'), halo = ring.querySelector('rect.fault-halo');
+    var r = ink.getBoundingClientRect();
+    var mark = document.querySelector('#magnetogram g.fault');
+    report(Math.round(r.left - f.left) + ',' + Math.round(r.top - f.top) + ';' +
+           getComputedStyle(ink).stroke + ';' + getComputedStyle(halo).stroke + ';' +
+           getComputedStyle(mark.firstElementChild.nextElementSibling).stroke + ';' +
+           ring.querySelector('title').textContent + ';' + mark.querySelector('title').textContent);
+  )",
+                             1360);
+  std::vector<std::string> parts;
+  std::stringstream in(result);
+  for (std::string part; std::getline(in, part, ';');) parts.push_back(part);
+  ASSERT_EQ(parts.size(), 6u) << result;
+  // 3 MAR is day 61 (from 0): the ring one pixel outside the cell at 05 UT,
+  // whose top left lies 1 + 61 * 3 and 1 + 5 * 6 pixels into the frame.
+  EXPECT_EQ(parts[0], std::to_string(61 * 3) + "," + std::to_string(5 * 6)) << result;
+  EXPECT_GE(contrast_of(parts[1], parts[2]), 3.0) << parts[1] << " in " << parts[2];
+  EXPECT_GE(contrast_of(parts[3], "rgb(255, 255, 255)"), 3.0) << parts[3];
+  EXPECT_EQ(parts[4].rfind("Z: spike of +", 0), 0u) << parts[4];
+  EXPECT_NE(parts[4].find("at 05 UT on 3 MAR"), std::string::npos) << parts[4];
+  EXPECT_EQ(parts[5], parts[4]);
+}
+
 // Pins: printing dropped the figure captions, the figures' key facts in words.
 TEST_F(PlotFixtureRender, PrintedTheFigureCaptionsStay) {
   SKIP_WITHOUT_TOOL("pdftotext");

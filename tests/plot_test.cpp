@@ -11,6 +11,7 @@
 #include <sstream>
 #include <tuple>
 
+#include "analysis/quality.h"
 #include "analysis/reports.h"
 #include "input/year_file.h"
 #include "markup_check.h"
@@ -773,6 +774,235 @@ TEST(Plot, IndexMarksKeepOnePlacePerLetterWithAKey) {
     }
   }
   EXPECT_EQ(marks_b.begin()->second, bin_class(first_mark_bin));
+}
+
+// The text of every element of `figure` whose class is `cls`, from its
+// start tag to its end tag.
+std::vector<std::string> groups_of(const std::string& figure, const std::string& cls) {
+  std::vector<std::string> out;
+  const std::string open = "<g class=\"" + cls + "\">";
+  for (size_t at = figure.find(open); at != std::string::npos; at = figure.find(open, at + 1))
+    out.push_back(figure.substr(at, figure.find("</g>", at) - at));
+  return out;
+}
+
+std::string figure_of(const std::string& html, const std::string& id) {
+  size_t at = html.find("id=\"" + id + "\"");
+  return at == std::string::npos ? "" : html.substr(at, html.find("</svg>", at) - at);
+}
+
+std::string caption_after(const std::string& html, const std::string& id) {
+  size_t at = html.find("<figcaption>", html.find("id=\"" + id + "\""));
+  return html.substr(at, html.find("</figcaption>", at) - at);
+}
+
+// Pins: nothing on the pages said where the data hold a step, a spike or a
+// stuck run; a planted one must be marked at its hour on the magnetogram and
+// ringed on the map, with its words as the mark's title and in the captions.
+TEST(Plot, PlantedFaultsAreMarkedAtTheirHours) {
+  struct {
+    const char* what;
+    std::function<int(int, int, int, int)> plant;
+    int day, hour, hours;  // the first cell's day of the year (from 0) and hour
+    std::string words;     // in its title, after "Z: "
+  } cases[] = {
+      {"a step of +100 nT from 14 UT on 10 JUN",
+       [](int m, int d, int h, int v) {
+         return v + (m > 6 || (m == 6 && (d > 10 || (d == 10 && h >= 14))) ? 100 : 0);
+       },
+       160, 14, 1, "step of +"},
+      {"a spike of +300 nT at 05 UT on 3 MAR",
+       [](int m, int d, int h, int v) { return v + (m == 3 && d == 3 && h == 5 ? 300 : 0); }, 61, 5,
+       1, "spike of +"},
+      {"20 hours stuck at 45110 nT from 22 UT on 9 JUL",
+       [](int m, int d, int h, int v) {
+         return m == 7 && ((d == 9 && h >= 22) || (d == 10 && h < 18)) ? 110 : v;
+       },
+       189, 22, 20, "stuck at 45110 nT for 20 hours from "},
+  };
+  const std::string at_words[] = {"at 14 UT on 10 JUN", "at 05 UT on 3 MAR", "22 UT on 9 JUL"};
+  size_t k = 0;
+  for (const auto& c : cases) {
+    fixture f("tst2001.wdc", quiet_z(c.plant), 2001);
+    year_page page = draw_year_page(f.file, f.name, "9.9");
+    const std::string words = c.words;
+    const std::string& where = at_words[k++];
+    // The magnetogram: one mark, in the pixel column of its first hour.
+    std::vector<std::string> marks = groups_of(figure_of(page.html, "magnetogram"), "fault");
+    ASSERT_EQ(marks.size(), 1u) << c.what;
+    EXPECT_EQ(marks[0].find("<title>Z: " + words), marks[0].find("<title>")) << marks[0];
+    EXPECT_NE(marks[0].find(where + "</title>"), std::string::npos) << marks[0];
+    // Its pixel column: 8 hours each, on the trace's half-pixel grid.
+    const int column = 116 + (c.day * 24 + c.hour) / 8;
+    const std::string at_column[] = {"d=\"M" + std::to_string(column) + ".5 ",
+                                     "cx=\"" + std::to_string(column) + ".5\"",
+                                     "x=\"" + std::to_string(column - 2) + ".5\""};
+    EXPECT_NE(marks[0].find(at_column[k - 1]), std::string::npos) << c.what << ": " << marks[0];
+    // The map: the fault's cells ringed, the first ring round its first cell.
+    std::vector<std::string> rings = groups_of(figure_of(page.html, "map-Z"), "fault-cells");
+    ASSERT_EQ(rings.size(), 1u) << c.what;
+    EXPECT_NE(rings[0].find(where + "</title>"), std::string::npos) << rings[0];
+    const std::string ring = "<rect x=\"" + std::to_string(116 + 3 * c.day - 2) + "\" y=\"" +
+                             std::to_string(68 + 6 * c.hour - 2) + "\" width=\"7\" height=\"" +
+                             std::to_string(6 * std::min(c.hours, 24 - c.hour) + 4) +
+                             "\" class=\"fault-halo\"/>";
+    EXPECT_NE(rings[0].find(ring), std::string::npos) << c.what << ": " << rings[0];
+    // A stuck run past midnight takes a second ring in the next day's column.
+    EXPECT_EQ(count_of(rings[0], "fault-halo"), c.hour + c.hours > 24 ? 2u : 1u) << c.what;
+    // Both captions name it.
+    EXPECT_NE(caption_after(page.html, "magnetogram").find("Z: " + words), std::string::npos)
+        << c.what;
+    EXPECT_NE(caption_after(page.html, "map-Z").find("Ringed on the map at their hours: " + words),
+              std::string::npos)
+        << c.what;
+    EXPECT_EQ(page.summary.faults, 1) << c.what;
+    expect_well_formed(page.html, c.what);
+  }
+  // The same year without a fault: no mark, and the captions say so.
+  fixture f("tst2001.wdc", quiet_z(), 2001);
+  year_page page = draw_year_page(f.file, f.name, "9.9");
+  EXPECT_EQ(page.html.find("<g class=\"fault"), std::string::npos);
+  EXPECT_NE(caption_after(page.html, "magnetogram").find("No step, spike or stuck run was found."),
+            std::string::npos);
+  EXPECT_NE(caption_after(page.html, "map-Z")
+                .find("No step, spike or stuck run was found in the "
+                      "data."),
+            std::string::npos);
+  EXPECT_EQ(page.summary.faults, 0);
+}
+
+// The month table's note of `month` ("MAR") for element `letter`.
+std::string month_note_of(const std::string& html, const std::string& letter,
+                          const std::string& month) {
+  size_t row = html.find("<th>" + month + "</th>", html.find("id=\"e-" + letter + "\""));
+  size_t end = html.find("</tr>", row);
+  size_t last = html.rfind("<td>", end);
+  return html.substr(last + 4, html.rfind("</td>", end) - last - 4);
+}
+
+// Pins: nothing said when a quiet day was not quiet. 3 MAR, a Q-day, holds
+// a bay of up to 60 nT from 09 to 14 UT: leaving it out moves March's quiet
+// level by about 12 nT, which the month's note says at a threshold up to the
+// shift itself and not above it.
+TEST(Plot, MonthTableNamesAQDayThatMovesTheQuietLevelByTheThreshold) {
+  fixture f("tst2001.wdc", quiet_z_with_a_bay_on_a_qday(), 2001);
+  std::vector<element_quality> judged =
+      assess_year(f.file.series, 2001, &f.file.qd_days, quality_params{});
+  ASSERT_EQ(judged.size(), 1u);
+  ASSERT_TRUE(judged[0].faults.empty());
+  const qday_shift* march = nullptr;
+  for (const qday_shift& q : judged[0].qdays) {
+    if (q.month == 3 && q.day == 3) march = &q;
+  }
+  ASSERT_NE(march, nullptr);
+  // 4 x 60 nT over 20, give or take the other Q-days' scatter.
+  ASSERT_NEAR(march->largest, 240, 12);
+  const int32_t shift = march->largest;
+  for (int32_t threshold : {200, shift - 1, shift, shift + 1, 300}) {
+    quality_params judge;
+    judge.qday_shift_twentieths = threshold;
+    year_page page = draw_year_page(f.file, f.name, "9.9", judge);
+    std::string note = month_note_of(page.html, "Z", "MAR");
+    if (threshold <= shift) {
+      EXPECT_EQ(note, qday_text(*march, {}, judge, 2)) << threshold;
+      EXPECT_EQ(note.rfind("3 MAR moves the quiet level of Z by up to 1", 0), 0u) << note;
+      EXPECT_EQ(page.summary.moving_qdays, 1) << threshold;
+    } else {
+      EXPECT_EQ(note, "") << threshold;
+      EXPECT_EQ(page.summary.moving_qdays, 0) << threshold;
+    }
+    // No other month holds such a Q-day.
+    EXPECT_EQ(month_note_of(page.html, "Z", "FEB"), "") << threshold;
+    EXPECT_EQ(month_note_of(page.html, "Z", "APR"), "") << threshold;
+  }
+}
+
+// Pins: the index did not flag files whose data hold faults or Q-days that
+// move the quiet level.
+TEST(Plot, IndexFlagsFilesWithFindingsOfTheJudge) {
+  fixture faulty("aaa2001.wdc", quiet_z([](int m, int d, int h, int v) {
+                   if (m == 3 && d == 3 && h >= 9 && h <= 14) return v + 60;  // a Q-day
+                   return v + (m == 5 && d == 20 && h == 7 ? 300 : 0);        // a spike
+                 }),
+                 2001);
+  fixture clean("bbb2001.wdc", quiet_z(), 2001);
+  page_summary a = draw_year_page(faulty.file, faulty.name, "9.9").summary;
+  page_summary b = draw_year_page(clean.file, clean.name, "9.9").summary;
+  b.station_code = "BBB";
+  b.page_name = "BBB_2001.html";
+  EXPECT_EQ(a.faults, 1);
+  EXPECT_EQ(a.moving_qdays, 1);
+  std::string index = draw_index_page({a, b}, {}, "9.9");
+  size_t cell_a = index.find("href=\"TST_2001.html\"");
+  size_t cell_b = index.find("href=\"BBB_2001.html\"");
+  ASSERT_NE(cell_a, std::string::npos);
+  ASSERT_NE(cell_b, std::string::npos);
+  std::string in_a = index.substr(cell_a, index.find("</a>", cell_a) - cell_a);
+  std::string in_b = index.substr(cell_b, index.find("</a>", cell_b) - cell_b);
+  EXPECT_NE(in_a.find("<span class=\"flag judge-flag\">s1</span>"), std::string::npos) << in_a;
+  EXPECT_NE(in_a.find("<span class=\"flag judge-flag\">q1</span>"), std::string::npos) << in_a;
+  EXPECT_NE(in_a.find("; 1 steps, spikes or stuck runs; 1 Q-days that move the quiet level"),
+            std::string::npos);
+  EXPECT_EQ(in_b.find("judge-flag"), std::string::npos) << in_b;
+  EXPECT_NE(in_b.find("; 0 steps, spikes or stuck runs; 0 Q-days that move the quiet level"),
+            std::string::npos);
+  expect_well_formed(index, "index");
+}
+
+// The nT per pixel of a strip, from its label "... N nT per pixel".
+double per_pixel_of(const std::string& html, const std::string& letter) {
+  std::smatch m;
+  std::string figure = figure_of(html, "magnetogram");
+  size_t at = figure.find(">" + letter + " (");
+  std::string rest = figure.substr(at, 400);
+  EXPECT_TRUE(std::regex_search(rest, m, std::regex("([0-9.]+) (nT|\u2032) per pixel"))) << letter;
+  return m.empty() ? 0 : std::stod(m[1]);
+}
+
+// Pins: each strip was scaled to its own range, so that a 20 nT bay of a
+// quiet element filled its strip as a 300 nT storm of another filled its own.
+TEST(Plot, MagnetogramStripsOfNTElementsShareOneScale) {
+  wdc_days layout;
+  layout.elements = "XZD";
+  layout.field = [](char e, int m, int d, int h) {
+    int v = 500 + h % 6;
+    if (e == 'X' && m == 3 && d == 15 && h >= 3 && h <= 8) v -= 300;  // 306 nT wide
+    if (e == 'D') v += (d + h) % 40;                                  // 4.5' wide
+    return std::to_string(v);
+  };
+  fixture f("tst2001.wdc", wdc_text(layout), 2001);
+  std::string html = draw_year_page(f.file, f.name, "9.9").html;
+  // X's 305 nT in at most 66 of the strip's 70 pixels: 5 nT per pixel, for Z
+  // too, whose own 5 nT would have taken 0.1.
+  EXPECT_EQ(per_pixel_of(html, "X"), 5.0);
+  EXPECT_EQ(per_pixel_of(html, "Z"), 5.0);
+  // D's 44 tenths of a minute on its own: 0.08' per pixel.
+  EXPECT_EQ(per_pixel_of(html, "D"), 0.08);
+  std::string caption = caption_after(html, "magnetogram");
+  EXPECT_NE(caption.find("The strips of X and Z share one scale, 5 nT per pixel"),
+            std::string::npos)
+      << caption;
+  EXPECT_NE(caption.find("D has its own scale, 0.08 \u2032 per pixel."), std::string::npos)
+      << caption;
+  // Z's daily mean lies in the middle of its strip, on no more than 2 pixels.
+  std::vector<double> ys =
+      path_ys(attribute_of(strip_of(html, "Z (nT)"), "class=\"mean\" d=", "d"));
+  ASSERT_FALSE(ys.empty());
+  EXPECT_LE(*std::max_element(ys.begin(), ys.end()) - *std::min_element(ys.begin(), ys.end()), 2);
+}
+
+// The marks of faults must show on the page and on the trace; the map's
+// rings must show on every colour of the scale, by their ink or their halo.
+TEST(Plot, FaultMarksStandOutFromWhatTheyLieOn) {
+  EXPECT_GE(contrast(fault_colour, "#ffffff"), 3.0);
+  EXPECT_GE(contrast(fault_colour, trace_colour), 3.0);
+  EXPECT_GE(contrast(fault_ink, fault_halo), 3.0);
+  for (int b = 0; b < colour_bins; ++b) {
+    std::string bin = bin_colour(b);
+    EXPECT_GE(std::max(contrast(fault_ink, bin), contrast(fault_halo, bin)), 3.0) << bin;
+  }
+  EXPECT_GE(std::max(contrast(fault_ink, missing_colour), contrast(fault_halo, missing_colour)),
+            3.0);
 }
 
 TEST(Plot, PageNameIsTheReportsStem) {

@@ -12,6 +12,7 @@
 #include <set>
 
 #include "markup_check.h"
+#include "plot_fixtures.h"
 #include "support/text.h"
 #include "test_support.h"
 
@@ -49,6 +50,12 @@ std::vector<std::string> entries(const fs::path& dir) {
   return names;
 }
 
+std::string qday_shift_problem(const std::string& value) {
+  return "--qday-shift takes a number of units above 0 with at most one decimal, such as 10 or "
+         "2.5, not '" +
+         value + "'";
+}
+
 TEST(ToviraPlot, UsageErrorsExitTwoWithTheUsageText) {
   scratch_dir dir;
   struct {
@@ -62,12 +69,42 @@ TEST(ToviraPlot, UsageErrorsExitTwoWithTheUsageText) {
       {{"a", "-x", "b", "c"}, "unknown option -x"},
       // The option's name is escaped like every name from outside.
       {{"--\x1b[2J"}, "unknown option --\\x1b[2J"},
+      {{"--qday-shift", "0", "a", "b", "c"}, qday_shift_problem("0")},
+      {{"--qday-shift=1.25", "a", "b", "c"}, qday_shift_problem("1.25")},
+      {{"--qday-shift", "-3", "a", "b", "c"}, qday_shift_problem("-3")},
+      {{"--qday-shift", "ten", "a", "b", "c"}, qday_shift_problem("ten")},
+      {{"--qday-shift", "100000", "a", "b", "c"}, qday_shift_problem("100000")},
   };
   for (const auto& c : cases) {
     run_result r = run_plot(c.args);
     EXPECT_EQ(r.status, 2) << c.problem;
     EXPECT_EQ(r.out, "");
     EXPECT_EQ(r.err, "tovira-plot: error: " + c.problem + "\n" + usage());
+  }
+}
+
+// The threshold of the month tables' Q-day notes is the option's, in the
+// file's units, 10 nT by default; the index counts the notes.
+TEST(ToviraPlot, QDayShiftSetsTheThresholdOfTheMonthNotes) {
+  struct {
+    std::vector<std::string> option;
+    bool named;
+  } cases[] = {{{}, true},
+               {{"--qday-shift", "11.5"}, true},
+               {{"--qday-shift=13"}, false},
+               {{"--qday-shift", "5"}, true}};
+  for (const auto& c : cases) {
+    run_tree run;
+    write_file(run.wdc / "tst2001.wdc", quiet_z_with_a_bay_on_a_qday());
+    std::vector<std::string> args = c.option;
+    for (const std::string& o : run.operands()) args.push_back(o);
+    run_result r = run_plot(args);
+    ASSERT_EQ(r.status, 0) << r.err;
+    std::string page = read_file(run.out / "TST_2001.html");
+    std::string index = read_file(run.out / "index.html");
+    bool named = page.find("<td>3 MAR moves the quiet level of Z by up to 1") != std::string::npos;
+    EXPECT_EQ(named, c.named) << args[0];
+    EXPECT_EQ(index.find(">q1</span>") != std::string::npos, c.named) << args[0];
   }
 }
 
@@ -525,6 +562,21 @@ TEST(ToviraPlot, RealDataGivesAPageForEveryFile) {
   size_t mar = frd.find("<th>MAR</th>", frd.find("<tbody>", z));
   std::string row = frd.substr(mar, frd.find("</tr>", mar) - mar);
   EXPECT_NE(row.find("<td>22 25</td>"), std::string::npos) << row;
+  // hon1982: Z and D step at 21 UT on 1 DEC, a Q-day; the step is marked on
+  // the magnetogram and ringed on Z's map, and December's notes name the day.
+  std::string hon = read_file(dir / "out" / "HON_1982.html");
+  for (const std::string letter : {"Z", "D"}) {
+    size_t section = hon.find("id=\"e-" + letter + "\"");
+    size_t dec = hon.find("<th>DEC</th>", hon.find("<tbody>", section));
+    std::string december = hon.substr(dec, hon.find("</tr>", dec) - dec);
+    EXPECT_NE(december.find("1 DEC moves the quiet level of " + letter + " by up to "),
+              std::string::npos)
+        << december;
+    EXPECT_NE(hon.find("<title>" + letter + ": step of +"), std::string::npos) << letter;
+  }
+  size_t z_map = hon.find("id=\"map-Z\"");
+  std::string z_figure = hon.substr(z_map, hon.find("</svg>", z_map) - z_map);
+  EXPECT_NE(z_figure.find("at 21 UT on 1 DEC</title>"), std::string::npos);
   SKIP_WITHOUT_TOOL("xmllint");
   for (const std::string& name : expected) {
     EXPECT_EQ(xmllint_problems(dir / "out" / name), "") << name;

@@ -115,6 +115,7 @@ std::shared_ptr<year_analysis> analyse_days(std::shared_ptr<const wdc_year> year
 
 void bind_input(py::module_& m);     // input.cpp
 void bind_analysis(py::module_& m);  // analysis.cpp
+void bind_quality(py::module_& m);   // quality.cpp
 void bind_convert(py::module_& m);   // convert.cpp
 
 }  // namespace tovira_python

@@ -15,6 +15,7 @@ year = tovira.read_wdc(wdc)
 qdd = tovira.read_qdd(qdd_path)
 analysis = tovira.analyse(year, qdd)
 element = analysis["H"]
+judgement = tovira.judge(year, qdd)
 BAD = [None, 0, -1, 2**70, 1.5, "", "HH", "\\udcff", b"H", [], {}, object(), year, qdd]
 CALLS = [
     ("read_wdc", tovira.read_wdc, [wdc]),
@@ -31,6 +32,8 @@ CALLS = [
     ("ElementAnalysis.signed_deviations", element.signed_deviations, [1]),
     ("ElementAnalysis.day_sums", element.day_sums, [1]),
     ("ElementAnalysis.dates", element.dates, [1]),
+    ("judge", tovira.judge, [year, qdd]),
+    ("Judgement.qday_shifts", judgement.qday_shifts, ["H"]),
 ]
 for name, call, good in CALLS:
     for place in range(len(good)):
@@ -42,7 +45,8 @@ for name, call, good in CALLS:
                 print(name, place, "ok", flush=True)
             except Exception as e:
                 print(name, place, type(e).__name__, flush=True)
-for cls in (tovira.WdcYear, tovira.Qdd, tovira.Analysis, tovira.ElementAnalysis):
+for cls in (tovira.WdcYear, tovira.Qdd, tovira.Analysis, tovira.ElementAnalysis,
+            tovira.Judgement):
     for args in ((), (None,), (1, 2)):
         try:
             cls(*args)

@@ -59,7 +59,7 @@ def test_the_stubs_name_what_the_module_holds():
     assert set(top) - {"_Path"} == held
 
 
-@pytest.mark.parametrize("name", ["WdcYear", "Qdd", "Analysis", "ElementAnalysis"])
+@pytest.mark.parametrize("name", ["WdcYear", "Qdd", "Analysis", "ElementAnalysis", "Judgement"])
 def test_each_class_stub_has_the_real_members_and_signatures(name):
     _, classes = stub()
     cls = getattr(tovira, name)
@@ -100,6 +100,7 @@ def test_exceptions_and_frames_derive_as_stubbed():
                                                    {"ValueError": ValueError,
                                                     "UserWarning": UserWarning}[base.id],)
     assert tovira.ElementFrames._fields == tuple(classes["ElementFrames"])
+    assert tovira.Finding._fields == tuple(classes["Finding"])
 
 
 @pytest.fixture(scope="module")

@@ -5,6 +5,9 @@
     analysis = tovira.analyse(year, qdd)
     analysis["X"].quiet_level          # (12, 24) float32
     analysis.summary_report()          # the text of tovira's GEF_2005.txt
+    judgement = tovira.judge(year, qdd)
+    judgement.findings                 # [Finding]: steps, spikes, stuck runs, Q-days
+    judgement.qday_shifts("H")         # (12, 5, 24): how each Q-day moves the quiet level
 
     years = tovira.read_iaga(sorted(glob.glob("bou/*.min")))   # as tovira-wdc makes them
     years[0].to_wdc()                  # the text of the bou2014.wdc it writes
@@ -59,11 +62,11 @@ except ImportError as e:
     raise ImportError(f"tovira needs numpy, which cannot be imported: {e}") from e
 
 from . import _core
-from ._core import Analysis, ElementAnalysis, Error, Qdd, WdcYear, __version__
+from ._core import Analysis, ElementAnalysis, Error, Judgement, Qdd, WdcYear, __version__
 
 __all__ = ["read_wdc", "read_qdd", "read_iaga", "read_iaf", "read_imagcdf", "read_observatory",
-           "analyse", "Error", "Warning", "WdcYear", "Qdd", "Analysis",
-           "ElementAnalysis", "ElementFrames"]
+           "analyse", "judge", "Error", "Warning", "WdcYear", "Qdd", "Analysis",
+           "ElementAnalysis", "ElementFrames", "Judgement", "Finding"]
 
 # What the values of each element count: nT for the intensities, degrees
 # (base and tenths of minutes) for the angles.
@@ -83,7 +86,7 @@ def _made_by_functions(cls, *args, **kwargs):
 
 # An object made by the class's __new__ would hold no data for its methods
 # to read; pickles are rebuilt by the module's own functions instead.
-for _cls in (WdcYear, Qdd, Analysis, ElementAnalysis):
+for _cls in (WdcYear, Qdd, Analysis, ElementAnalysis, Judgement):
     _cls.__new__ = staticmethod(_made_by_functions)
 
 
@@ -121,6 +124,19 @@ def read_wdc(path):
     """
     raw = _path(path)
     return _core._read_wdc(raw, os.path.basename(raw))
+
+
+def judge(year, qdd=None):
+    """What the judge of the data finds in the year (Judgement), as
+    tovira-check reports it with its default thresholds: each element's
+    steps, spikes and stuck runs, and with a QDD table (Qdd) the Q-days that
+    move their month's quiet level; tovira.Error, with tovira's message, when
+    the table cannot give the year's Q-days."""
+    if not isinstance(year, WdcYear):
+        raise TypeError(f"judge() takes a tovira.WdcYear, not {type(year).__name__}")
+    if qdd is not None and not isinstance(qdd, Qdd):
+        raise TypeError(f"judge() takes a tovira.Qdd or None, not {type(qdd).__name__}")
+    return _core._judge(year, qdd)
 
 
 def read_qdd(path):
@@ -351,3 +367,56 @@ def _analysis_to_xarray(self):
 
 
 Analysis.to_xarray = _analysis_to_xarray
+
+
+Finding = collections.namedtuple("Finding",
+                                 ["element", "kind", "time", "hours", "size", "unit", "text"])
+Finding.__doc__ = """One finding of the judge of the data, as tovira-check reports it.
+
+element: the element's letter.
+kind: tovira-check's code: "step", "spike", "stuck" or "qday-shift".
+time: numpy.datetime64 (hours, UTC): the hour the fault starts at (a step's
+    first hour at the new level), or a Q-day's 00 UT.
+hours: a spike's 1 or 2, a stuck run's length; 0 for a step and a Q-day.
+size: in `unit` (nT, or degrees for D and I, as the analysis gives values):
+    a step's new level minus the old, a spike's first hour minus its
+    neighbours' mean, the value a stuck run holds, the largest shift of the
+    quiet level a Q-day's leaving out makes (signed, the first hour of that
+    size).
+unit: "nT" or "degrees".
+text: tovira-check's words, after "element X: "."""
+
+_FINDING_COLUMNS = list(Finding._fields)
+
+
+def _findings(self):
+    """[Finding], element by element (in tovira's order), each element's
+    faults in the order of their hours and then its Q-days, month by month."""
+    start = np.datetime64(self.wdc_year.year - 1970, "Y").astype("datetime64[h]")
+    return [Finding(e, kind, start + np.timedelta64(hour, "h"), hours, size, UNITS[e], text)
+            for e, kind, hour, hours, size, text in self._records()]
+
+
+Judgement.findings = property(_findings)
+
+
+def _judgement_to_pandas(self):
+    """A DataFrame of the findings, one row each in findings' order, with the
+    columns of Finding; `time` in UTC."""
+    pandas = _import("pandas", "Judgement.to_pandas")
+    found = self.findings
+    columns = {c: [getattr(f, c) for f in found] for c in _FINDING_COLUMNS}
+    frame = pandas.DataFrame({
+        "element": pandas.Series(columns["element"], dtype=object),
+        "kind": pandas.Series(columns["kind"], dtype=object),
+        "time": pandas.DatetimeIndex(np.array(columns["time"], dtype="datetime64[h]"))
+                .tz_localize("UTC"),
+        "hours": np.array(columns["hours"], dtype=np.int32),
+        "size": np.array(columns["size"], dtype=np.float64),
+        "unit": pandas.Series(columns["unit"], dtype=object),
+        "text": pandas.Series(columns["text"], dtype=object),
+    })
+    return frame
+
+
+Judgement.to_pandas = _judgement_to_pandas

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "plot/figure.h"
+#include "plot/findings.h"
 #include "plot/scales.h"
 #include "support/calendar.h"
 #include "support/diagnostic.h"
@@ -212,6 +213,47 @@ void draw_colour_scale(markup& m, const element_year& y, const colour_scale& sca
   label(m, scale_x, sy + 14, std::to_string(scale.beyond) + " h beyond", "small");
 }
 
+// A ring round cells `first` to `first + count - 1` of one day's column: one
+// pixel of near black just outside them in a halo of white two pixels wide.
+void draw_fault_ring(markup& m, int32_t first, int32_t count) {
+  int x = day_x(first / hours_per_day);
+  int y = map_top + first % hours_per_day * cell_h;
+  int h = count * cell_h;
+  leaf(m, "rect",
+       {{"x", x - 2},
+        {"y", y - 2},
+        {"width", cell_w + 4},
+        {"height", h + 4},
+        {"class", "fault-halo"}});
+  leaf(m, "rect",
+       {{"x", decimal{x - 0.5, 1}},
+        {"y", decimal{y - 0.5, 1}},
+        {"width", cell_w + 1},
+        {"height", h + 1},
+        {"class", "fault-ink"}});
+}
+
+// Each fault's cells ringed, run by run within a day's column, with its
+// words as the ring's title.
+void draw_fault_marks(markup& m, const element_year& y) {
+  for (size_t k = 0; k < marks_drawn(y); ++k) {
+    const fault_mark& f = y.faults[k];
+    start(m, "g", {{"class", "fault-cells"}});
+    element(m, "title", {}, std::string(components[y.element]) + ": " + f.text);
+    size_t i = 0;
+    while (i < f.cells.size()) {
+      size_t j = i + 1;
+      while (j < f.cells.size() && f.cells[j] == f.cells[j - 1] + 1 &&
+             f.cells[j] % hours_per_day != 0) {
+        ++j;
+      }
+      draw_fault_ring(m, f.cells[i], static_cast<int32_t>(j - i));
+      i = j;
+    }
+    end(m);
+  }
+}
+
 void draw_map(markup& m, const element_year& y, const year_qd_days& qd, const colour_scale& scale,
               const std::string& hatch_id) {
   draw_qd_marks(m, y, qd);
@@ -223,6 +265,7 @@ void draw_map(markup& m, const element_year& y, const year_qd_days& qd, const co
         {"width", cell_w * y.days + 1},
         {"height", map_h + 1},
         {"class", "frame"}});
+  draw_fault_marks(m, y);
   for (int32_t h = 0; h < hours_per_day; h += 6) {
     int ty = map_top + h * cell_h + cell_h / 2;
     line(m, plot_left - 4, ty, plot_left - 1, ty, "tick");
@@ -336,7 +379,8 @@ enum class key {
   d_mark,
   bar,
   filled_bar,
-  missing_bar
+  missing_bar,
+  fault
 };
 
 struct legend_entry {
@@ -355,6 +399,7 @@ constexpr legend_entry legend[] = {
     {1, key::bar, "day sum"},
     {1, key::filled_bar, "day sum over filled hours"},
     {1, key::missing_bar, "day sum missing (mark under the axis)"},
+    {1, key::fault, "fault found: step, spike or stuck run"},
 };
 
 // The hatch drawn in the map's units, so that it shows as the map shows it.
@@ -399,6 +444,18 @@ void draw_key(markup& m, key shown, int x, int ly, const std::string& hatch_id) 
             {"height", 5},
             {"class", "bar-missing-swatch"}});
       return;
+    case key::fault:
+      leaf(m, "rect",
+           {{"x", x + 1}, {"y", ly - 9}, {"width", 10}, {"height", 10}, {"class", "c6"}});
+      leaf(m, "rect",
+           {{"x", x + 2}, {"y", ly - 8}, {"width", 8}, {"height", 8}, {"class", "fault-halo"}});
+      leaf(m, "rect",
+           {{"x", decimal{x + 3.5, 1}},
+            {"y", decimal{ly - 6.5, 1}},
+            {"width", 5},
+            {"height", 5},
+            {"class", "fault-ink"}});
+      return;
   }
 }
 
@@ -440,6 +497,11 @@ std::string scale_note(const element_year& y, const colour_scale& scale) {
          std::to_string(c % hours_per_day) + " UT.";
 }
 
+std::string faults_note(const element_year& y) {
+  if (y.faults.empty()) return "No step, spike or stuck run was found in the data.";
+  return "Ringed on the map at their hours: " + faults_words(y) + ".";
+}
+
 std::string largest_note(const element_year& y, const std::vector<int32_t>& largest) {
   display_unit unit = unit_shown(y.element);
   std::string note = largest.empty() ? "No day sum above 0." : "Largest day sums:";
@@ -466,7 +528,7 @@ void draw_deviation_figure(markup& m, const element_year& y, const year_qd_days&
       heading + ": hourly deviation from the quiet level (" + unit + "), and day sums";
   std::vector<int32_t> largest = largest_days(y);
   start_figure(m, "map-" + letter, legend_y + 60, title,
-               scale_note(y, scale) + " " + largest_note(y, largest));
+               scale_note(y, scale) + " " + largest_note(y, largest) + " " + faults_note(y));
   std::string hatch_id = "filled-" + letter;
   define_hatch(m, hatch_id);
   label(m, plot_left, 22, title, "title");

@@ -25,6 +25,9 @@ void draw_no_data_panel(markup& m, const element_year& y, const std::string& hea
 // What the map's colour scale shows and where it clips, in words.
 std::string scale_note(const element_year& y, const colour_scale& scale);
 
+// The faults the map rings, in words (faults_words), or that there is none.
+std::string faults_note(const element_year& y);
+
 // The (up to) three largest day sums, as the daily report writes them.
 std::string largest_note(const element_year& y, const std::vector<int32_t>& largest);
 

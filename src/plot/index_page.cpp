@@ -108,7 +108,9 @@ std::string cell_words(const page_summary& p) {
                                   : level_words(p.level[k], p.elements[k]);
   }
   words += "; " + std::to_string(p.incomplete_months) + " incomplete months; " +
-           std::to_string(p.filled_qd_days) + " Q/D days with filled hours";
+           std::to_string(p.filled_qd_days) + " Q/D days with filled hours; " +
+           std::to_string(p.faults) + " steps, spikes or stuck runs; " +
+           std::to_string(p.moving_qdays) + " Q-days that move the quiet level";
   return words;
 }
 
@@ -130,6 +132,16 @@ void draw_cell(markup& m, const page_summary& p, const letter_tops& tops,
     std::string flag = "f";
     append_integer(flag, p.filled_qd_days);
     element(m, "span", {{"class", "flag"}}, flag);
+  }
+  if (p.faults > 0) {
+    std::string flag = "s";
+    append_integer(flag, p.faults);
+    element(m, "span", {{"class", "flag judge-flag"}}, flag);
+  }
+  if (p.moving_qdays > 0) {
+    std::string flag = "q";
+    append_integer(flag, p.moving_qdays);
+    element(m, "span", {{"class", "flag judge-flag"}}, flag);
   }
   end(m);
   end(m);
@@ -230,7 +242,9 @@ std::string draw_index_page(const std::vector<page_summary>& pages,
           "dark red on one scale per element letter shared by every file of the run, so that "
           "a storm year stands out from a quiet one. Grey: no month gives a figure; grey and "
           "crossed out (and \u2205 beside): the element holds no data. !N: N months with "
-          "incomplete data; fN: N Q/D days with filled hours in any element, each day once.");
+          "incomplete data; fN: N Q/D days with filled hours in any element, each day once; sN: N "
+          "steps, spikes or stuck runs found in the data; qN: N Q-days that move their month's "
+          "quiet level by the threshold or more, or hold such a fault (the page says which).");
   if (pages.empty()) {
     element(m, "p", {}, "No page was written.");
   } else {

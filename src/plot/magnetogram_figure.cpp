@@ -6,6 +6,7 @@
 #include <iterator>
 
 #include "plot/figure.h"
+#include "plot/findings.h"
 #include "plot/scales.h"
 #include "support/calendar.h"
 
@@ -35,24 +36,44 @@ bool value_range(const element_year& y, double& lo, double& hi) {
 struct strip_axis {
   int top = 0;
   double lo = 0, hi = 1, factor = 1;
+  double per_pixel = 1;  // in the unit shown
   ticks t;
   double y(double shown) const { return top + (hi - shown) / (hi - lo) * strip_h; }
 };
 
-strip_axis strip_scale(const element_year& y, int top) {
+// The span of the values an element holds, in the unit shown; 0 for none.
+double value_span_of(const element_year& y) {
+  double lo = 0, hi = 0;
+  return value_range(y, lo, hi) ? hi - lo : 0;
+}
+
+// The least of 1, 1.5, 2, 2.5, 3, 4, 5, 6 and 8 times a power of ten units
+// per pixel at which `span` fits a strip with 2 pixels to spare at each
+// side; 1 for a span of nothing.
+double per_pixel_for(double span) {
+  constexpr double multiples[] = {1, 1.5, 2, 2.5, 3, 4, 5, 6, 8};
+  double needed = span / (strip_h - 4);
+  if (!(needed > 0)) return 1;
+  double magnitude = std::pow(10.0, std::floor(std::log10(needed)));
+  for (;; magnitude *= 10) {
+    for (double k : multiples) {
+      if (k * magnitude >= needed * (1 - 1e-12)) return k * magnitude;
+    }
+  }
+}
+
+// A strip at `per_pixel` units shown per pixel, its values centred in it and
+// its bottom on a whole number of pixels' worth.
+strip_axis strip_scale(const element_year& y, int top, double per_pixel) {
   strip_axis a;
   a.top = top;
   a.factor = unit_shown(y.element).factor;
+  a.per_pixel = per_pixel;
   double lo = 0, hi = 0;
   value_range(y, lo, hi);
-  if (!(hi - lo > 0)) {
-    lo -= 1;
-    hi += 1;
-  }
-  a.t = nice_ticks(lo, hi, 3);
-  a.lo = std::floor(lo / a.t.step - 1e-9) * a.t.step;
-  a.hi = std::ceil(hi / a.t.step - 1e-9) * a.t.step;
-  if (a.hi <= a.lo) a.hi = a.lo + a.t.step;
+  double mid = (lo + hi) / 2;
+  a.lo = std::floor((mid - per_pixel * strip_h / 2) / per_pixel) * per_pixel;
+  a.hi = a.lo + per_pixel * strip_h;
   a.t = nice_ticks(a.lo, a.hi, 3);
   return a;
 }
@@ -143,7 +164,94 @@ void draw_daily_mean(markup& m, const element_year& y, const strip_axis& a) {
   if (!d.empty()) leaf(m, "path", {{"class", "mean"}, {"d", d}});
 }
 
-void draw_strip(markup& m, const element_year& y, int top) {
+// The x of a cell's pixel column, on the trace's half-pixel grid.
+double column_x(int32_t cell) {
+  return plot_left + cell / hours_per_column + 0.5;
+}
+
+// One fault on the strip, with its words as its title: a step as a line
+// through the strip under a triangle at its top, a spike as a ring round
+// its value, a stuck run as a box round its held values.
+void draw_fault(markup& m, const element_year& y, const strip_axis& a, const fault_mark& f) {
+  start(m, "g", {{"class", "fault"}});
+  element(m, "title", {}, std::string(components[y.element]) + ": " + f.text);
+  double x = column_x(f.cells.front());
+  double at = static_cast<double>(y.value[static_cast<size_t>(f.cells.front())]) * a.factor;
+  if (f.kind == fault_kind::step) {
+    std::string d = "M";
+    append_decimal(d, x, 1);
+    d += ' ';
+    append_integer(d, a.top);
+    d += 'V';
+    append_integer(d, a.top + strip_h);
+    d += "M";
+    append_decimal(d, x - 4, 1);
+    d += ' ';
+    append_integer(d, a.top);
+    d += "h8l-4 6z";
+    leaf(m, "path", {{"d", d}});
+  } else if (f.kind == fault_kind::spike) {
+    leaf(m, "circle", {{"cx", decimal{x, 1}}, {"cy", decimal{a.y(at), 1}}, {"r", 4}});
+  } else {
+    double last = column_x(f.cells.back());
+    leaf(m, "rect",
+         {{"x", decimal{x - 2, 1}},
+          {"y", decimal{a.y(at) - 3, 1}},
+          {"width", decimal{last - x + 4, 1}},
+          {"height", 6}});
+  }
+  end(m);
+}
+
+void draw_faults(markup& m, const element_year& y, const strip_axis& a) {
+  for (size_t k = 0; k < marks_drawn(y); ++k) draw_fault(m, y, a, y.faults[k]);
+}
+
+// A number of units per pixel, with the decimals it needs.
+std::string per_pixel_text(double per_pixel, std::string_view unit) {
+  int decimals = 0;
+  while (decimals < 4 && std::fabs(std::round(per_pixel * std::pow(10.0, decimals)) -
+                                   per_pixel * std::pow(10.0, decimals)) > 1e-6) {
+    ++decimals;
+  }
+  return number(per_pixel, decimals) + " " + std::string(unit);
+}
+
+// The scale of each strip: the nT elements share one, fitted to the largest
+// span among them, so that a disturbance of one and of another look their
+// true sizes; an angle has its own.
+struct strip_scales {
+  double shared = 1;    // nT per pixel of the nT elements
+  std::string letters;  // the nT elements with data, in order
+};
+
+strip_scales shared_scale(const std::vector<element_year>& elements) {
+  strip_scales s;
+  double span = 0;
+  for (const element_year& y : elements) {
+    if (!y.has_data || is_angle(y.element)) continue;
+    span = std::max(span, value_span_of(y));
+    s.letters += components[y.element];
+  }
+  s.shared = per_pixel_for(span);
+  return s;
+}
+
+double per_pixel_of(const element_year& y, const strip_scales& s) {
+  return is_angle(y.element) ? per_pixel_for(value_span_of(y)) : s.shared;
+}
+
+// "X, Z and H"
+std::string letters_words(const std::string& letters) {
+  std::string words;
+  for (size_t k = 0; k < letters.size(); ++k) {
+    if (k > 0) words += k + 1 == letters.size() ? " and " : ", ";
+    words += letters[k];
+  }
+  return words;
+}
+
+void draw_strip(markup& m, const element_year& y, int top, const strip_scales& scales) {
   std::string letter(components[y.element]);
   display_unit unit = unit_shown(y.element);
   label(m, plot_left, top - 8, letter + " (" + std::string(unit.long_name) + ")", "small");
@@ -158,7 +266,14 @@ void draw_strip(markup& m, const element_year& y, int top) {
           "nodata-text", "middle");
     return;
   }
-  strip_axis a = strip_scale(y, top);
+  strip_axis a = strip_scale(y, top, per_pixel_of(y, scales));
+  std::string scale = per_pixel_text(a.per_pixel, unit.name) + " per pixel";
+  if (is_angle(y.element)) {
+    scale = "its own scale: " + scale;
+  } else if (scales.letters.size() > 1) {
+    scale = "one scale for " + letters_words(scales.letters) + ": " + scale;
+  }
+  label(m, day_x(y.days), top - 8, scale, "small", "end");
   for (double v : a.t.at) {
     double ty = a.y(v);
     leaf(m, "line",
@@ -175,6 +290,7 @@ void draw_strip(markup& m, const element_year& y, int top) {
   }
   draw_values(m, y, a);
   draw_daily_mean(m, y, a);
+  draw_faults(m, y, a);
 }
 
 // The legend under the strips: what each line and colour shows.
@@ -187,6 +303,7 @@ constexpr magnetogram_entry magnetogram_legend[] = {
     {"trace-swatch", false, "hourly values: the span of each 8 hours"},
     {"filled-swatch", false, "filled hours (a gap filled with the value before it)"},
     {"mean-swatch", true, "daily mean of the measured hours"},
+    {"fault-swatch", false, "a fault found: step, spike or stuck run"},
 };
 
 void draw_magnetogram_legend(markup& m, int ly) {
@@ -206,6 +323,26 @@ void draw_magnetogram_legend(markup& m, int ly) {
 
 }  // namespace
 
+std::string magnetogram_scale_words(const std::vector<element_year>& elements) {
+  const strip_scales scales = shared_scale(elements);
+  std::string words;
+  if (!scales.letters.empty()) {
+    words = scales.letters.size() == 1
+                ? "The strip of " + scales.letters + " is drawn at "
+                : "The strips of " + letters_words(scales.letters) + " share one scale, ";
+    words += per_pixel_text(scales.shared, "nT") + " per pixel";
+    words += scales.letters.size() == 1 ? "" : ", so that each disturbance shows its true size";
+  }
+  for (const element_year& y : elements) {
+    if (!y.has_data || !is_angle(y.element)) continue;
+    words += words.empty() ? "" : "; ";
+    words += std::string(components[y.element]) + " has its own scale, " +
+             per_pixel_text(per_pixel_for(value_span_of(y)), unit_shown(y.element).name) +
+             " per pixel";
+  }
+  return words.empty() ? words : words + ".";
+}
+
 void draw_magnetogram(markup& m, const std::vector<element_year>& elements,
                       const std::string& heading) {
   if (elements.empty()) return;
@@ -214,10 +351,12 @@ void draw_magnetogram(markup& m, const std::vector<element_year>& elements,
   start_figure(m, "magnetogram", height, title,
                "Per element, the span of the measured hourly values in each 8-hour column in dark "
                "grey and that of its filled hours in orange, with the daily mean of the "
-               "measured hours as a blue line; each strip has its own scale and unit.");
+               "measured hours as a blue line. " +
+                   magnetogram_scale_words(elements) + " " + all_faults_words(elements));
   label(m, plot_left, 22, title, "title");
+  const strip_scales scales = shared_scale(elements);
   for (size_t k = 0; k < elements.size(); ++k) {
-    draw_strip(m, elements[k], strips_top + 14 + static_cast<int>(k) * strip_pitch);
+    draw_strip(m, elements[k], strips_top + 14 + static_cast<int>(k) * strip_pitch, scales);
   }
   const element_year& first = elements.front();
   int axis_y = strips_top + 14 + static_cast<int>(elements.size() - 1) * strip_pitch + strip_h;

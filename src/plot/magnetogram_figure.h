@@ -13,6 +13,11 @@
 
 namespace tovira {
 
+// What the strips' scales are, in words: the nT per pixel the nT elements
+// share and each angle's own; "" for no element with data.
+std::string magnetogram_scale_words(const std::vector<element_year>& elements);
+
+// `elements` as judge_elements leaves them: their faults are marked.
 void draw_magnetogram(markup& m, const std::vector<element_year>& elements,
                       const std::string& heading);
 

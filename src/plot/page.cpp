@@ -7,6 +7,7 @@
 
 #include "analysis/reports.h"
 #include "plot/deviation_figure.h"
+#include "plot/findings.h"
 #include "plot/magnetogram_figure.h"
 #include "plot/page_frame.h"
 #include "plot/quiet_figure.h"
@@ -18,6 +19,17 @@
 namespace tovira {
 
 namespace {
+
+// The note of a month's row: incomplete data, and each Q-day that moves the
+// quiet level by the threshold or more (or holds a fault), by how much.
+std::string month_note(const element_year& y, size_t k) {
+  std::string note = y.incomplete[k] && y.has_data ? "incomplete data" : "";
+  for (const std::string& q : y.qday_notes[k]) {
+    if (!note.empty()) note += ". ";
+    note += q;
+  }
+  return note;
+}
 
 void draw_month_table(markup& m, const element_year& y, const std::string& heading,
                       const std::string& summary_name) {
@@ -54,7 +66,7 @@ void draw_month_table(markup& m, const element_year& y, const std::string& headi
       days += std::to_string(y.filled[k].day[static_cast<size_t>(i)]);
     }
     element(m, "td", {}, days);
-    element(m, "td", {}, y.incomplete[k] && y.has_data ? "incomplete data" : "");
+    element(m, "td", {}, month_note(y, k));
     end(m);
   }
   end(m);
@@ -119,13 +131,20 @@ int32_t filled_day_count(const std::vector<element_year>& elements) {
 }
 
 // The elements with values, analysed, and what the index shows of them.
-std::vector<element_year> analyse_elements(const year_file& file, page_summary& summary) {
+std::vector<element_year> analyse_elements(const year_file& file, const quality_params& judge,
+                                           page_summary& summary) {
   std::vector<element_year> elements;
   for (size_t e = 0; e < file.series.size(); ++e) {
     if (file.series[e].values.empty()) continue;
     elements.push_back(analyse_element(file.series[e], e, file.id.file_year, file.qd_days));
     summary.elements += components[e];
     summarise(elements.back(), summary);
+  }
+  judge_elements(file, judge, elements);
+  for (const element_year& y : elements) {
+    summary.faults += static_cast<int32_t>(y.faults.size());
+    for (const auto& notes : y.qday_notes)
+      summary.moving_qdays += static_cast<int32_t>(notes.size());
   }
   std::array<bool, 12> incomplete{};
   for (const element_year& y : elements) {
@@ -175,7 +194,7 @@ void draw_figures(markup& m, const element_year& y, const year_file& file,
   start_plot(m, heading + ": deviation map and day sums");
   draw_deviation_figure(m, y, file.qd_days, scale, heading);
   end_plot(m, scale_note(y, scale) + " " + largest_note(y, largest_days(y)) +
-                  " Q/D days with filled hours: " + filled_note(y) + ".");
+                  " Q/D days with filled hours: " + filled_note(y) + ". " + faults_note(y));
   start_plot(m, heading + ": quiet-day curves");
   draw_quiet_figure(m, y, heading);
   end_plot(m,
@@ -213,7 +232,7 @@ std::string page_name(const std::string& station_code, int32_t file_year) {
 }
 
 year_page draw_year_page(const year_file& file, const std::string& file_name,
-                         std::string_view version) {
+                         std::string_view version, const quality_params& judge) {
   year_page page;
   page_summary& summary = page.summary;
   const std::string& code = file.id.station_code;
@@ -222,7 +241,7 @@ year_page draw_year_page(const year_file& file, const std::string& file_name,
   summary.station_code = code;
   summary.file_year = year;
   summary.file_name = file_name;
-  std::vector<element_year> elements = analyse_elements(file, summary);
+  std::vector<element_year> elements = analyse_elements(file, judge, summary);
 
   std::string station_year = code + " " + std::to_string(year);
   markup m;
@@ -235,7 +254,8 @@ year_page draw_year_page(const year_file& file, const std::string& file_name,
     draw_magnetogram(m, elements, station_year);
     end_plot(m,
              "The hourly values of each element over the year, on the time axis of the maps "
-             "below: baselines, steps, spikes and the secular drift.");
+             "below: baselines, steps, spikes and the secular drift. " +
+                 magnetogram_scale_words(elements) + " " + all_faults_words(elements));
   }
   for (const element_year& y : elements) draw_element(m, y, file, station_year);
   end(m);

@@ -10,6 +10,7 @@
 #include <string_view>
 #include <vector>
 
+#include "analysis/quality.h"
 #include "input/year_file.h"
 
 namespace tovira {
@@ -30,6 +31,11 @@ struct page_summary {
   std::vector<bool> no_data;
   int32_t incomplete_months = 0;  // months with a warned-about summary line
   int32_t filled_qd_days = 0;     // Q/D days with filled hours in any element, each day once
+  // What the judge of the data finds, over the elements: steps, spikes and
+  // stuck runs, and Q-days that move their month's quiet level by the
+  // threshold or more (or hold a fault).
+  int32_t faults = 0;
+  int32_t moving_qdays = 0;
 };
 
 struct year_page {
@@ -42,7 +48,8 @@ struct year_page {
 std::string page_name(const std::string& station_code, int32_t file_year);
 
 // The page of `file`, listed as `file_name`; `version` is named at its foot.
+// The data are judged with `judge`.
 year_page draw_year_page(const year_file& file, const std::string& file_name,
-                         std::string_view version);
+                         std::string_view version, const quality_params& judge = {});
 
 }  // namespace tovira

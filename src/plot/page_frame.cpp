@@ -22,7 +22,11 @@ std::string trace_rules() {
          ".hourly{stroke:" + trace_colour + "}.hourly-filled{stroke:" + filled_trace_colour +
          "}.mean{fill:none;stroke:" + mean_colour +
          ";stroke-width:1.4}.trace-swatch{fill:" + trace_colour +
-         "}.filled-swatch{fill:" + filled_trace_colour + "}.mean-swatch{fill:" + mean_colour + "}";
+         "}.filled-swatch{fill:" + filled_trace_colour + "}.mean-swatch{fill:" + mean_colour +
+         "}.fault{fill:none;stroke:" + fault_colour +
+         ";stroke-width:1.5}.fault-swatch{fill:" + fault_colour +
+         "}.fault-halo{fill:none;stroke:" + fault_halo +
+         ";stroke-width:2}.fault-ink{fill:none;stroke:" + fault_ink + ";stroke-width:1}";
 }
 
 // The rules of a narrow screen and of print.

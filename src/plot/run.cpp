@@ -45,6 +45,7 @@ bool save(progress_line& p, const std::string& path, const std::string& bytes) {
 struct run_state {
   std::string wdc_dir, out_dir;
   qdd_table table;
+  quality_params judge;
   progress_line shown;
   std::map<std::string, page_summary> pages;  // by page name
   std::vector<skipped_file> skipped;
@@ -93,7 +94,7 @@ qdd_table read_table(progress_line& p, const std::string& qdd_file) {
 void draw_files(run_state& run, const std::vector<std::string>& names) {
   bool written = true;
   {
-    turn_pipeline turns(run.wdc_dir, names, run.table, version);
+    turn_pipeline turns(run.wdc_dir, names, run.table, version, run.judge);
     for (size_t i = 0; i < names.size() && written; ++i) {
       file_turn turn = turns.next();
       run.shown.count(i + 1, names.size(), names[i]);
@@ -105,8 +106,10 @@ void draw_files(run_state& run, const std::vector<std::string>& names) {
 
 }  // namespace
 
-void run_plot(const std::string& wdc_dir, const std::string& out_dir, const std::string& qdd_file) {
+void run_plot(const std::string& wdc_dir, const std::string& out_dir, const std::string& qdd_file,
+              const quality_params& judge) {
   run_state run;
+  run.judge = judge;
   run.wdc_dir = slash(wdc_dir.c_str());
   run.out_dir = slash(out_dir.c_str());
   run.table = read_table(run.shown, qdd_file);

@@ -27,6 +27,14 @@ inline constexpr const char* trace_colour = "#1a1a1a";
 inline constexpr const char* filled_trace_colour = "#cc6a00";
 inline constexpr const char* mean_colour = "#3a87c8";
 
+// The marks of the faults the judge of the data finds: on the magnetogram a
+// magenta at least 3:1 against the white page and the trace; on the map a
+// ring of the trace's near black in a white halo, so that one of the two
+// stands 3:1 against any colour of the scale the mark lies on.
+inline constexpr const char* fault_colour = "#d6006e";
+inline constexpr const char* fault_ink = "#1a1a1a";
+inline constexpr const char* fault_halo = "#ffffff";
+
 // The colour of bin `bin` (0 to colour_bins - 1) of the diverging scale,
 // as "#rrggbb": bin 0 the most negative, colour_bins - 1 the most positive.
 inline constexpr int colour_bins = 64;

@@ -8,14 +8,14 @@
 namespace tovira {
 
 file_turn take_turn(const std::string& wdc_dir, const std::string& name, const qdd_table& table,
-                    std::string_view version) {
+                    std::string_view version, const quality_params& judge) {
   file_turn turn;
   try {
     year_file_turn file = take_year_file(wdc_dir + name, name, table);
     if (file.refusal) {
       turn.refusal = std::move(file.refusal);
     } else {
-      turn.page = draw_year_page(file.file, name, version);
+      turn.page = draw_year_page(file.file, name, version, judge);
     }
   } catch (const std::bad_alloc&) {
     turn = {};
@@ -25,8 +25,14 @@ file_turn take_turn(const std::string& wdc_dir, const std::string& name, const q
 }
 
 turn_pipeline::turn_pipeline(const std::string& wdc_dir, const std::vector<std::string>& names,
-                             const qdd_table& table, std::string_view version)
-    : wdc_dir_(wdc_dir), names_(names), table_(table), version_(version), done_(names.size()) {
+                             const qdd_table& table, std::string_view version,
+                             const quality_params& judge)
+    : wdc_dir_(wdc_dir),
+      names_(names),
+      table_(table),
+      version_(version),
+      judge_(judge),
+      done_(names.size()) {
   // A page is drawn in a few milliseconds and held until written: a few
   // workers, each at most two turns ahead of the writer, bound the memory.
   size_t threads = std::clamp<size_t>(std::thread::hardware_concurrency(), 1, 4);
@@ -54,7 +60,7 @@ void turn_pipeline::work() {
       if (stopping_ || taken_ >= names_.size()) return;
       i = taken_++;
     }
-    file_turn turn = take_turn(wdc_dir_, names_[i], table_, version_);
+    file_turn turn = take_turn(wdc_dir_, names_[i], table_, version_, judge_);
     {
       std::lock_guard<std::mutex> lock(mutex_);
       done_[i] = std::move(turn);

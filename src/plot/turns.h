@@ -13,6 +13,7 @@
 #include <thread>
 #include <vector>
 
+#include "analysis/quality.h"
 #include "input/qdd.h"
 #include "plot/page.h"
 
@@ -25,16 +26,17 @@ struct file_turn {
   year_page page;                       // otherwise
 };
 
-// The turn of the file `name` of `wdc_dir` (ending in "/").
+// The turn of the file `name` of `wdc_dir` (ending in "/"), its data judged
+// with `judge`.
 file_turn take_turn(const std::string& wdc_dir, const std::string& name, const qdd_table& table,
-                    std::string_view version);
+                    std::string_view version, const quality_params& judge);
 
 class turn_pipeline {
  public:
   // Starts drawing the turns of `names`; the arguments must outlive the
   // pipeline.
   turn_pipeline(const std::string& wdc_dir, const std::vector<std::string>& names,
-                const qdd_table& table, std::string_view version);
+                const qdd_table& table, std::string_view version, const quality_params& judge);
   ~turn_pipeline();  // stops and joins the workers
   turn_pipeline(const turn_pipeline&) = delete;
   turn_pipeline& operator=(const turn_pipeline&) = delete;
@@ -49,6 +51,7 @@ class turn_pipeline {
   const std::vector<std::string>& names_;
   const qdd_table& table_;
   std::string_view version_;
+  const quality_params& judge_;
   std::vector<std::optional<file_turn>> done_;
   size_t taken_ = 0, handed_ = 0, ahead_ = 1;
   bool stopping_ = false;

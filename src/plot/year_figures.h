@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "analysis/month_stats.h"
+#include "analysis/quality.h"
 #include "analysis/reports.h"
 #include "input/qdd.h"
 #include "support/vocabulary.h"
@@ -21,6 +22,17 @@ namespace tovira {
 // with the value before it), or missing (the report's line holds the
 // missing marker, or the hour's month holds no measured hour at all).
 enum cell_kind : uint8_t { measured, filled, missing };
+
+// A step, spike or stuck run of an element, on the cells (day * 24 + hour)
+// it covers: a step its first hour at the new level, a spike its one or two
+// hours, a stuck run every hour of it; with its size in the file's units and
+// its words.
+struct fault_mark {
+  fault_kind kind = fault_kind::step;
+  std::vector<int32_t> cells;
+  int32_t size = 0;
+  std::string text;  // fault_text's
+};
 
 struct element_year {
   size_t element = 0;
@@ -50,6 +62,11 @@ struct element_year {
   std::array<float, 12> q_avg{};
   std::array<bool, 12> q_missing{};
   std::array<bool, 12> month_without_data{};  // every hour of the month missing
+  // What the judge of the data finds (judge_elements): the faults in the
+  // order of their hours, and per month the words of each Q-day that moves
+  // the quiet level by the threshold or more, or holds a fault.
+  std::vector<fault_mark> faults;
+  std::array<std::vector<std::string>, 12> qday_notes{};
 };
 
 // How the pages show an element's figures: D and I in minutes of arc, as
