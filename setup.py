@@ -1,7 +1,8 @@
 """Builds the Python module's native part, tovira._core, for pip and build.
 
-The library is compiled from TOVIRA_LIBRARY_SOURCES in cmake/sources.cmake,
-read here, so that CMake's list stays the only one; the version is the
+The library and the converter's room are compiled from TOVIRA_LIBRARY_SOURCES
+and TOVIRA_CONVERT_SOURCES in cmake/sources.cmake, read here, so that CMake's
+lists stay the only ones (the converter reads gzip through ISA-L, ImagCDF through zlib); the version is the
 project's, from CMakeLists.txt; the float flags are CMake's.
 """
 
@@ -74,8 +75,9 @@ VERSION = project_version()
 sources = sorted(str(p.relative_to(ROOT)) for p in (ROOT / "python" / "src").glob("*.cpp"))
 core = Extension(
     "tovira._core",
-    sources=sources + cmake_list("TOVIRA_LIBRARY_SOURCES"),
+    sources=sources + cmake_list("TOVIRA_LIBRARY_SOURCES") + cmake_list("TOVIRA_CONVERT_SOURCES"),
     include_dirs=["src", "python/src"] + pybind11_include(),
+    libraries=["isal", "z"],
     define_macros=[("TOVIRA_VERSION", f'"{VERSION}"')],
     # Every figure depends on the order and rounding of 32-bit float
     # additions: nothing may reorder or fuse them.

@@ -14,6 +14,7 @@ set(python_test_env
     PYTHONDONTWRITEBYTECODE=1
     TOVIRA_BIN=$<TARGET_FILE:tovira>
     TOVIRA_CHECK_BIN=$<TARGET_FILE:tovira-check>
+    TOVIRA_WDC_BIN=$<TARGET_FILE:tovira-wdc>
     GEN_ARCHIVE_BIN=$<TARGET_FILE:gen_archive>
     FUZZ_SEEDS_BIN=$<TARGET_FILE:fuzz_seeds>
     TOVIRA_SOURCE_DIR=${CMAKE_SOURCE_DIR}
@@ -41,4 +42,4 @@ add_test(NAME Python.Install
          COMMAND ${TOVIRA_PYTHON_EXECUTABLE} -m pytest -q -rs -p no:cacheprovider
                  ${CMAKE_SOURCE_DIR}/python/tests/test_install.py)
 set_tests_properties(Python.Install PROPERTIES ENVIRONMENT "${python_test_env}" TIMEOUT 900)
-add_dependencies(_core tovira gen_archive fuzz_seeds)
+add_dependencies(_core tovira tovira-wdc gen_archive fuzz_seeds)

@@ -104,6 +104,15 @@ py::array_t<double> hourly_table(const wdc_year& year) {
   return out;
 }
 
+py::str to_wdc(const wdc_year& year) {
+  if (!year.text) {
+    raise_error(year.name + " was read from a WDC file (" + year.path +
+                "), whose text is not kept: to_wdc() gives the text of a year made by "
+                "read_iaga, read_iaf, read_imagcdf or read_observatory");
+  }
+  return decoded(*year.text);
+}
+
 }  // namespace
 
 void bind_wdc(py::module_& m) {
@@ -127,6 +136,10 @@ void bind_wdc(py::module_& m) {
       .def("filled", &filled, py::arg("element"),
            "filled(self, element)\n--\n\n"
            "The hours that tovira fills, (records, 24): those hours() gives as NaN.")
+      .def("to_wdc", &to_wdc,
+           "to_wdc(self)\n--\n\nThe WDC text of a year made from INTERMAGNET files, as "
+           "tovira-wdc writes it, byte for byte. tovira.Error for a year read from a WDC file, "
+           "whose text is not kept.")
       .def("_hourly_table", &hourly_table)
       .def("__repr__",
            [](const wdc_year& y) {

@@ -44,4 +44,5 @@ PYBIND11_MODULE(_core, m) {
   tovira_python::bind_input(m);
   tovira_python::bind_analysis(m);
   tovira_python::bind_quality(m);
+  tovira_python::bind_convert(m);
 }

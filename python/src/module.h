@@ -10,6 +10,7 @@
 #include <array>
 #include <cstddef>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -24,9 +25,12 @@ namespace py = pybind11;
 
 // A file's turn up to its decoded series (WdcYear).
 struct wdc_year {
-  std::string path;
+  std::string path;  // "" for a year made in memory
   std::string name;  // as tovira lists it: the file's name without its folder
   tovira::year_file file;
+  // The WDC text of a year made in memory by the converter, as tovira-wdc
+  // writes it; none for a year read from a file.
+  std::optional<std::string> text;
 };
 
 // A QDD file's table (Qdd).
@@ -112,5 +116,6 @@ std::shared_ptr<year_analysis> analyse_days(std::shared_ptr<const wdc_year> year
 void bind_input(py::module_& m);     // input.cpp
 void bind_analysis(py::module_& m);  // analysis.cpp
 void bind_quality(py::module_& m);   // quality.cpp
+void bind_convert(py::module_& m);   // convert.cpp
 
 }  // namespace tovira_python

@@ -13,6 +13,8 @@ namespace {
 
 // The state's layout; a state of another layout is refused.
 constexpr int state_version = 1;
+// WdcYear's second layout carries the WDC text of a year made in memory.
+constexpr int year_state_version = 2;
 
 template <typename T>
 py::bytes bytes_of(const std::vector<T>& v) {
@@ -28,8 +30,8 @@ std::vector<T> vector_of(const py::handle& h) {
   return v;
 }
 
-py::tuple checked(const py::tuple& state, size_t size) {
-  if (state.size() != size || py::cast<int>(state[0]) != state_version) {
+py::tuple checked(const py::tuple& state, size_t size, int version = state_version) {
+  if (state.size() != size || py::cast<int>(state[0]) != version) {
     throw py::value_error("not a tovira state of this version");
   }
   return state;
@@ -42,12 +44,14 @@ py::tuple year_state(const wdc_year& y) {
   for (const tovira::hourly_series& s : y.file.series) {
     series.append(py::make_tuple(bytes_of(s.values), bytes_of(s.days), bytes_of(s.missing_hours)));
   }
-  return py::make_tuple(state_version, py::bytes(y.path), py::bytes(y.name),
-                        py::bytes(y.file.id.station_code), y.file.id.file_year, series);
+  // A year made in memory travels with its WDC text, which to_wdc() gives.
+  py::object text = y.text ? py::object(py::bytes(*y.text)) : py::object(py::none());
+  return py::make_tuple(year_state_version, py::bytes(y.path), py::bytes(y.name),
+                        py::bytes(y.file.id.station_code), y.file.id.file_year, series, text);
 }
 
 std::shared_ptr<wdc_year> year_from_state(const py::tuple& raw) {
-  py::tuple state = checked(raw, 6);
+  py::tuple state = checked(raw, 7, year_state_version);
   auto y = std::make_shared<wdc_year>();
   y->path = py::cast<std::string>(py::cast<py::bytes>(state[1]));
   y->name = py::cast<std::string>(py::cast<py::bytes>(state[2]));
@@ -68,6 +72,7 @@ std::shared_ptr<wdc_year> year_from_state(const py::tuple& raw) {
       throw py::value_error("not a tovira state: series of unequal lengths");
     }
   }
+  if (!state[6].is_none()) y->text = py::cast<std::string>(py::cast<py::bytes>(state[6]));
   return y;
 }
 

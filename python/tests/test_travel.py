@@ -75,10 +75,11 @@ def test_an_analysis_goes_to_a_worker_process_and_back():
 
 
 BAD_STATES = [
-    ("WdcYear", (1, b"", b"", b"", 2001, [(b"\0" * 4, b"", b"")] * 7)),  # values without a day
-    ("WdcYear", (1, b"", b"", b"", 2001, [(b"", b"", b"")] * 6)),
-    ("WdcYear", (1, b"", b"", b"", 2001, [(b"\0" * 3, b"", b"")] * 7)),
-    ("WdcYear", (2, b"", b"", b"", 2001, [(b"", b"", b"")] * 7)),
+    ("WdcYear", (2, b"", b"", b"", 2001, [(b"\0" * 4, b"", b"")] * 7, None)),  # no day
+    ("WdcYear", (2, b"", b"", b"", 2001, [(b"", b"", b"")] * 6, None)),
+    ("WdcYear", (2, b"", b"", b"", 2001, [(b"\0" * 3, b"", b"")] * 7, None)),
+    ("WdcYear", (3, b"", b"", b"", 2001, [(b"", b"", b"")] * 7, None)),
+    ("WdcYear", (1, b"", b"", b"", 2001, [(b"", b"", b"")] * 7)),  # the layout before the text
     ("Qdd", (1, b"q", b"\0" * 4, b"", [b""] * 5, [b""] * 5)),
     ("Qdd", (1, b"q", b"", b"", [b""] * 4, [b""] * 5)),
     ("Analysis", (1, None, b"\0" * 480)),

@@ -82,6 +82,16 @@ def test_module_functions_have_the_stubs_signatures():
                 stub_parameters(node), name
 
 
+def test_keyword_only_arguments_are_so_in_the_stubs():
+    top, _ = stub()
+    for name, node in top.items():
+        if isinstance(node, ast.FunctionDef):
+            stubbed = {a.arg for a in node.args.kwonlyargs}
+            for p in inspect.signature(getattr(tovira, name)).parameters.values():
+                assert (p.kind == inspect.Parameter.KEYWORD_ONLY) == (p.name in stubbed), \
+                    (name, p.name)
+
+
 def test_exceptions_and_frames_derive_as_stubbed():
     top, classes = stub()
     for name in EXCEPTIONS:

@@ -9,11 +9,21 @@
     judgement.findings                 # [Finding]: steps, spikes, stuck runs, Q-days
     judgement.qday_shifts("H")         # (12, 5, 24): how each Q-day moves the quiet level
 
+    years = tovira.read_iaga(sorted(glob.glob("bou/*.min")))   # as tovira-wdc makes them
+    years[0].to_wdc()                  # the text of the bou2014.wdc it writes
+
 Every figure is the one tovira's reports hold, computed by the same C++ code.
 A file tovira refuses raises tovira.Error (a ValueError) with tovira's message
 and, where there is one, the line; a missing file raises FileNotFoundError.
 tovira's warnings for a file stay in Analysis.warnings and are also issued as
 tovira.Warning. The GIL is released while a file is read and analysed.
+
+read_iaga, read_iaf, read_imagcdf and read_observatory run tovira-wdc's
+conversion of INTERMAGNET files in memory: the WdcYear of each station-year
+(named as tovira-wdc names its file, bou2016.wdc) is the year read back from
+the text tovira-wdc writes, which to_wdc() gives; tovira-wdc's warnings are
+issued as tovira.Warning and its errors raise tovira.Error, each the line
+tovira-wdc writes (a station-year's own messages name its file alone).
 
 WdcYear, Qdd and Analysis pickle and copy (an analysis is computed again from
 its year and Q-days where it lands, reports byte for byte the same), for
@@ -54,8 +64,9 @@ except ImportError as e:
 from . import _core
 from ._core import Analysis, ElementAnalysis, Error, Judgement, Qdd, WdcYear, __version__
 
-__all__ = ["read_wdc", "read_qdd", "analyse", "judge", "Error", "Warning", "WdcYear", "Qdd",
-           "Analysis", "ElementAnalysis", "ElementFrames", "Judgement", "Finding"]
+__all__ = ["read_wdc", "read_qdd", "read_iaga", "read_iaf", "read_imagcdf", "read_observatory",
+           "analyse", "judge", "Error", "Warning", "WdcYear", "Qdd", "Analysis",
+           "ElementAnalysis", "ElementFrames", "Judgement", "Finding"]
 
 # What the values of each element count: nT for the intensities, degrees
 # (base and tenths of minutes) for the angles.
@@ -132,6 +143,66 @@ def read_qdd(path):
     """The QDD table of the file at `path` (Qdd): a regular file, or a link to
     one; anything else (a FIFO, a device, a folder) is tovira.Error."""
     return _core._read_qdd(_path(path))
+
+
+def _paths(paths):
+    """The raw paths of one path or of an iterable of them, in order."""
+    if isinstance(paths, (str, bytes, os.PathLike)):
+        paths = [paths]
+    raw = [_path(p) for p in paths]
+    if not raw:
+        raise _error("no path given")
+    return raw
+
+
+def _convert(paths, format, from_minutes):
+    """The WdcYears tovira-wdc would write for `paths` (files, or folders of
+    them as tovira-wdc lists them); its warnings issued, its errors raised."""
+    years, messages, failed = _core._convert(_paths(paths), format, from_minutes)
+    for level, line in messages:
+        if level == "warning":
+            _warnings.warn(line, Warning, stacklevel=3)
+    if failed:
+        errors = [line for level, line in messages if level == "error"]
+        raise _error("\n".join(errors) if errors else "nothing converted")
+    return years
+
+
+def read_iaga(paths):
+    """The WdcYears, one per station and year in order, that tovira-wdc
+    makes of the IAGA-2002 files `paths` (one path or several; a folder
+    gives its *.min, *.hor and *.sec files, with or without .gz, in name
+    order), without a file written.
+
+    tovira-wdc's warnings are issued as tovira.Warning; its errors raise
+    tovira.Error, whose message is tovira-wdc's error lines
+    (FILE:LINE: error: TEXT), one per line. A file that is not IAGA-2002 by
+    its content is an error: read_observatory reads any of the formats.
+    """
+    return _convert(paths, "iaga", False)
+
+
+def read_iaf(paths, *, from_minutes=False):
+    """The WdcYears tovira-wdc makes of the IAF month files `paths` (a
+    folder gives its *.bin files), as read_iaga does for IAGA-2002: the
+    files' own hourly means, or with
+    from_minutes=True (tovira-wdc's --from-minutes) the means of the minutes
+    by the 90 % rule."""
+    return _convert(paths, "iaf", from_minutes)
+
+
+def read_imagcdf(paths):
+    """The WdcYears tovira-wdc makes of the ImagCDF files `paths` (a folder
+    gives its *.cdf files), as read_iaga does for IAGA-2002."""
+    return _convert(paths, "imagcdf", False)
+
+
+def read_observatory(paths, *, from_minutes=False):
+    """The WdcYears tovira-wdc makes of `paths` in any mix of IAGA-2002, IAF
+    and ImagCDF, each file known by its content as tovira-wdc knows it (a
+    folder gives its *.min, *.hor, *.sec, *.bin and *.cdf files, with or
+    without .gz); from_minutes as read_iaf's, for the IAF files."""
+    return _convert(paths, "", from_minutes)
 
 
 def analyse(year, qdd):

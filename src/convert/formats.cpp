@@ -20,20 +20,6 @@ namespace {
 // Bytes that tell IAF's header words; CDF's magic needs 4.
 constexpr size_t head_size = 64;
 
-std::string_view kind_name(file_kind kind) {
-  switch (kind) {
-    case file_kind::iaga:
-      return "IAGA-2002";
-    case file_kind::iaf:
-      return "IAF";
-    case file_kind::imagcdf:
-      return "ImagCDF";
-    case file_kind::unknown:
-      break;
-  }
-  return "unknown";
-}
-
 // A value of the readers in the hundredths the IAGA-2002 sink takes.
 int64_t iaf_value(int32_t word) {
   if (word == iaf_not_recorded) return not_observed_at;
@@ -220,7 +206,8 @@ file_kind kind_of_head(std::string_view head, bool ended, file_kind by_name) {
 }
 
 std::string& whole_file_buffer() {
-  // One per thread: files are read on several at once (-j).
+  // One per thread: files are read on several at once (-j), and the Python
+  // module may convert on several threads.
   static thread_local std::string buffer;
   return buffer;
 }
@@ -315,6 +302,20 @@ class input_reading {
 };
 
 }  // namespace
+
+std::string_view kind_name(file_kind kind) {
+  switch (kind) {
+    case file_kind::iaga:
+      return "IAGA-2002";
+    case file_kind::iaf:
+      return "IAF";
+    case file_kind::imagcdf:
+      return "ImagCDF";
+    case file_kind::unknown:
+      break;
+  }
+  return "unknown";
+}
 
 file_kind kind_of_name(std::string_view name) {
   if (is_gzip_name(name)) name.remove_suffix(3);

@@ -18,6 +18,9 @@ namespace tovira {
 
 enum class file_kind { unknown, iaga, iaf, imagcdf };
 
+// "IAGA-2002", "IAF", "ImagCDF" ("unknown").
+std::string_view kind_name(file_kind kind);
+
 // What a name suggests (.min .hor .sec, .bin, .cdf, any case, before .gz).
 file_kind kind_of_name(std::string_view name);
 

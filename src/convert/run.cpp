@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <functional>
 
 #include "convert/chunks.h"
 #include "convert/collect.h"
@@ -25,8 +26,9 @@ namespace {
 
 constexpr std::string_view program = "tovira-wdc";
 
-bool is_input_name(std::string_view name) {
-  return kind_of_name(name) != file_kind::unknown;
+bool is_input_name(std::string_view name, file_kind only) {
+  const file_kind kind = kind_of_name(name);
+  return kind != file_kind::unknown && (only == file_kind::unknown || kind == only);
 }
 
 bool exists(const std::string& path) {
@@ -74,12 +76,23 @@ struct run_state {
   bool made_out_dir = false;
   bool read_failed = false;  // an error in the files, not in the writing
   unsigned jobs = 1;         // files read at once
+  // Where each station-year's WDC file (its path, its text) goes, once it is
+  // made without an error so far.
+  std::function<void(const std::string&, std::string&)> take;
+  // Where the messages are kept instead of shown, when the run is in memory.
+  std::vector<run_message>* kept = nullptr;
+
+  void say_line(severity level, std::string line) {
+    errors += level == severity::error;
+    if (kept != nullptr) {
+      kept->push_back({level, std::move(line)});
+    } else {
+      shown.print(line);
+    }
+  }
 
   void say(const std::vector<diagnostic>& messages) {
-    for (const diagnostic& d : messages) {
-      errors += d.level == severity::error;
-      shown.print(diagnostic_line(d));
-    }
+    for (const diagnostic& d : messages) say_line(d.level, diagnostic_line(d));
   }
 };
 
@@ -115,7 +128,9 @@ void read_year(run_state& run, const station_key& key, station_year& sy) {
     run.say(messages);
   }
   for (size_t f : run.all.years.at(key)) run.read += run.all.files[f].first_year == key.second;
-  run.shown.count(run.read, run.files.size(), run.files[run.all.years.at(key).back()]);
+  if (run.kept == nullptr) {
+    run.shown.count(run.read, run.files.size(), run.files[run.all.years.at(key).back()]);
+  }
   run.read_failed = run.read_failed || run.errors > errors;
 }
 
@@ -148,7 +163,7 @@ void year_warnings(run_state& run, const std::string& path, const station_year& 
 }  // namespace
 
 std::vector<std::string> iaga_files(const std::vector<std::string>& paths,
-                                    std::vector<std::string>& problems) {
+                                    std::vector<std::string>& problems, file_kind only) {
   std::vector<std::string> files;
   for (const std::string& path : paths) {
     if (!is_folder(path)) {
@@ -165,7 +180,7 @@ std::vector<std::string> iaga_files(const std::vector<std::string>& paths,
     while (const dirent* e = ::readdir(dir)) {
       const std::string name = e->d_name;
       const std::string full = slash(path.c_str()) + name;
-      if (is_input_name(name) && !is_folder(full)) names.push_back(full);
+      if (is_input_name(name, only) && !is_folder(full)) names.push_back(full);
     }
     ::closedir(dir);
     std::sort(names.begin(), names.end());
@@ -197,10 +212,12 @@ bool make_out_dir(run_state& run, const std::string& out_dir) {
   return true;
 }
 
-// The records of a station-year, with its warnings, into its temporary file.
+// The records of a station-year, with its warnings, handed to run.take; the
+// file named in `out_dir` ("": in memory, by its name alone).
 void prepare_year(run_state& run, const std::string& out_dir, const station_year& sy) {
-  const std::string path = slash(out_dir.c_str()) + wdc_file_name(sy.code, sy.year);
-  const wdc_year records = wdc_year_records(sy);
+  const std::string name = wdc_file_name(sy.code, sy.year);
+  const std::string path = out_dir.empty() ? name : slash(out_dir.c_str()) + name;
+  wdc_year records = wdc_year_records(sy);
   if (!records.problem.empty()) {
     run.say({{sy.code + " " + std::to_string(sy.year), 0, severity::error, records.problem}});
     return;
@@ -208,9 +225,7 @@ void prepare_year(run_state& run, const std::string& out_dir, const station_year
   if (records.text.empty()) return;
   year_warnings(run, path, sy, records);
   run.without_mean += static_cast<size_t>(records.hours_without_mean);
-  if (run.errors > 0 || !make_out_dir(run, out_dir)) return;
-  const std::string problem = prepare_file(path, records.text, run.prepared);
-  if (!problem.empty()) run.say({{path, 0, severity::error, problem}});
+  if (run.errors == 0) run.take(path, records.text);
 }
 
 // Station-years one at a time, in order of station and year: only one
@@ -223,6 +238,25 @@ void read_and_prepare(run_state& run, const std::string& out_dir) {
     read_year(run, at->first, sy);
     if (!run.read_failed) prepare_year(run, out_dir, sy);
   }
+}
+
+// The run up to its first look at the files, as run_wdc and
+// convert_to_memory share it: the listing, the inputs that are not regular
+// files, then `setup`'s problems; of a folder, the files named as of the
+// format `only`. False when the run stops there, before any
+// file is opened (a folder that cannot be listed does not stop it).
+bool start_run(run_state& run, const std::vector<std::string>& paths,
+               const std::vector<diagnostic>& setup, file_kind only = file_kind::unknown) {
+  std::vector<std::string> problems;
+  run.files = iaga_files(paths, problems, only);
+  for (std::string& p : problems) run.say_line(severity::error, std::move(p));
+  for (const std::string& file : run.files) {
+    if (is_special(file)) run.say({{file, 0, severity::error, "not a regular file"}});
+  }
+  run.say(setup);
+  if (run.errors > problems.size()) return false;
+  survey_files(run);
+  return true;
 }
 
 int give_up(run_state& run, const std::string& out_dir, const std::string& read) {
@@ -239,16 +273,14 @@ int run_wdc(const std::vector<std::string>& paths, const std::string& out_dir, b
   run_state run;
   run.all.options.from_minutes = from_minutes;
   run.jobs = jobs;
-  std::vector<std::string> problems;
-  run.files = iaga_files(paths, problems);
-  for (const std::string& p : problems) run.shown.print(p);
-  run.errors += problems.size();
-  for (const std::string& file : run.files) {
-    if (is_special(file)) run.say({{file, 0, severity::error, "not a regular file"}});
+  if (!start_run(run, paths, out_dir_problems(out_dir))) {
+    return give_up(run, out_dir, "0 files read");
   }
-  run.say(out_dir_problems(out_dir));
-  if (run.errors > problems.size()) return give_up(run, out_dir, "0 files read");
-  survey_files(run);
+  run.take = [&](const std::string& path, std::string& text) {
+    if (!make_out_dir(run, out_dir)) return;
+    const std::string problem = prepare_file(path, text, run.prepared);
+    if (!problem.empty()) run.say({{path, 0, severity::error, problem}});
+  };
   read_and_prepare(run, out_dir);
   const std::string read = plural(run.files.size(), "file", "files") + " read";
   if (run.errors > 0) return give_up(run, out_dir, read);
@@ -266,6 +298,44 @@ int run_wdc(const std::vector<std::string>& paths, const std::string& out_dir, b
                   plural(done.done, "station-year", "station-years") + " written, " +
                   plural(run.without_mean, "hour", "hours") + " without a mean\n");
   return exit_ok;
+}
+
+namespace {
+
+// The files whose content is not of the format `only`, one error each;
+// returns how many.
+size_t refuse_other_kinds(run_state& run, file_kind only) {
+  size_t refused = 0;
+  if (only == file_kind::unknown) return refused;
+  for (size_t i = 0; i < run.files.size(); ++i) {
+    const file_kind kind = run.all.files[i].kind;
+    if (kind == file_kind::unknown || kind == only) continue;  // unread: said already
+    run.say({{run.files[i], 0, severity::error,
+              std::string(kind_name(kind)) + " by its content, not " +
+                  std::string(kind_name(only)) + " as asked"}});
+    ++refused;
+  }
+  return refused;
+}
+
+}  // namespace
+
+converted convert_to_memory(const std::vector<std::string>& paths, const memory_options& options) {
+  converted out;
+  run_state run;
+  run.kept = &out.messages;
+  run.all.options.from_minutes = options.from_minutes;
+  run.take = [&](const std::string& path, std::string& text) {
+    out.years.push_back({path, std::move(text)});
+  };
+  if (start_run(run, paths, {}, options.only)) {
+    // A file of another format is not read on: what its reading would say
+    // is beside the point.
+    if (refuse_other_kinds(run, options.only) == 0) read_and_prepare(run, "");
+  }
+  if (run.errors > 0) out.years.clear();
+  out.status = run.errors > 0 ? exit_failure : exit_ok;
+  return out;
 }
 
 }  // namespace tovira

@@ -15,8 +15,13 @@ year_file_turn read_year_file(const std::string& path, const std::string& name) 
     turn.refusal = file_refusal{fatal_text::framed(fatal_text::file_open)};
     return turn;
   }
+  return read_year_text(*bytes, name);
+}
+
+year_file_turn read_year_text(const std::string& bytes, const std::string& name) {
+  year_file_turn turn;
   // Views into the bytes, which stay where they are until the decoding ends.
-  std::vector<std::string_view> lines = split_views(*bytes);
+  std::vector<std::string_view> lines = split_views(bytes);
   wdc_problem problem = first_wdc_problem(lines);
   if (problem.fault != wdc_fault::none) {
     turn.refusal = file_refusal{wdc_fault_message(name, problem), true, problem.line};

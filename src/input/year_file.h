@@ -38,6 +38,10 @@ struct year_file_turn {
 // every refusal of take_year_file but the QDD table's. `qd_days` stays empty.
 year_file_turn read_year_file(const std::string& path, const std::string& name);
 
+// The same turn of a file's bytes already in memory (`bytes`, listed as
+// `name`): every refusal of read_year_file but the opening's.
+year_file_turn read_year_text(const std::string& bytes, const std::string& name);
+
 // The Q-days and D-days of `file`'s year from the run's QDD table, or the
 // refusal "No valid Q-days and D-days for MON YEAR in QDD file".
 std::optional<file_refusal> take_qd_days(const qdd_table& table, year_file& file);
