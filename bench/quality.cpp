@@ -153,6 +153,10 @@ int main(int argc, char** argv) {
       p.field_share_min = value();
     else if (arg == "--field-slack")
       p.field_slack_percent = value();
+    else if (arg == "--restless-parts")
+      p.restless_parts = value();
+    else if (arg == "--restless-noise")
+      p.restless_noise = value();
     else if (arg == "--spike-min")
       p.spike_min = value();
     else if (arg == "--spike-noise")

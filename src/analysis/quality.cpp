@@ -369,28 +369,53 @@ int32_t spike_distance(const data_view& v, int32_t t, int32_t len) {
   return 2 * std::abs(v.at(a) - v.at(b)) <= smallest ? smallest : 0;
 }
 
-// The smallest distance of hour t from its two neighbours when it stands on
-// one side of both, else 0.
-int32_t standing_out(const data_view& v, int32_t t) {
-  if (!v.ok(t - 1) || !v.ok(t) || !v.ok(t + 1)) return 0;
-  const int32_t a = v.at(t) - v.at(t - 1), b = v.at(t) - v.at(t + 1);
-  if ((a > 0) != (b > 0) || a == 0 || b == 0) return 0;
-  return std::min(std::abs(a), std::abs(b));
+// The larger change of hour t from either neighbour that is data.
+int32_t jump(const data_view& v, int32_t t) {
+  if (!v.ok(t)) return 0;
+  const int32_t a = v.ok(t - 1) ? std::abs(v.at(t) - v.at(t - 1)) : 0;
+  const int32_t b = v.ok(t + 1) ? std::abs(v.at(t + 1) - v.at(t)) : 0;
+  return std::max(a, b);
 }
 
 bool marked(const std::vector<uint8_t>& hours, int32_t t) {
   return t >= 0 && static_cast<size_t>(t) < hours.size() && hours[static_cast<size_t>(t)] != 0;
 }
 
+// What F - |B| says of a spike of `size` units at hours [t, t + len):
+// nullopt when it cannot tell, else whether each of its hours stands away
+// from F - |B| of the neighbours by the spike's share, within the slack.
+std::optional<bool> field_spike(const field_check* f, int32_t t, int32_t len, int32_t size,
+                                const quality_params& p) {
+  if (!f || f->per_mille == 0 || f->tenths.empty()) return std::nullopt;
+  const int64_t share = int64_t{f->per_mille} * size / 100;  // tenths of nT
+  if (std::abs(share) < p.field_share_min) return std::nullopt;
+  auto ok = [&](int32_t i) {
+    return i >= 0 && static_cast<size_t>(i) < f->tenths.size() && f->valid[static_cast<size_t>(i)];
+  };
+  if (!ok(t - 1) || !ok(t + len)) return std::nullopt;
+  const int64_t base =
+      (int64_t{f->tenths[static_cast<size_t>(t - 1)]} + f->tenths[static_cast<size_t>(t + len)]) /
+      2;
+  for (int32_t i = t; i < t + len; ++i) {
+    if (!ok(i)) return std::nullopt;
+    const int64_t off = f->tenths[static_cast<size_t>(i)] - base;
+    if (100 * std::abs(off - share) > int64_t{p.field_slack_percent} * std::abs(share))
+      return false;
+  }
+  return true;
+}
+
 void find_spikes(const data_view& v, const quality_params& p, const std::vector<uint8_t>& elsewhere,
-                 std::vector<quality_fault>& out) {
+                 const field_check* field, std::vector<quality_fault>& out) {
   for (int32_t t = 1; t + 1 < v.n; ++t) {
     for (int32_t len = 1; len <= 2; ++len) {
       const int32_t d = spike_distance(v, t, len);
       if (d < p.spike_min || d < p.spike_noise * local_change(v, t)) continue;
-      if (marked(elsewhere, t) || (len == 2 && marked(elsewhere, t + 1))) continue;
       const int32_t mean2 = v.at(t - 1) + v.at(t + len);  // twice the neighbours' mean
-      out.push_back({fault_kind::spike, t, len, (2 * v.at(t) - mean2) / 2});
+      const int32_t size = (2 * v.at(t) - mean2) / 2;
+      const bool calm = !marked(elsewhere, t) && !(len == 2 && marked(elsewhere, t + 1));
+      if (!field_spike(field, t, len, size, p).value_or(calm)) continue;
+      out.push_back({fault_kind::spike, t, len, size});
       t += len;
       break;
     }
@@ -527,9 +552,10 @@ std::vector<uint8_t> restless_hours(const hourly_series& series, const std::vect
                                     const quality_params& params) {
   const data_view v = view_of(series, units);
   std::vector<uint8_t> hours(units.size());
+  const int32_t parts = params.restless_parts;
   for (int32_t t = 1; t + 1 < v.n; ++t) {
-    const int32_t d = standing_out(v, t);
-    if (2 * d >= params.spike_min && 2 * d >= params.spike_noise * local_change(v, t))
+    const int32_t d = jump(v, t);
+    if (parts * d >= params.spike_min && d >= params.restless_noise * local_change(v, t))
       hours[static_cast<size_t>(t)] = 1;
   }
   return hours;
@@ -543,7 +569,7 @@ std::vector<quality_fault> find_faults(const hourly_series& series,
   const data_view v = view_of(series, units);
   std::vector<quality_fault> faults;
   find_steps(v, params, field, faults);
-  find_spikes(v, params, elsewhere, faults);
+  find_spikes(v, params, elsewhere, field, faults);
   find_stuck(v, params, faults);
   std::stable_sort(faults.begin(), faults.end(),
                    [](const quality_fault& a, const quality_fault& b) { return a.at < b.at; });

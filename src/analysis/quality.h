@@ -39,23 +39,31 @@ struct quality_params {
   int32_t step_activity_level_quarters = 48;
   // Where the file records F beside the vector elements, F - |B| (in tenths
   // of nT) changes by the element's share of any step of one of them (e / F
-  // of it; all of it for F) but hardly at all with the field itself. A step
-  // whose share is at least `field_share_min` tenths of nT is kept only when
-  // the median of F - |B| over the step's windows moves by its share within
-  // `field_slack_percent` per cent of it (storms move every element at once
-  // and leave F - |B| alone); then the hour test above is left out.
+  // of it; all of it for F) but hardly at all with the field itself: storms
+  // move every element at once and leave it alone. An element whose share
+  // of a `step_min` step is at least `field_share_min` tenths has its steps
+  // found in F - |B| (a move of its 5-day medians of at least that much,
+  // placed where it changes level), each kept when the element's own change
+  // there asks for the move within `field_slack_percent` per cent of it.
   int32_t field_share_min = 15;
   int32_t field_slack_percent = 50;
   // Spikes: one or two hours at least `spike_min` units and `spike_noise`
   // times the local hour-to-hour change (median over a day each side) away
-  // from both neighbours, which agree within half of that distance; not at
-  // an hour restless in another element (restless_hours).
+  // from both neighbours, which agree within half of that distance. Where
+  // F - |B| can tell (field_check), it must stand away by the spike's share;
+  // elsewhere the hour must not be restless in another element
+  // (restless_hours).
   int32_t spike_min = 60;
   int32_t spike_noise = 12;
+  // An hour is restless (restless_hours) when it changes from either
+  // neighbour by at least a `restless_parts`th of `spike_min` and
+  // `restless_noise` times the local hour-to-hour change.
+  int32_t restless_parts = 4;
+  int32_t restless_noise = 6;
   // Stuck values: at least `stuck_min` equal hours in a row, at least
   // `stuck_unlikely` of whose hour-to-hour steps the same UT hours of the
   // three days before and after almost never repeat.
-  int32_t stuck_min = 9;
+  int32_t stuck_min = 12;
   int32_t stuck_unlikely = 6;
   // Q-days: a finding when leaving the day out moves the quiet level of some
   // hour by at least this many twentieths of a unit (200 = 10 nT or 1.0').
@@ -99,10 +107,10 @@ struct element_quality {
 // fill gave them.
 std::vector<int32_t> unit_values(const hourly_series& series, size_t element);
 
-// The hours (1 in their place) at which an element stands away from both
-// neighbours, on one side, by half of what a spike needs: `spike_min` / 2 and
-// `spike_noise` / 2 times the local change. A disturbance of the field shows
-// in several elements at once, an instrument's spike in one.
+// The hours (1 in their place) at which an element changes from either
+// neighbour by `spike_min` / `restless_parts` units and `restless_noise`
+// times the local hour-to-hour change. A disturbance of the field shows in
+// several elements at once, an instrument's spike in one.
 std::vector<uint8_t> restless_hours(const hourly_series& series, const std::vector<int32_t>& units,
                                     const quality_params& params);
 
