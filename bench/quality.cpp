@@ -153,6 +153,8 @@ int main(int argc, char** argv) {
       p.field_share_min = value();
     else if (arg == "--field-slack")
       p.field_slack_percent = value();
+    else if (arg == "--field-spike-slack")
+      p.field_spike_slack_percent = value();
     else if (arg == "--restless-parts")
       p.restless_parts = value();
     else if (arg == "--restless-noise")

@@ -399,7 +399,7 @@ std::optional<bool> field_spike(const field_check* f, int32_t t, int32_t len, in
   for (int32_t i = t; i < t + len; ++i) {
     if (!ok(i)) return std::nullopt;
     const int64_t off = f->tenths[static_cast<size_t>(i)] - base;
-    if (100 * std::abs(off - share) > int64_t{p.field_slack_percent} * std::abs(share))
+    if (100 * std::abs(off - share) > int64_t{p.field_spike_slack_percent} * std::abs(share))
       return false;
   }
   return true;

@@ -44,9 +44,13 @@ struct quality_params {
   // of a `step_min` step is at least `field_share_min` tenths has its steps
   // found in F - |B| (a move of its 5-day medians of at least that much,
   // placed where it changes level), each kept when the element's own change
-  // there asks for the move within `field_slack_percent` per cent of it.
+  // there asks for the move within `field_slack_percent` per cent of it
+  // (100: of its sign and at most twice it).
   int32_t field_share_min = 15;
-  int32_t field_slack_percent = 50;
+  int32_t field_slack_percent = 100;
+  // ... and for spikes, whose hour F - |B| sees alone, not a window's median
+  // that the element's own storms also move.
+  int32_t field_spike_slack_percent = 50;
   // Spikes: one or two hours at least `spike_min` units and `spike_noise`
   // times the local hour-to-hour change (median over a day each side) away
   // from both neighbours, which agree within half of that distance. Where
