@@ -16,6 +16,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -51,6 +52,8 @@ struct element_year {
   const hourly_series* series;
   std::vector<int32_t> units;
   std::vector<uint8_t> elsewhere;  // restless hours of the file's other elements
+  const year_series* file;
+  std::array<std::vector<int32_t>, element_count> file_units;  // every element's
 };
 
 bool all_data(const hourly_series& s, int32_t from, int32_t to) {
@@ -91,7 +94,10 @@ bool plant_and_find(const element_year& ey, fault_kind kind, int32_t size, draws
   } else {
     for (int32_t i = at; i < at + size; ++i) u[static_cast<size_t>(i)] = u[static_cast<size_t>(at)];
   }
-  const std::vector<quality_fault> found = find_faults(*ey.series, u, p, ey.elsewhere);
+  std::array<std::vector<int32_t>, element_count> planted = ey.file_units;
+  planted[ey.element] = u;
+  const field_check field = total_field_check(*ey.file, planted, ey.element);
+  const std::vector<quality_fault> found = find_faults(*ey.series, u, p, ey.elsewhere, &field);
   for (const quality_fault& f : found) {
     if (f.kind == kind && std::abs(f.at - at) <= 3) return true;
   }
@@ -141,6 +147,18 @@ int main(int argc, char** argv) {
       p.step_days = value();
     else if (arg == "--step-activity")
       p.step_activity_quarters = value();
+    else if (arg == "--step-activity-level")
+      p.step_activity_level_quarters = value();
+    else if (arg == "--field-share")
+      p.field_share_min = value();
+    else if (arg == "--field-slack")
+      p.field_slack_percent = value();
+    else if (arg == "--field-spike-slack")
+      p.field_spike_slack_percent = value();
+    else if (arg == "--restless-parts")
+      p.restless_parts = value();
+    else if (arg == "--restless-noise")
+      p.restless_noise = value();
     else if (arg == "--spike-min")
       p.spike_min = value();
     else if (arg == "--spike-noise")
@@ -170,23 +188,26 @@ int main(int argc, char** argv) {
   std::vector<element_year> elements;
   for (size_t f = 0; f < files.size(); ++f) {
     std::array<std::vector<uint8_t>, element_count> restless;
+    std::array<std::vector<int32_t>, element_count> units;
     for (size_t e = 0; e < element_count; ++e) {
       const hourly_series& s = files[f].series[e];
       if (s.values.empty() || !holds_data(s)) continue;
-      restless[e] = restless_hours(s, unit_values(s, e), p);
+      units[e] = unit_values(s, e);
+      restless[e] = restless_hours(s, units[e], p);
     }
     for (size_t e = 0; e < element_count; ++e) {
       const hourly_series& s = files[f].series[e];
       if (s.values.size() < 60 * 24 || !holds_data(s)) continue;
       elements.push_back({names[f], e, files[f].id.file_year, &s, unit_values(s, e),
-                          restless_elsewhere(restless, e)});
+                          restless_elsewhere(restless, e), &files[f].series, units});
     }
   }
 
   // The untouched years.
   int false_by_kind[3] = {0, 0, 0};
   for (const element_year& ey : elements) {
-    for (const quality_fault& f : find_faults(*ey.series, ey.units, p, ey.elsewhere)) {
+    const field_check field = total_field_check(*ey.file, ey.file_units, ey.element);
+    for (const quality_fault& f : find_faults(*ey.series, ey.units, p, ey.elsewhere, &field)) {
       ++false_by_kind[static_cast<int>(f.kind)];
       if (list) {
         std::printf("  %s %s: %s\n", ey.name.c_str(), std::string(components[ey.element]).c_str(),

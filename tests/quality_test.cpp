@@ -218,6 +218,80 @@ TEST(Quality, QDayThatMovesTheQuietLevelIsNamedWithItsShift) {
   EXPECT_FALSE(qday_worth_telling(shifts[0], high));
 }
 
+// A year of H, Z and F in which F = |B| hour by hour (the field's own
+// changes keep it so), and what is found in each after `change` moves some
+// of them.
+constexpr size_t element_f = 3, element_h = 4;
+
+struct field_case {
+  const char* what;
+  void (*change)(std::vector<int32_t>& h, std::vector<int32_t>& z, std::vector<int32_t>& f);
+  bool f_follows;  // F recomputed from H and Z after the change: the field's own
+  size_t element;  // where the one fault is found (element_count: none anywhere)
+  fault_kind kind;
+};
+
+int32_t field_magnitude(int32_t h, int32_t z) {
+  return static_cast<int32_t>(std::lround(std::sqrt(double(h) * h + double(z) * z)));
+}
+
+const field_case field_cases[] = {
+    {"H steps by 30 nT and F does not follow: H's instrument",
+     [](std::vector<int32_t>& h, std::vector<int32_t>&, std::vector<int32_t>&) {
+       for (size_t i = at_hour; i < h.size(); ++i) h[i] += 30;
+     },
+     false, element_h, fault_kind::step},
+    {"H drops 60 nT at once for twelve days, Z 20 nT, F with them: a storm",
+     [](std::vector<int32_t>& h, std::vector<int32_t>& z, std::vector<int32_t>&) {
+       for (size_t i = at_hour; i < at_hour + 24 * 12; ++i) h[i] -= 60, z[i] += 20;
+     },
+     true, element_count, fault_kind::step},
+    {"F steps by 20 nT alone: F's instrument",
+     [](std::vector<int32_t>&, std::vector<int32_t>&, std::vector<int32_t>& f) {
+       for (size_t i = at_hour; i < f.size(); ++i) f[i] -= 20;
+     },
+     false, element_f, fault_kind::step},
+    {"H jumps 150 nT for an hour, Z 40 nT, F with them: a disturbance",
+     [](std::vector<int32_t>& h, std::vector<int32_t>& z, std::vector<int32_t>&) {
+       h[at_hour] += 150, z[at_hour] -= 40;
+     },
+     true, element_count, fault_kind::spike},
+    {"H spikes 150 nT while the field moves Z by 40 nT: H's instrument",
+     [](std::vector<int32_t>& h, std::vector<int32_t>& z, std::vector<int32_t>& f) {
+       z[at_hour] -= 40;
+       f[at_hour] = field_magnitude(h[at_hour], z[at_hour]);
+       h[at_hour] += 150;
+     },
+     false, element_h, fault_kind::spike},
+};
+
+TEST(Quality, TotalFieldTellsInstrumentsFromTheField) {
+  for (const field_case& c : field_cases) {
+    made_series h = quiet_year(60), z = quiet_year(60), f;
+    for (int32_t& v : h.units) v -= 25000;
+    for (int32_t& v : z.units) v += 2;
+    for (size_t i = 0; i < h.units.size(); ++i)
+      f.units.push_back(field_magnitude(h.units[i], z.units[i]));
+    c.change(h.units, z.units, f.units);
+    if (c.f_follows) {
+      for (size_t i = 0; i < h.units.size(); ++i)
+        f.units[i] = field_magnitude(h.units[i], z.units[i]);
+    }
+    finish(h), finish(z), finish(f);
+    year_series year;
+    year[element_h] = h.series, year[element_z] = z.series, year[element_f] = f.series;
+    const std::vector<element_quality> q = assess_year(year, 1990, nullptr, quality_params{});
+    ASSERT_EQ(q.size(), 3u) << c.what;
+    for (const element_quality& e : q) {
+      ASSERT_EQ(e.faults.size(), e.element == c.element ? 1u : 0u)
+          << c.what << ": " << components[e.element];
+      if (e.element != c.element) continue;
+      EXPECT_EQ(e.faults[0].kind, c.kind) << c.what;
+      EXPECT_EQ(e.faults[0].at, at_hour) << c.what;
+    }
+  }
+}
+
 // The real HON 1982 year: Z and D step at 21 UT on 1 December, a Q-day.
 TEST(Quality, Hon1982StepOfFirstDecemberAndItsQDay) {
   const std::string real = tovira_test::shared_data();

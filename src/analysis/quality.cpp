@@ -159,8 +159,13 @@ int32_t place_step(const data_view& v, const step_candidate& s, int32_t t, int32
 // quarters) the median such surprise over a day each side. The slow changes
 // of a storm's recovery fail the first, the hours of a storm the second.
 // Gives the hour of the largest surprise within 3 hours of `at`.
-std::optional<int32_t> sharp_place(const data_view& v, const step_candidate& s, int32_t t,
-                                   int32_t at, const quality_params& p) {
+struct sharp_hour {
+  int32_t at = 0;
+  bool sharp = false;  // passes the tests
+};
+
+std::optional<sharp_hour> sharp_place(const data_view& v, const step_candidate& s, int32_t t,
+                                      int32_t at, const quality_params& p, bool storm_moved) {
   auto surprise = [&](int32_t i) -> std::optional<int32_t> {
     auto j = static_cast<size_t>(((i - t) % day_hours + day_hours) % day_hours);
     auto k = (j + day_hours - 1) % day_hours;
@@ -174,20 +179,129 @@ std::optional<int32_t> sharp_place(const data_view& v, const step_candidate& s, 
     std::optional<int32_t> d = surprise(i);
     if (d && (!place || sign * *d > best)) place = i, best = sign * *d;
   }
-  if (!place || 2 * best < std::abs(s.change)) return std::nullopt;
+  if (!place) return std::nullopt;
+  if (2 * best < std::abs(s.change)) return sharp_hour{*place, false};
   std::array<int32_t, 2 * day_hours> around{};
   int32_t count = 0;
   for (int32_t i = *place - day_hours; i <= *place + day_hours; ++i) {
     std::optional<int32_t> d = i == *place ? std::nullopt : surprise(i);
     if (d && count < 2 * day_hours) around[static_cast<size_t>(count++)] = std::abs(*d);
   }
-  if (count < day_hours) return std::nullopt;
-  if (4 * std::abs(s.change) < p.step_activity_quarters * lower_median(around.data(), count))
-    return std::nullopt;
-  return place;
+  if (count < day_hours) return sharp_hour{*place, false};
+  const int32_t quarters = storm_moved ? p.step_activity_level_quarters : p.step_activity_quarters;
+  return sharp_hour{*place,
+                    4 * std::abs(s.change) >= quarters * lower_median(around.data(), count)};
 }
 
-void find_steps(const data_view& v, const quality_params& p, std::vector<quality_fault>& out) {
+// The median of F - |B| over the hours [from, to) that hold it; nullopt for
+// fewer than half of them.
+std::optional<int32_t> field_level(const field_check& f, int32_t from, int32_t to) {
+  std::vector<int32_t> got;
+  got.reserve(static_cast<size_t>(std::max(0, to - from)));
+  for (int32_t i = std::max(0, from); i < to && static_cast<size_t>(i) < f.tenths.size(); ++i) {
+    if (f.valid[static_cast<size_t>(i)] != 0) got.push_back(f.tenths[static_cast<size_t>(i)]);
+  }
+  if (2 * static_cast<int32_t>(got.size()) < to - from) return std::nullopt;
+  return lower_median(got.data(), static_cast<int32_t>(got.size()));
+}
+
+// What F - |B| says of a step of `change` units at `at`: nullopt when it
+// cannot tell (no check, too small a share, too few hours), else whether it
+// moves by the step's share.
+std::optional<bool> field_says(const field_check* f, int32_t at, int32_t change,
+                               const quality_params& p) {
+  if (!f || f->per_mille == 0 || f->tenths.empty()) return std::nullopt;
+  const int64_t share = int64_t{f->per_mille} * change / 100;  // tenths of nT
+  if (std::abs(share) < p.field_share_min) return std::nullopt;
+  const int32_t w = day_hours * p.step_days;
+  std::optional<int32_t> before = field_level(*f, at - w, at);
+  std::optional<int32_t> after = field_level(*f, at, at + w);
+  if (!before || !after) return std::nullopt;
+  const int64_t moved = int64_t{*after} - *before;
+  return 100 * std::abs(moved - share) <= int64_t{p.field_slack_percent} * std::abs(share);
+}
+
+// The hour in [lo, hi) where F - |B| leaves `before` for `after`: the split
+// of least total distance from them.
+int32_t place_in_field(const field_check& f, int32_t lo, int32_t hi, int32_t before,
+                       int32_t after) {
+  auto dist = [&](int32_t i, int32_t level) -> int64_t {
+    if (f.valid[static_cast<size_t>(i)] == 0) return 0;
+    return std::abs(int64_t{f.tenths[static_cast<size_t>(i)]} - level);
+  };
+  int64_t cost = 0;
+  for (int32_t i = lo; i < hi; ++i) cost += dist(i, after);
+  int64_t best = cost;
+  int32_t best_at = lo;
+  for (int32_t split = lo + 1; split < hi; ++split) {
+    cost += dist(split - 1, before) - dist(split - 1, after);
+    if (cost < best) best = cost, best_at = split;
+  }
+  return best_at;
+}
+
+// The change of F - |B| from the window before `t` to the one from it on, in
+// tenths of nT.
+std::optional<int32_t> field_move(const field_check& f, int32_t t, int32_t w) {
+  std::optional<int32_t> before = field_level(f, t - w, t);
+  std::optional<int32_t> after = field_level(f, t, t + w);
+  if (!before || !after) return std::nullopt;
+  return *after - *before;
+}
+
+// Steps where F - |B| tells them: a move of F - |B| worth at least
+// `step_min` units of the element and `field_share_min` tenths, placed at
+// the hour where F - |B| changes level, and the element's own change there
+// (its hours' levels after less before) within `field_slack` of what the
+// move asks. Storms change the element, not F - |B|; a step of another
+// element moves F - |B|, not this one.
+void find_field_steps(const data_view& v, const quality_params& p, const field_check& f,
+                      std::vector<quality_fault>& out) {
+  const int32_t w = day_hours * p.step_days;
+  const int32_t n = std::min(v.n, static_cast<int32_t>(f.tenths.size()));
+  const hour_levels levels = level_medians(v, p.step_days);
+  const int32_t gain = std::abs(f.per_mille);
+  auto worth = [&](int32_t move) {
+    return std::abs(move) >= p.field_share_min && 100 * std::abs(move) >= gain * p.step_min;
+  };
+  int32_t t = w;
+  while (t + w <= n) {
+    std::optional<int32_t> m = field_move(f, t, w);
+    if (!m || !worth(*m)) {
+      ++t;
+      continue;
+    }
+    const bool up = *m > 0;
+    int32_t first = t, last = t, peak_move = *m;
+    for (int32_t u = t + 1; u + w <= n && u <= last + day_hours; ++u) {
+      std::optional<int32_t> c = field_move(f, u, w);
+      if (!c || !worth(*c) || (*c > 0) != up) continue;
+      last = u;
+      if (std::abs(*c) > std::abs(peak_move)) peak_move = *c;
+    }
+    const int32_t lo = std::max(0, first - day_hours), hi = std::min(n, last + day_hours + 1);
+    std::optional<int32_t> b = field_level(f, lo - w, lo), a = field_level(f, hi, hi + w);
+    const int32_t at = b && a ? place_in_field(f, lo, hi, *b, *a) : first;
+    std::optional<int32_t> moved = field_move(f, at, w);
+    std::optional<level_change> own =
+        compare(level_profile(levels, at - w), level_profile(levels, at));
+    t = last + 1;
+    if (!moved || !own || std::abs(own->change) < p.step_min) continue;
+    const int64_t share = int64_t{f.per_mille} * own->change / 100;
+    if (100 * std::abs(*moved - share) > int64_t{p.field_slack_percent} * std::abs(*moved))
+      continue;
+    out.push_back({fault_kind::step, at, 0, own->change});
+    t = std::max(last, at) + w;
+  }
+}
+
+void find_steps(const data_view& v, const quality_params& p, const field_check* field,
+                std::vector<quality_fault>& out) {
+  if (field && !field->tenths.empty() &&
+      std::abs(field->per_mille) * p.step_min >= 100 * p.field_share_min) {
+    find_field_steps(v, p, *field, out);
+    return;
+  }
   const int32_t w = day_hours * p.step_days;
   const hour_levels levels = level_medians(v, p.step_days);
   int32_t t = w;
@@ -209,13 +323,15 @@ void find_steps(const data_view& v, const quality_params& p, std::vector<quality
       if (std::abs(c->change) > std::abs(best.change)) best = *c, peak = u;
     }
     int32_t at = place_step(v, best, peak, first, last);
-    std::optional<int32_t> place = sharp_place(v, best, peak, at, p);
-    if (!place) {
+    std::optional<sharp_hour> place =
+        sharp_place(v, best, peak, at, p, field != nullptr && field->storm_moved);
+    std::optional<bool> says = place ? field_says(field, place->at, best.change, p) : std::nullopt;
+    if (!place || !says.value_or(place->sharp)) {
       t = last + 1;
       continue;
     }
-    out.push_back({fault_kind::step, *place, 0, best.change});
-    t = std::max(last, *place) + w;
+    out.push_back({fault_kind::step, place->at, 0, best.change});
+    t = std::max(last, place->at) + w;
   }
 }
 
@@ -253,28 +369,53 @@ int32_t spike_distance(const data_view& v, int32_t t, int32_t len) {
   return 2 * std::abs(v.at(a) - v.at(b)) <= smallest ? smallest : 0;
 }
 
-// The smallest distance of hour t from its two neighbours when it stands on
-// one side of both, else 0.
-int32_t standing_out(const data_view& v, int32_t t) {
-  if (!v.ok(t - 1) || !v.ok(t) || !v.ok(t + 1)) return 0;
-  const int32_t a = v.at(t) - v.at(t - 1), b = v.at(t) - v.at(t + 1);
-  if ((a > 0) != (b > 0) || a == 0 || b == 0) return 0;
-  return std::min(std::abs(a), std::abs(b));
+// The larger change of hour t from either neighbour that is data.
+int32_t jump(const data_view& v, int32_t t) {
+  if (!v.ok(t)) return 0;
+  const int32_t a = v.ok(t - 1) ? std::abs(v.at(t) - v.at(t - 1)) : 0;
+  const int32_t b = v.ok(t + 1) ? std::abs(v.at(t + 1) - v.at(t)) : 0;
+  return std::max(a, b);
 }
 
 bool marked(const std::vector<uint8_t>& hours, int32_t t) {
   return t >= 0 && static_cast<size_t>(t) < hours.size() && hours[static_cast<size_t>(t)] != 0;
 }
 
+// What F - |B| says of a spike of `size` units at hours [t, t + len):
+// nullopt when it cannot tell, else whether each of its hours stands away
+// from F - |B| of the neighbours by the spike's share, within the slack.
+std::optional<bool> field_spike(const field_check* f, int32_t t, int32_t len, int32_t size,
+                                const quality_params& p) {
+  if (!f || f->per_mille == 0 || f->tenths.empty()) return std::nullopt;
+  const int64_t share = int64_t{f->per_mille} * size / 100;  // tenths of nT
+  if (std::abs(share) < p.field_share_min) return std::nullopt;
+  auto ok = [&](int32_t i) {
+    return i >= 0 && static_cast<size_t>(i) < f->tenths.size() && f->valid[static_cast<size_t>(i)];
+  };
+  if (!ok(t - 1) || !ok(t + len)) return std::nullopt;
+  const int64_t base =
+      (int64_t{f->tenths[static_cast<size_t>(t - 1)]} + f->tenths[static_cast<size_t>(t + len)]) /
+      2;
+  for (int32_t i = t; i < t + len; ++i) {
+    if (!ok(i)) return std::nullopt;
+    const int64_t off = f->tenths[static_cast<size_t>(i)] - base;
+    if (100 * std::abs(off - share) > int64_t{p.field_spike_slack_percent} * std::abs(share))
+      return false;
+  }
+  return true;
+}
+
 void find_spikes(const data_view& v, const quality_params& p, const std::vector<uint8_t>& elsewhere,
-                 std::vector<quality_fault>& out) {
+                 const field_check* field, std::vector<quality_fault>& out) {
   for (int32_t t = 1; t + 1 < v.n; ++t) {
     for (int32_t len = 1; len <= 2; ++len) {
       const int32_t d = spike_distance(v, t, len);
       if (d < p.spike_min || d < p.spike_noise * local_change(v, t)) continue;
-      if (marked(elsewhere, t) || (len == 2 && marked(elsewhere, t + 1))) continue;
       const int32_t mean2 = v.at(t - 1) + v.at(t + len);  // twice the neighbours' mean
-      out.push_back({fault_kind::spike, t, len, (2 * v.at(t) - mean2) / 2});
+      const int32_t size = (2 * v.at(t) - mean2) / 2;
+      const bool calm = !marked(elsewhere, t) && !(len == 2 && marked(elsewhere, t + 1));
+      if (!field_spike(field, t, len, size, p).value_or(calm)) continue;
+      out.push_back({fault_kind::spike, t, len, size});
       t += len;
       break;
     }
@@ -317,6 +458,16 @@ void find_stuck(const data_view& v, const quality_params& p, std::vector<quality
 }
 
 // ---------------------------------------------------------------- words
+
+// The whole square root of `n`, rounded to the nearest: the double's root
+// (correctly rounded) mended in integers, the same everywhere.
+int64_t root(int64_t n) {
+  if (n <= 0) return 0;
+  auto r = static_cast<int64_t>(std::sqrt(static_cast<double>(n)));
+  while (r * r > n) --r;
+  while ((r + 1) * (r + 1) <= n) ++r;
+  return (n - r * r > r) ? r + 1 : r;  // n >= (r + 1/2)^2 = r^2 + r + 1/4
+}
 
 struct date {
   int32_t day = 0, month = 0;
@@ -401,9 +552,10 @@ std::vector<uint8_t> restless_hours(const hourly_series& series, const std::vect
                                     const quality_params& params) {
   const data_view v = view_of(series, units);
   std::vector<uint8_t> hours(units.size());
+  const int32_t parts = params.restless_parts;
   for (int32_t t = 1; t + 1 < v.n; ++t) {
-    const int32_t d = standing_out(v, t);
-    if (2 * d >= params.spike_min && 2 * d >= params.spike_noise * local_change(v, t))
+    const int32_t d = jump(v, t);
+    if (parts * d >= params.spike_min && d >= params.restless_noise * local_change(v, t))
       hours[static_cast<size_t>(t)] = 1;
   }
   return hours;
@@ -412,15 +564,54 @@ std::vector<uint8_t> restless_hours(const hourly_series& series, const std::vect
 std::vector<quality_fault> find_faults(const hourly_series& series,
                                        const std::vector<int32_t>& units,
                                        const quality_params& params,
-                                       const std::vector<uint8_t>& elsewhere) {
+                                       const std::vector<uint8_t>& elsewhere,
+                                       const field_check* field) {
   const data_view v = view_of(series, units);
   std::vector<quality_fault> faults;
-  find_steps(v, params, faults);
-  find_spikes(v, params, elsewhere, faults);
+  find_steps(v, params, field, faults);
+  find_spikes(v, params, elsewhere, field, faults);
   find_stuck(v, params, faults);
   std::stable_sort(faults.begin(), faults.end(),
                    [](const quality_fault& a, const quality_fault& b) { return a.at < b.at; });
   return faults;
+}
+
+field_check total_field_check(const year_series& series,
+                              const std::array<std::vector<int32_t>, element_count>& units,
+                              size_t element) {
+  constexpr size_t x = 0, y = 1, z = 2, f = 3, h = 4;
+  field_check c;
+  c.storm_moved = element == x || element == z || element == f || element == h;
+  auto has = [&](size_t e) { return !units[e].empty(); };
+  std::vector<size_t> vector_part;
+  if (has(x) && has(y) && has(z))
+    vector_part = {x, y, z};
+  else if (has(h) && has(z))
+    vector_part = {h, z};
+  if (!has(f) || vector_part.empty()) return c;
+  for (size_t e : vector_part) {
+    if (series[e].days != series[f].days || units[e].size() != units[f].size()) return c;
+  }
+  const size_t n = units[f].size();
+  c.tenths.resize(n);
+  c.valid.resize(n);
+  for (size_t i = 0; i < n; ++i) {
+    bool ok = !was_missing(series[f], i);
+    int64_t squares = 0;
+    for (size_t e : vector_part) {
+      ok = ok && !was_missing(series[e], i);
+      squares += int64_t{units[e][i]} * units[e][i];
+    }
+    if (!ok) continue;
+    c.valid[i] = 1;
+    c.tenths[i] = static_cast<int32_t>(10 * int64_t{units[f][i]} - root(100 * squares));
+    if (c.per_mille != 0 || units[f][i] == 0) continue;
+    if (element == f)
+      c.per_mille = 1000;
+    else if (std::find(vector_part.begin(), vector_part.end(), element) != vector_part.end())
+      c.per_mille = static_cast<int32_t>(-1000 * int64_t{units[element][i]} / units[f][i]);
+  }
+  return c;
 }
 
 std::vector<qday_shift> find_qday_shifts(const hourly_series& series,
@@ -484,7 +675,8 @@ std::vector<element_quality> assess_year(const year_series& series, int32_t file
     if (units[e].empty()) continue;
     element_quality q;
     q.element = e;
-    q.faults = find_faults(series[e], units[e], params, restless_elsewhere(restless, e));
+    const field_check field = total_field_check(series, units, e);
+    q.faults = find_faults(series[e], units[e], params, restless_elsewhere(restless, e), &field);
     if (qd_days) q.qdays = find_qday_shifts(series[e], units[e], file_year, *qd_days, q.faults);
     out.push_back(std::move(q));
   }

@@ -9,6 +9,7 @@
 
 #include <array>
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -32,16 +33,41 @@ struct quality_params {
   // it, and it is `step_activity` times (in quarters: 16 = 4 times) the median
   // of that surprise over a day each side.
   int32_t step_activity_quarters = 16;
+  // ... and for H, X, Z and F without F - |B| (below) to judge them: the ring
+  // current moves their level by tens of nT for days after a storm, sharply
+  // at its onset, so only a step that stands out more is taken.
+  int32_t step_activity_level_quarters = 48;
+  // Where the file records F beside the vector elements, F - |B| (in tenths
+  // of nT) changes by the element's share of any step of one of them (e / F
+  // of it; all of it for F) but hardly at all with the field itself: storms
+  // move every element at once and leave it alone. An element whose share
+  // of a `step_min` step is at least `field_share_min` tenths has its steps
+  // found in F - |B| (a move of its 5-day medians of at least that much,
+  // placed where it changes level), each kept when the element's own change
+  // there asks for the move within `field_slack_percent` per cent of it
+  // (100: of its sign and at most twice it).
+  int32_t field_share_min = 15;
+  int32_t field_slack_percent = 100;
+  // ... and for spikes, whose hour F - |B| sees alone, not a window's median
+  // that the element's own storms also move.
+  int32_t field_spike_slack_percent = 50;
   // Spikes: one or two hours at least `spike_min` units and `spike_noise`
   // times the local hour-to-hour change (median over a day each side) away
-  // from both neighbours, which agree within half of that distance; not at
-  // an hour restless in another element (restless_hours).
+  // from both neighbours, which agree within half of that distance. Where
+  // F - |B| can tell (field_check), it must stand away by the spike's share;
+  // elsewhere the hour must not be restless in another element
+  // (restless_hours).
   int32_t spike_min = 60;
   int32_t spike_noise = 12;
+  // An hour is restless (restless_hours) when it changes from either
+  // neighbour by at least a `restless_parts`th of `spike_min` and
+  // `restless_noise` times the local hour-to-hour change.
+  int32_t restless_parts = 4;
+  int32_t restless_noise = 6;
   // Stuck values: at least `stuck_min` equal hours in a row, at least
   // `stuck_unlikely` of whose hour-to-hour steps the same UT hours of the
   // three days before and after almost never repeat.
-  int32_t stuck_min = 9;
+  int32_t stuck_min = 12;
   int32_t stuck_unlikely = 6;
   // Q-days: a finding when leaving the day out moves the quiet level of some
   // hour by at least this many twentieths of a unit (200 = 10 nT or 1.0').
@@ -85,20 +111,43 @@ struct element_quality {
 // fill gave them.
 std::vector<int32_t> unit_values(const hourly_series& series, size_t element);
 
-// The hours (1 in their place) at which an element stands away from both
-// neighbours, on one side, by half of what a spike needs: `spike_min` / 2 and
-// `spike_noise` / 2 times the local change. A disturbance of the field shows
-// in several elements at once, an instrument's spike in one.
+// The hours (1 in their place) at which an element changes from either
+// neighbour by `spike_min` / `restless_parts` units and `restless_noise`
+// times the local hour-to-hour change. A disturbance of the field shows in
+// several elements at once, an instrument's spike in one.
 std::vector<uint8_t> restless_hours(const hourly_series& series, const std::vector<int32_t>& units,
                                     const quality_params& params);
 
+// F - |B| of a file, for the steps of one element: where F and the vector
+// elements (X, Y and Z, or H and Z) all hold data on the same days.
+struct field_check {
+  std::vector<int32_t> tenths;  // F - |B| in tenths of nT, for each hour of the series
+  std::vector<uint8_t> valid;   // 1 where every element of it is data
+  // 1000 times the change of F - |B| per unit of the element: -1000 e / F for
+  // a vector element (taken at the first hour with data), 1000 for F, 0 for
+  // an element outside it (D, I).
+  int32_t per_mille = 0;
+  // H, X, Z or F: an element whose level storms move (see
+  // step_activity_level_quarters).
+  bool storm_moved = false;
+};
+
+// The check of `element`, with `tenths` and `valid` empty when the file has
+// no F or its vector elements and F do not cover the same days. `units` as
+// unit_values gives them, empty for elements without data.
+field_check total_field_check(const year_series& series,
+                              const std::array<std::vector<int32_t>, element_count>& units,
+                              size_t element);
+
 // The steps, spikes and stuck runs of `units` (unit_values), hours marked in
 // `series` as filled left out. A spike at an hour that `elsewhere` marks
-// (restless in another element of the file; empty for none) is none.
+// (restless in another element of the file; empty for none) is none. With
+// `field` (total_field_check), steps are judged by F - |B| where it can.
 std::vector<quality_fault> find_faults(const hourly_series& series,
                                        const std::vector<int32_t>& units,
                                        const quality_params& params,
-                                       const std::vector<uint8_t>& elsewhere = {});
+                                       const std::vector<uint8_t>& elsewhere = {},
+                                       const field_check* field = nullptr);
 
 // The Q-day shifts of each month whose five Q-days (`qd_days`' rows) the
 // series holds, each marked when one of `faults` starts in its 24 hours.

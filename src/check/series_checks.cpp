@@ -25,7 +25,8 @@ struct series_view {
   size_t component = 0;                   // its index in `components`
   const std::vector<uint8_t>& elsewhere;  // hours restless in the file's other elements
   int32_t year = 0;
-  int32_t days = 0;  // of the year
+  int32_t days = 0;                    // of the year
+  const field_check* field = nullptr;  // F - |B| for its steps, if the file has it
 };
 
 void check_missing_days(const series_view& s, file_findings& out) {
@@ -103,7 +104,8 @@ size_t line_of(const element_records& records, int32_t at) {
 void check_data(const archive_check& run, const series_view& s, const element_records& records,
                 const std::optional<year_qd_days>& qd_days, file_findings& out) {
   const std::vector<int32_t> units = unit_values(s.series, s.component);
-  const std::vector<quality_fault> faults = find_faults(s.series, units, run.judge, s.elsewhere);
+  const std::vector<quality_fault> faults =
+      find_faults(s.series, units, run.judge, s.elsewhere, s.field);
   for (const quality_fault& f : faults) {
     const finding_kind kind = f.kind == fault_kind::step    ? finding_kind::step
                               : f.kind == fault_kind::spike ? finding_kind::spike
@@ -170,21 +172,25 @@ void check_series(const archive_check& run, const std::vector<std::string_view>&
   // The hours each element is restless at, which keep the others' spikes
   // apart from disturbances of the field.
   std::array<std::vector<uint8_t>, element_count> restless;
+  std::array<std::vector<int32_t>, element_count> units;
   for (size_t e = 0; run.judge_data && e < series.size(); ++e) {
     if (series[e].values.empty() || !holds_data(series[e])) continue;
-    restless[e] = restless_hours(series[e], unit_values(series[e], e), run.judge);
+    units[e] = unit_values(series[e], e);
+    restless[e] = restless_hours(series[e], units[e], run.judge);
   }
   for (size_t e = 0; e < series.size(); ++e) {
     if (series[e].values.empty()) continue;
     const std::vector<uint8_t> elsewhere =
         run.judge_data ? restless_elsewhere(restless, e) : std::vector<uint8_t>{};
+    const field_check field = total_field_check(series, units, e);
     const series_view s{series[e],
                         index_days(series[e].days),
                         "element " + std::string(components[e]),
                         e,
                         elsewhere,
                         file_year,
-                        days_in_year};
+                        days_in_year,
+                        &field};
     check_element(run, s, scan.records[e], qd_days, month_of, out);
   }
 }
