@@ -670,7 +670,8 @@ TEST(ToviraWdc, ElementsFollowTheStationsFirstFilesWhateverTheYear) {
 // Not a measurement (the benchmark has those): an address-space limit of
 // 64 MB, the bound the manual states, that a run holding a bitmap of the
 // year per element of one-second data, or the sums of every station-year at
-// once, ran out of (std::bad_alloc, status 134).
+// once, ran out of (std::bad_alloc, status 134). One file at a time, so that
+// the threads' stacks of a machine's many cores do not count against it.
 TEST(ToviraWdc, ManyStationYearsAndSecondsFitInto64MB) {
 #ifdef TOVIRA_SANITIZE
   GTEST_SKIP() << "the sanitizers reserve far more address space than any limit here";
@@ -698,7 +699,8 @@ TEST(ToviraWdc, ManyStationYearsAndSecondsFitInto64MB) {
       }
     }
     const run_result r = run_program(
-        TOVIRA_WDC_BIN, {"-o", (dir / "out").string(), (dir / "in").string()}, "ulimit -v 65536");
+        TOVIRA_WDC_BIN, {"-j", "1", "-o", (dir / "out").string(), (dir / "in").string()},
+        "ulimit -v 65536");
     EXPECT_EQ(r.status, 0) << r.err;
     EXPECT_EQ(names_in(dir / "out").size(), static_cast<size_t>(c.stations * c.years));
   }
