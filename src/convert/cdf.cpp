@@ -9,6 +9,7 @@
 #include <bit>
 #include <cerrno>
 #include <cstring>
+#include <map>
 
 #include "convert/chunks.h"
 
@@ -268,6 +269,7 @@ struct gzip_layout {
   uint64_t least = 0, most = 0;    // inflated bytes it must give
   bool members = false;            // several gzip members one after the other
   size_t shift = 0;                // channel c reads the base's channel c + shift
+  bool tiled = false;              // a CDF file: its records lie back to back from 8
   std::string what;                // names the stream in messages
 };
 
@@ -290,6 +292,16 @@ class gzip_source : public cdf_source {
   bool exact() const override { return l_.least == l_.most; }
 
   std::string read(size_t channel, uint64_t at, size_t n, char* out) override {
+    // The descriptors, on channel 0, are reached in the order of their
+    // chains, not of the file: the first time one lies behind, every
+    // descriptor of the file is kept in one pass.
+    if (channel == 0 && l_.tiled && serve(at, n, out)) return "";
+    if (channel == 0 && l_.tiled && !scanned_ && cursors_.size() > 0 && cursors_[0] &&
+        at >= l_.prefix.size() && at - l_.prefix.size() < cursors_[0]->begin) {
+      scanned_ = true;
+      scan();
+      if (serve(at, n, out)) return "";
+    }
     while (n > 0 && at < l_.prefix.size()) {
       *out++ = l_.prefix[static_cast<size_t>(at++)];
       --n;
@@ -318,6 +330,38 @@ class gzip_source : public cdf_source {
   }
 
  private:
+  // Copies the bytes from a kept descriptor; false when none holds them.
+  bool serve(uint64_t at, size_t n, char* out) const {
+    auto it = kept_.upper_bound(at);
+    if (it == kept_.begin()) return false;
+    --it;
+    if (at + n > it->first + it->second.size()) return false;
+    std::memcpy(out, it->second.data() + (at - it->first), n);
+    return true;
+  }
+
+  // Walks the records from offset 8 to the end (or to where they stop lying
+  // back to back), keeping those that are no values nor free space.
+  void scan() {
+    if (!restart(*cursors_[0]).empty()) return;
+    size_t kept = 0;
+    for (uint64_t at = 8; at + 12 <= size();) {
+      char head[12];
+      if (!read(0, at, 12, head).empty()) return;
+      const int64_t size = static_cast<int64_t>(big(head, 8));
+      const int32_t type = static_cast<int32_t>(static_cast<uint32_t>(big(head + 8, 4)));
+      if (size < 12 || static_cast<uint64_t>(size) > this->size() - at) return;
+      const bool values = type == vvr_type || type == cvvr_type || type == -1;
+      if (!values && static_cast<uint64_t>(size) <= descriptor_most - kept) {
+        std::string bytes(static_cast<size_t>(size), '\0');
+        if (!read(0, at, bytes.size(), bytes.data()).empty()) return;
+        kept += bytes.size();
+        kept_.emplace(at, std::move(bytes));
+      }
+      at += static_cast<uint64_t>(size);
+    }
+  }
+
   struct cursor {
     z_stream z{};
     bool live = false, ended = false;
@@ -400,6 +444,8 @@ class gzip_source : public cdf_source {
   cdf_source& base_;
   gzip_layout l_;
   std::vector<std::unique_ptr<cursor>> cursors_;
+  bool scanned_ = false;
+  std::map<uint64_t, std::string> kept_;  // descriptors by offset, at most 16 MB
 };
 
 }  // namespace
@@ -470,6 +516,7 @@ std::unique_ptr<cdf_source> cdf_file_source(const std::string& path, std::string
   l.most = file->size() * deflate_ratio + 64;
   l.members = true;
   l.what = "the gzip data";
+  l.tiled = true;
   auto gz = std::make_unique<gzip_source>(*file, std::move(l));
   gz->owned_base = std::move(file);
   return gz;
@@ -544,6 +591,7 @@ void cdf_file::read_descriptors() {
     l.prefix = std::string("\xcd\xf3\x00\x01\x00\x00\xff\xff", 8);
     l.least = l.most = static_cast<uint64_t>(size);
     l.what = "the whole file's compression";
+    l.tiled = true;
     inflated_ = std::make_unique<gzip_source>(*file_, std::move(l));
     file_ = inflated_.get();
   }
