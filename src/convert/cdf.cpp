@@ -95,6 +95,9 @@ std::string type_name(int32_t type) {
 
 // A descriptor larger than this is refused: it bounds what one holds.
 constexpr uint64_t descriptor_most = uint64_t{1} << 24;
+// Variables, attributes or attribute entries a file may have, each: far
+// more than any ImagCDF file has, and it bounds what a chain that loops holds.
+constexpr uint64_t descriptors_most = uint64_t{1} << 16;
 // Blocks of records a file may index, all variables together: it bounds
 // what the index holds.
 constexpr size_t slots_most = size_t{1} << 18;
@@ -158,8 +161,10 @@ record record_at(cdf_source& file, int64_t at, int32_t want, uint64_t least, siz
 // `least` bytes than the file can hold (a chain that loops ends there).
 int32_t count_of(int32_t n, const std::string& what, const cdf_source& file, size_t least) {
   if (n < 0) refuse(what + " is negative (" + std::to_string(n) + ")");
-  if (static_cast<uint64_t>(n) > file.size() / least) {
-    refuse(what + " (" + std::to_string(n) + ") is more than the file can hold");
+  if (static_cast<uint64_t>(n) > std::min<uint64_t>(file.size() / least, descriptors_most)) {
+    refuse(what + " (" + std::to_string(n) + ") is more than " +
+           (static_cast<uint64_t>(n) > file.size() / least ? "the file can hold"
+                                                           : "this reader reads (65536)"));
   }
   return n;
 }
@@ -595,7 +600,7 @@ void cdf_file::read_descriptors() {
     inflated_ = std::make_unique<gzip_source>(*file_, std::move(l));
     file_ = inflated_.get();
   }
-  entries_left_ = file_->size() / 56;
+  entries_left_ = std::min<uint64_t>(file_->size() / 56, descriptors_most);
   const record cdr = record_at(*file_, 8, cdr_type, 312);
   if (cdr.i32(20) != 3) refuse("a CDR of version " + std::to_string(cdr.i32(20)) + ", not 3");
   const int kind = encoding_kind(cdr.i32(28));
