@@ -3,6 +3,8 @@
 //   DIR/sec-iaga   March 2021 of one-second X Y Z F values of BNC, a day file each (.sec);
 //   DIR/sec-cdf    the same values as ImagCDF, a file per day;
 //   DIR/sec-cdfz   the same values as one ImagCDF file, compressed by variable;
+//   DIR/sec-cdfm   the same as one ImagCDF file, not compressed;
+//   DIR/sec-cdfw   the same as one ImagCDF file, the whole file compressed;
 //   DIR/min-iaga   2021 of one-minute values, a day file each (.min);
 //   DIR/min-iaf    the same minutes as IAF, a file per month.
 // Minute values are whole tenths, so that both forms hold the same numbers.
@@ -76,6 +78,10 @@ void seconds(const fs::path& dir) {
     month_values.insert(month_values.end(), values.begin(), values.end());
   }
   imagcdf_data month = cdf_of(month_stamps, month_values);
+  put(dir / "sec-cdfm" / "bnc_202103_PT1S_4.cdf", imagcdf_bytes(month));
+  month.whole_file_gzip = true;
+  put(dir / "sec-cdfw" / "bnc_202103_PT1S_4.cdf", imagcdf_bytes(month));
+  month.whole_file_gzip = false;
   month.compressed = true;
   month.blocking = 8192;
   put(dir / "sec-cdfz" / "bnc_202103_PT1S_4.cdf", imagcdf_bytes(month));

@@ -6,9 +6,14 @@
 #include "convert/imagcdf.h"
 
 #include <gtest/gtest.h>
+#include <unistd.h>
+#include <zlib.h>
 
+#include <algorithm>
 #include <cmath>
+#include <filesystem>
 #include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -470,6 +475,80 @@ TEST(Cdf, GzipMembersMustGiveTheirSize) {
             "the compressed data is cut short (no end of its gzip member)");
   EXPECT_EQ(tovira::gunzip_exactly("not gzip", 1000, out).substr(0, 41),
             "the compressed data is not a gzip member:");
+}
+
+// A source that counts what the reader asks of it.
+struct counting_source : tovira::cdf_source {
+  explicit counting_source(const std::string& bytes) : inner(tovira::cdf_memory_source(bytes)) {}
+  std::unique_ptr<tovira::cdf_source> inner;
+  size_t total = 0, largest = 0;
+  uint64_t size() const override { return inner->size(); }
+  std::string read(size_t channel, uint64_t at, size_t n, char* out) override {
+    total += n;
+    largest = std::max(largest, n);
+    return inner->read(channel, at, n, out);
+  }
+};
+
+imagcdf_data long_series(const std::string& elements, int records) {
+  imagcdf_data d;
+  d.elements = elements;
+  d.stamps = minutes_from(2016, 1, 1, records, 1);
+  d.values.assign(elements.size(), std::vector<double>());
+  for (size_t k = 0; k < elements.size(); ++k) {
+    for (int i = 0; i < records; ++i) d.values[k].push_back(100.0 * static_cast<double>(k) + i % 7);
+  }
+  return d;
+}
+
+// A plain file is read by offset, a window of records at a time, each byte
+// once (but the heads of descriptors and the first stamps, a few kB): never
+// held whole (20000 records of five variables, 970 kB).
+TEST(ImagCdfByOffset, APlainFileIsReadAWindowAtATimeAndEachByteOnce) {
+  const std::string bytes = tovira_test::imagcdf_bytes(long_series("HDZF", 20000));
+  counting_source source(bytes);
+  recording_sink sink;
+  std::vector<tovira::diagnostic> messages;
+  EXPECT_EQ(tovira::read_imagcdf(source, "tst.cdf", sink, messages), 0u);
+  EXPECT_EQ(sink.events, read(bytes));
+  EXPECT_LE(source.largest, size_t{4096} * 8);
+  EXPECT_LE(source.total, bytes.size() + 8192);
+}
+
+// Compressed whole, a file's descriptors lie far out of the order of their
+// chains (each VDR before its records, the next VDR behind them): they are
+// kept in one pass instead of inflating the file again for each. The same
+// through a .cdf.gz read from disk, the CDF inside compressed whole too.
+TEST(ImagCdfByOffset, AFileCompressedWholeReadsAsThePlainOneWhateverItsOrder) {
+  imagcdf_data d = long_series("XYZHDIF", 20000);
+  const std::string expected = read(tovira_test::imagcdf_bytes(d));
+  ASSERT_EQ(expected.find("error"), std::string::npos) << expected.substr(expected.size() - 200);
+  d.whole_file_gzip = true;
+  const std::string packed = tovira_test::imagcdf_bytes(d);
+  EXPECT_EQ(read(packed), expected);
+  const std::filesystem::path path = std::filesystem::temp_directory_path() /
+                                     ("imagcdf_test_" + std::to_string(::getpid()) + ".cdf.gz");
+  gzFile z = gzopen(path.c_str(), "wb");
+  ASSERT_NE(z, nullptr);
+  gzwrite(z, packed.data(), static_cast<unsigned>(packed.size()));
+  gzclose(z);
+  recording_sink sink;
+  std::vector<tovira::diagnostic> messages;
+  const size_t errors = tovira::read_imagcdf_file(path.string(), sink, messages);
+  std::filesystem::remove(path);
+  EXPECT_EQ(errors, 0u);
+  EXPECT_EQ(sink.events, expected.substr(0, sink.events.size()));
+  EXPECT_EQ(sink.events.size(), expected.size());
+}
+
+// A .cdf.gz cut short, and a whole-file compression cut inside, are refused in words.
+TEST(ImagCdfByOffset, AGzipStreamCutShortIsRefused) {
+  imagcdf_data d = long_series("HDZF", 3000);
+  d.whole_file_gzip = true;
+  const std::string packed = tovira_test::imagcdf_bytes(d);
+  const std::string cut = packed.substr(0, packed.size() * 2 / 3);
+  const std::string text = read(cut);
+  EXPECT_NE(text.find("error: "), std::string::npos) << text.substr(text.size() - 300);
 }
 
 }  // namespace

@@ -1,10 +1,17 @@
 #include "convert/cdf.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+#include <zlib.h>
+
 #include <algorithm>
 #include <bit>
+#include <cerrno>
 #include <cstring>
+#include <map>
 
-#include "convert/inflate.h"
+#include "convert/chunks.h"
 
 namespace tovira {
 
@@ -42,14 +49,15 @@ uint64_t big(const char* p, size_t n) {
 
 // A record's fields, read at offsets that its checked size covers.
 struct record {
-  std::string_view bytes;
-  int64_t at = 0;  // its offset in the file
+  std::string bytes;  // the whole record, or its head only (a VVR, a CVVR)
+  int64_t at = 0;     // its offset in the file
+  int64_t size = 0;   // its size in the file
   int64_t i64(size_t off) const { return static_cast<int64_t>(big(bytes.data() + off, 8)); }
   int32_t i32(size_t off) const {
     return static_cast<int32_t>(static_cast<uint32_t>(big(bytes.data() + off, 4)));
   }
   std::string name(size_t off) const {
-    const std::string_view field = bytes.substr(off, 256);
+    const std::string_view field = std::string_view(bytes).substr(off, 256);
     return std::string(field.substr(0, std::min(field.find('\0'), field.size())));
   }
 };
@@ -85,24 +93,51 @@ std::string type_name(int32_t type) {
   }
 }
 
-// The type of the record at `at`, after checking that its head lies inside.
-int32_t type_at(std::string_view file, int64_t at, const std::string& what) {
-  if (at < 8 || static_cast<uint64_t>(at) > file.size() - 12) {
-    refuse(what + " at offset " + std::to_string(at) + " lies outside the file (of " +
-           std::to_string(file.size()) + " bytes)");
-  }
-  return static_cast<int32_t>(static_cast<uint32_t>(big(file.data() + at + 8, 4)));
+// A descriptor larger than this is refused: it bounds what one holds.
+constexpr uint64_t descriptor_most = uint64_t{1} << 24;
+// Variables, attributes or attribute entries a file may have, each: far
+// more than any ImagCDF file has, and it bounds what a chain that loops holds.
+constexpr uint64_t descriptors_most = uint64_t{1} << 16;
+// Blocks of records a file may index, all variables together: it bounds
+// what the index holds.
+constexpr size_t slots_most = size_t{1} << 18;
+
+void fetch(cdf_source& file, size_t channel, uint64_t at, size_t n, char* out) {
+  const std::string problem = file.read(channel, at, n, out);
+  if (!problem.empty()) refuse(problem);
 }
 
-// The record at `at`: inside the file, of type `want`, of at least `least` bytes.
-record record_at(std::string_view file, int64_t at, int32_t want, uint64_t least) {
+std::string file_size_text(const cdf_source& file) {
+  return file.exact() ? " (of " + std::to_string(file.size()) + " bytes)" : "";
+}
+
+// The size and type of the record at `at`, after checking that its head lies inside.
+std::pair<int64_t, int32_t> head_at(cdf_source& file, size_t channel, int64_t at,
+                                    const std::string& what) {
+  if (at < 8 || file.size() < 12 || static_cast<uint64_t>(at) > file.size() - 12) {
+    refuse(what + " at offset " + std::to_string(at) + " lies outside the file" +
+           file_size_text(file));
+  }
+  char head[12];
+  fetch(file, channel, static_cast<uint64_t>(at), 12, head);
+  return {static_cast<int64_t>(big(head, 8)),
+          static_cast<int32_t>(static_cast<uint32_t>(big(head + 8, 4)))};
+}
+
+int32_t type_at(cdf_source& file, size_t channel, int64_t at, const std::string& what) {
+  return head_at(file, channel, at, what).second;
+}
+
+// The record at `at`: inside the file, of type `want`, of at least `least`
+// bytes; its first `keep` bytes read (all when `keep` is 0).
+record record_at(cdf_source& file, int64_t at, int32_t want, uint64_t least, size_t keep = 0,
+                 size_t channel = 0) {
   const std::string what = "the " + type_name(want);
-  const int32_t type = type_at(file, at, what);
+  const auto [size, type] = head_at(file, channel, at, what);
   if (type != want) {
     refuse(what + " at offset " + std::to_string(at) + " is a record of " + type_name(type) +
            " instead");
   }
-  const int64_t size = static_cast<int64_t>(big(file.data() + at, 8));
   if (size < 0 || static_cast<uint64_t>(size) < least ||
       static_cast<uint64_t>(size) > file.size() - static_cast<uint64_t>(at)) {
     refuse(what + " at offset " + std::to_string(at) + " has a size of " + std::to_string(size) +
@@ -110,15 +145,26 @@ record record_at(std::string_view file, int64_t at, int32_t want, uint64_t least
            (static_cast<uint64_t>(size) < least ? "is too small for its fields"
                                                 : "runs past the end of the file"));
   }
-  return {file.substr(static_cast<size_t>(at), static_cast<size_t>(size)), at};
+  if (keep == 0 && static_cast<uint64_t>(size) > descriptor_most) {
+    refuse(what + " at offset " + std::to_string(at) + " has a size of " + std::to_string(size) +
+           " bytes, more than this reader holds of one descriptor (16 MB)");
+  }
+  record r;
+  r.at = at;
+  r.size = size;
+  r.bytes.resize(keep == 0 ? static_cast<size_t>(size) : std::min(keep, static_cast<size_t>(size)));
+  fetch(file, channel, static_cast<uint64_t>(at), r.bytes.size(), r.bytes.data());
+  return r;
 }
 
 // A count of records from a descriptor: 0 or more, and no more records of
 // `least` bytes than the file can hold (a chain that loops ends there).
-int32_t count_of(int32_t n, const std::string& what, std::string_view file, size_t least) {
+int32_t count_of(int32_t n, const std::string& what, const cdf_source& file, size_t least) {
   if (n < 0) refuse(what + " is negative (" + std::to_string(n) + ")");
-  if (static_cast<size_t>(n) > file.size() / least) {
-    refuse(what + " (" + std::to_string(n) + ") is more than the file can hold");
+  if (static_cast<uint64_t>(n) > std::min<uint64_t>(file.size() / least, descriptors_most)) {
+    refuse(what + " (" + std::to_string(n) + ") is more than " +
+           (static_cast<uint64_t>(n) > file.size() / least ? "the file can hold"
+                                                           : "this reader reads (65536)"));
   }
   return n;
 }
@@ -176,6 +222,237 @@ std::string default_pad(int32_t type, size_t size, bool little) {
   return std::string(size, '\0');
 }
 
+class memory_source : public cdf_source {
+ public:
+  explicit memory_source(std::string_view bytes) : bytes_(bytes) {}
+  uint64_t size() const override { return bytes_.size(); }
+  std::string read(size_t, uint64_t at, size_t n, char* out) override {
+    if (at > bytes_.size() || n > bytes_.size() - at) return "a read past the end of the file";
+    std::memcpy(out, bytes_.data() + at, n);
+    return "";
+  }
+
+ private:
+  std::string_view bytes_;
+};
+
+class pread_source : public cdf_source {
+ public:
+  pread_source(int fd, uint64_t size) : fd_(fd), size_(size) {}
+  ~pread_source() override { ::close(fd_); }
+  pread_source(const pread_source&) = delete;
+  pread_source& operator=(const pread_source&) = delete;
+  uint64_t size() const override { return size_; }
+  std::string read(size_t, uint64_t at, size_t n, char* out) override {
+    if (at > size_ || n > size_ - at) return "a read past the end of the file";
+    while (n > 0) {
+      const ssize_t got = ::pread(fd_, out, n, static_cast<off_t>(at));
+      if (got < 0 && errno == EINTR) continue;
+      if (got < 0) return std::string("cannot read: ") + std::strerror(errno);
+      if (got == 0) return "cannot read: the file is shorter than it was";
+      out += got;
+      at += static_cast<uint64_t>(got);
+      n -= static_cast<size_t>(got);
+    }
+    return "";
+  }
+
+ private:
+  int fd_;
+  uint64_t size_;
+};
+
+// Bytes inflated from a piece of each read at a time.
+constexpr size_t gzip_piece = size_t{1} << 16;
+// deflate makes at most about 1032 bytes of one.
+constexpr uint64_t deflate_ratio = 1032;
+
+// What a gzip stream inside a source is and gives.
+struct gzip_layout {
+  uint64_t start = 0, length = 0;  // the compressed bytes in the base
+  std::string prefix;              // bytes before the inflated ones
+  uint64_t least = 0, most = 0;    // inflated bytes it must give
+  bool members = false;            // several gzip members one after the other
+  size_t shift = 0;                // channel c reads the base's channel c + shift
+  bool tiled = false;              // a CDF file: its records lie back to back from 8
+  std::string what;                // names the stream in messages
+};
+
+// A gzip stream read by offset, each channel inflating on its own and going
+// back by inflating again from the start (at most cdf_gzip_passes times).
+class gzip_source : public cdf_source {
+ public:
+  gzip_source(cdf_source& base, gzip_layout layout) : base_(base), l_(std::move(layout)) {}
+  ~gzip_source() override {
+    for (const auto& c : cursors_) {
+      if (c && c->live) inflateEnd(&c->z);
+    }
+  }
+  gzip_source(const gzip_source&) = delete;
+  gzip_source& operator=(const gzip_source&) = delete;
+
+  std::unique_ptr<cdf_source> owned_base;  // when the base is this source's alone
+
+  uint64_t size() const override { return l_.prefix.size() + l_.most; }
+  bool exact() const override { return l_.least == l_.most; }
+
+  std::string read(size_t channel, uint64_t at, size_t n, char* out) override {
+    // The descriptors, on channel 0, are reached in the order of their
+    // chains, not of the file: the first time one lies behind, every
+    // descriptor of the file is kept in one pass.
+    if (channel == 0 && l_.tiled && serve(at, n, out)) return "";
+    if (channel == 0 && l_.tiled && !scanned_ && cursors_.size() > 0 && cursors_[0] &&
+        at >= l_.prefix.size() && at - l_.prefix.size() < cursors_[0]->begin) {
+      scanned_ = true;
+      scan();
+      if (serve(at, n, out)) return "";
+    }
+    while (n > 0 && at < l_.prefix.size()) {
+      *out++ = l_.prefix[static_cast<size_t>(at++)];
+      --n;
+    }
+    if (n == 0) return "";
+    if (cursors_.size() <= channel) cursors_.resize(channel + 1);
+    if (!cursors_[channel]) cursors_[channel] = std::make_unique<cursor>();
+    cursor& c = *cursors_[channel];
+    uint64_t a = at - l_.prefix.size();
+    if (!c.live || a < c.begin) {
+      std::string problem = restart(c);
+      if (!problem.empty()) return problem;
+    }
+    while (n > 0) {
+      while (a >= c.end) {
+        const std::string problem = step(c, channel);
+        if (!problem.empty()) return problem;
+      }
+      const size_t k = static_cast<size_t>(std::min<uint64_t>(n, c.end - a));
+      std::memcpy(out, c.out.get() + (a - c.begin), k);
+      out += k;
+      a += k;
+      n -= k;
+    }
+    return "";
+  }
+
+ private:
+  // Copies the bytes from a kept descriptor; false when none holds them.
+  bool serve(uint64_t at, size_t n, char* out) const {
+    auto it = kept_.upper_bound(at);
+    if (it == kept_.begin()) return false;
+    --it;
+    if (at + n > it->first + it->second.size()) return false;
+    std::memcpy(out, it->second.data() + (at - it->first), n);
+    return true;
+  }
+
+  // Walks the records from offset 8 to the end (or to where they stop lying
+  // back to back), keeping those that are no values nor free space.
+  void scan() {
+    if (!restart(*cursors_[0]).empty()) return;
+    size_t kept = 0;
+    for (uint64_t at = 8; at + 12 <= size();) {
+      char head[12];
+      if (!read(0, at, 12, head).empty()) return;
+      const int64_t size = static_cast<int64_t>(big(head, 8));
+      const int32_t type = static_cast<int32_t>(static_cast<uint32_t>(big(head + 8, 4)));
+      if (size < 12 || static_cast<uint64_t>(size) > this->size() - at) return;
+      const bool values = type == vvr_type || type == cvvr_type || type == -1;
+      if (!values && static_cast<uint64_t>(size) <= descriptor_most - kept) {
+        std::string bytes(static_cast<size_t>(size), '\0');
+        if (!read(0, at, bytes.size(), bytes.data()).empty()) return;
+        kept += bytes.size();
+        kept_.emplace(at, std::move(bytes));
+      }
+      at += static_cast<uint64_t>(size);
+    }
+  }
+
+  struct cursor {
+    z_stream z{};
+    bool live = false, ended = false;
+    uint64_t in_at = 0;           // compressed bytes taken from the base
+    uint64_t begin = 0, end = 0;  // the inflated bytes in `out`
+    size_t passes = 0;
+    std::unique_ptr<char[]> in{new char[gzip_piece]}, out{new char[gzip_piece]};
+  };
+
+  std::string restart(cursor& c) {
+    if (c.passes++ > cdf_gzip_passes) {
+      return l_.what +
+             ": its records lie so far out of order that it would be inflated more than " +
+             std::to_string(cdf_gzip_passes) + " times over";
+    }
+    if (c.live) inflateEnd(&c.z);
+    c.z = z_stream{};
+    c.live = inflateInit2(&c.z, 16 + MAX_WBITS) == Z_OK;
+    if (!c.live) return "cannot inflate: out of memory";
+    c.ended = false;
+    c.in_at = c.begin = c.end = 0;
+    return "";
+  }
+
+  std::string refill(cursor& c, size_t channel) {
+    if (c.z.avail_in > 0 || c.in_at >= l_.length) return "";
+    const size_t k = static_cast<size_t>(std::min<uint64_t>(gzip_piece, l_.length - c.in_at));
+    const std::string problem = base_.read(channel + l_.shift, l_.start + c.in_at, k, c.in.get());
+    if (!problem.empty()) return problem;
+    c.in_at += k;
+    c.z.next_in = reinterpret_cast<Bytef*>(c.in.get());
+    c.z.avail_in = static_cast<uInt>(k);
+    return "";
+  }
+
+  // The next piece of inflated bytes into `out`.
+  std::string step(cursor& c, size_t channel) {
+    c.begin = c.end;
+    c.z.next_out = reinterpret_cast<Bytef*>(c.out.get());
+    c.z.avail_out = static_cast<uInt>(gzip_piece);
+    while (c.z.avail_out == gzip_piece) {
+      if (c.ended) return ended(c);
+      std::string problem = refill(c, channel);
+      if (!problem.empty()) return problem;
+      const bool last_input = c.z.avail_in == 0;
+      const int code = inflate(&c.z, Z_NO_FLUSH);
+      if (code == Z_STREAM_END) {
+        problem = refill(c, channel);
+        if (!problem.empty()) return problem;
+        if (l_.members && c.z.avail_in > 0 && c.z.next_in[0] == 0x1f) {
+          inflateReset(&c.z);
+        } else {
+          c.ended = true;
+        }
+      } else if (code == Z_BUF_ERROR && last_input) {
+        return l_.what + ": the compressed data is cut short (no end of its gzip member)";
+      } else if (code != Z_OK && code != Z_BUF_ERROR) {
+        return l_.what + ": the compressed data is not gzip data: " +
+               (c.z.msg != nullptr ? c.z.msg : "inflate fails");
+      }
+    }
+    c.end = c.begin + (gzip_piece - c.z.avail_out);
+    if (c.end > l_.most) {
+      return l_.what + ": the compressed data inflates to more than the " +
+             std::to_string(l_.most) + " bytes its record says";
+    }
+    if (c.ended && c.end < l_.least) return ended(c);
+    return "";
+  }
+
+  std::string ended(const cursor& c) const {
+    if (c.end < l_.least) {
+      return l_.what + ": the compressed data inflates to " + std::to_string(c.end) +
+             " bytes, not the " + std::to_string(l_.least) + " its record says";
+    }
+    return l_.what + ": a read past the end of the inflated data (" + std::to_string(c.end) +
+           " bytes)";
+  }
+
+  cdf_source& base_;
+  gzip_layout l_;
+  std::vector<std::unique_ptr<cursor>> cursors_;
+  bool scanned_ = false;
+  std::map<uint64_t, std::string> kept_;  // descriptors by offset, at most 16 MB
+};
+
 }  // namespace
 
 size_t cdf_type_size(int32_t type) {
@@ -216,11 +493,55 @@ size_t cdf_variable::value_size() const {
   return cdf_type_size(type) * static_cast<size_t>(elements);
 }
 
-std::string cdf_file::open(std::string_view bytes) {
-  bytes_ = bytes;
-  inflated_.clear();
+std::unique_ptr<cdf_source> cdf_memory_source(std::string_view bytes) {
+  return std::make_unique<memory_source>(bytes);
+}
+
+std::unique_ptr<cdf_source> cdf_file_source(const std::string& path, std::string& problem) {
+  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+  if (fd < 0) {
+    problem = std::string("cannot open: ") + std::strerror(errno);
+    return nullptr;
+  }
+  struct stat st;
+  if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+    ::close(fd);
+    problem = "not a regular file";
+    return nullptr;
+  }
+  auto file = std::make_unique<pread_source>(fd, static_cast<uint64_t>(st.st_size));
+  char magic[2] = {0, 0};
+  if (!is_gzip_name(path) || file->size() < 2 || !file->read(0, 0, 2, magic).empty() ||
+      magic[0] != '\x1f' || magic[1] != '\x8b') {
+    return file;
+  }
+  // The whole CDF gzipped: its offsets are those of the inflated bytes.
+  gzip_layout l;
+  l.length = file->size();
+  l.most = file->size() * deflate_ratio + 64;
+  l.members = true;
+  l.what = "the gzip data";
+  l.tiled = true;
+  auto gz = std::make_unique<gzip_source>(*file, std::move(l));
+  gz->owned_base = std::move(file);
+  return gz;
+}
+
+cdf_file::cdf_file() = default;
+cdf_file::~cdf_file() = default;
+
+struct cdf_file::packed_cursor {
+  int64_t offset = -1;  // of the CVVR being inflated
+  std::unique_ptr<gzip_source> stream;
+};
+
+std::string cdf_file::open(cdf_source& source) {
+  file_ = &source;
+  inflated_.reset();
   variables_.clear();
   attributes_.clear();
+  value_bytes_ = 0;
+  slots_left_ = slots_most;
   try {
     read_descriptors();
   } catch (const refusal& r) {
@@ -228,15 +549,21 @@ std::string cdf_file::open(std::string_view bytes) {
     attributes_.clear();
     return r.text;
   }
-  caches_.assign(variables_.size(), packed_cache());
+  cursors_.clear();
+  cursors_.resize(variables_.size());
   return "";
 }
 
 namespace {
 
-void check_magic(std::string_view b) {
+bool check_magic(cdf_source& file) {
+  if (file.size() < 8) {
+    refuse("too short for a CDF file (" + std::to_string(file.size()) + " bytes)");
+  }
+  char m[8];
+  fetch(file, 0, 0, 8, m);
+  const std::string_view b(m, 8);
   const auto u = [b](size_t i) { return static_cast<unsigned char>(b[i]); };
-  if (b.size() < 8) refuse("too short for a CDF file (" + std::to_string(b.size()) + " bytes)");
   if ((u(0) == 0xcd && u(1) == 0xf2 && u(2) == 0x60 && u(3) == 0x02) ||
       (u(0) == 0 && u(1) == 0 && u(2) == 0xff && u(3) == 0xff)) {
     refuse("a CDF file of version 2: only version 3 is read");
@@ -246,15 +573,16 @@ void check_magic(std::string_view b) {
   const bool packed = u(4) == 0xcc && u(5) == 0xcc && u(6) == 0 && u(7) == 1;
   if (!plain && !packed)
     refuse("a CDF file whose second magic number is neither 0000FFFF nor CCCC0001");
+  return packed;
 }
 
 }  // namespace
 
 void cdf_file::read_descriptors() {
-  check_magic(bytes_);
-  if (static_cast<unsigned char>(bytes_[4]) == 0xcc) {
-    const record ccr = record_at(bytes_, 8, ccr_type, 32);
-    const record cpr = record_at(bytes_, ccr.i64(12), cpr_type, 28);
+  const bool packed = check_magic(*file_);
+  if (packed) {
+    const record ccr = record_at(*file_, 8, ccr_type, 32, 32);
+    const record cpr = record_at(*file_, ccr.i64(12), cpr_type, 28);
     if (cpr.i32(12) != gzip_compression) {
       refuse("the whole file is compressed with " + compression_name(cpr.i32(12)) +
              ", which is not read (only GZIP)");
@@ -262,14 +590,18 @@ void cdf_file::read_descriptors() {
     const int64_t size = ccr.i64(20);
     if (size < 0 || size > (int64_t{1} << 40))
       refuse("the CCR's uncompressed size is " + std::to_string(size));
-    const std::string problem =
-        gunzip_exactly(ccr.bytes.substr(32), static_cast<size_t>(size), inflated_);
-    if (!problem.empty()) refuse("the whole file's compression: " + problem);
-    inflated_.insert(0, "\xcd\xf3\x00\x01\x00\x00\xff\xff", 8);
-    bytes_ = inflated_;
+    gzip_layout l;
+    l.start = 8 + 32;
+    l.length = static_cast<uint64_t>(ccr.size) - 32;
+    l.prefix = std::string("\xcd\xf3\x00\x01\x00\x00\xff\xff", 8);
+    l.least = l.most = static_cast<uint64_t>(size);
+    l.what = "the whole file's compression";
+    l.tiled = true;
+    inflated_ = std::make_unique<gzip_source>(*file_, std::move(l));
+    file_ = inflated_.get();
   }
-  entries_left_ = bytes_.size() / 56;
-  const record cdr = record_at(bytes_, 8, cdr_type, 312);
+  entries_left_ = std::min<uint64_t>(file_->size() / 56, descriptors_most);
+  const record cdr = record_at(*file_, 8, cdr_type, 312);
   if (cdr.i32(20) != 3) refuse("a CDR of version " + std::to_string(cdr.i32(20)) + ", not 3");
   const int kind = encoding_kind(cdr.i32(28));
   if (kind == -1)
@@ -277,12 +609,12 @@ void cdf_file::read_descriptors() {
   if (kind == -2) refuse("an unknown encoding (" + std::to_string(cdr.i32(28)) + ")");
   little_ = kind == 1;
   if ((cdr.i32(32) & 2) == 0) refuse("a CDF of several files (only single-file CDFs are read)");
-  const record gdr = record_at(bytes_, cdr.i64(12), gdr_type, 84);
-  const int32_t r_vars = count_of(gdr.i32(44), "the GDR's count of rVariables", bytes_, 340);
-  const int32_t attributes = count_of(gdr.i32(48), "the GDR's count of attributes", bytes_, 324);
+  const record gdr = record_at(*file_, cdr.i64(12), gdr_type, 84);
+  const int32_t r_vars = count_of(gdr.i32(44), "the GDR's count of rVariables", *file_, 340);
+  const int32_t attributes = count_of(gdr.i32(48), "the GDR's count of attributes", *file_, 324);
   const int32_t r_dims =
-      count_of(gdr.i32(56), "the GDR's count of rVariable dimensions", bytes_, 4);
-  const int32_t z_vars = count_of(gdr.i32(60), "the GDR's count of zVariables", bytes_, 344);
+      count_of(gdr.i32(56), "the GDR's count of rVariable dimensions", *file_, 4);
+  const int32_t z_vars = count_of(gdr.i32(60), "the GDR's count of zVariables", *file_, 344);
   if (r_vars > 0 && r_dims > 0) refuse("rVariables with dimensions (not ImagCDF)");
   read_variables(gdr.i64(20), z_vars, true, 0);
   read_variables(gdr.i64(12), r_vars, false, r_dims);
@@ -291,15 +623,15 @@ void cdf_file::read_descriptors() {
 
 void cdf_file::read_attributes(int64_t at, int32_t count) {
   for (int32_t i = 0; i < count; ++i) {
-    const record adr = record_at(bytes_, at, adr_type, 324);
+    const record adr = record_at(*file_, at, adr_type, 324);
     cdf_attribute& a = attributes_.emplace_back();
     a.name = adr.name(68);
     const int32_t scope = adr.i32(28);
     a.global = scope == 1 || scope == 3;
     const std::vector<numbered> gr = entry_chain(
-        adr.i64(20), agredr_type, count_of(adr.i32(36), "an ADR's entry count", bytes_, 56));
+        adr.i64(20), agredr_type, count_of(adr.i32(36), "an ADR's entry count", *file_, 56));
     const std::vector<numbered> z = entry_chain(
-        adr.i64(48), azedr_type, count_of(adr.i32(56), "an ADR's entry count", bytes_, 56));
+        adr.i64(48), azedr_type, count_of(adr.i32(56), "an ADR's entry count", *file_, 56));
     for (const auto& [number, v] : gr) {
       if (a.global) a.entries.push_back(v);
       if (!a.global) a.variable_entries.push_back({false, number, v});
@@ -318,7 +650,7 @@ std::vector<cdf_file::numbered> cdf_file::entry_chain(int64_t at, int32_t want_t
   std::vector<numbered> out;
   for (int32_t i = 0; i < count; ++i) {
     if (entries_left_-- == 0) refuse("more attribute entries than the file can hold (a loop?)");
-    const record e = record_at(bytes_, at, want_type, 56);
+    const record e = record_at(*file_, at, want_type, 56);
     cdf_value v;
     v.type = e.i32(24);
     v.count = e.i32(32);
@@ -330,6 +662,10 @@ std::vector<cdf_file::numbered> cdf_file::entry_chain(int64_t at, int32_t want_t
       refuse("the " + type_name(want_type) + " at offset " + std::to_string(at) +
              " is too small for its value");
     }
+    value_bytes_ += static_cast<size_t>(size);
+    if (value_bytes_ > descriptor_most) {
+      refuse("the attribute entries hold more than 16 MB of values: more than this reader holds");
+    }
     v.bytes = e.bytes.substr(56, static_cast<size_t>(size));
     out.push_back({e.i32(28), v});
     at = e.i64(12);
@@ -340,7 +676,7 @@ std::vector<cdf_file::numbered> cdf_file::entry_chain(int64_t at, int32_t want_t
 
 void cdf_file::read_variables(int64_t at, int32_t count, bool z, int32_t r_dimensions) {
   for (int32_t i = 0; i < count; ++i) {
-    const record vdr = record_at(bytes_, at, z ? zvdr_type : rvdr_type,
+    const record vdr = record_at(*file_, at, z ? zvdr_type : rvdr_type,
                                  z ? 344 : 340 + 4 * static_cast<uint64_t>(r_dimensions));
     cdf_variable& v = variables_.emplace_back();
     read_variable(at, z, r_dimensions, v);
@@ -350,7 +686,7 @@ void cdf_file::read_variables(int64_t at, int32_t count, bool z, int32_t r_dimen
 }
 
 void cdf_file::read_variable(int64_t at, bool z, int32_t r_dimensions, cdf_variable& v) {
-  const record vdr = record_at(bytes_, at, z ? zvdr_type : rvdr_type, z ? 344 : 340);
+  const record vdr = record_at(*file_, at, z ? zvdr_type : rvdr_type, z ? 344 : 340);
   v.name = vdr.name(84);
   v.z = z;
   v.type = vdr.i32(20);
@@ -379,7 +715,7 @@ void cdf_file::read_variable(int64_t at, bool z, int32_t r_dimensions, cdf_varia
   }
   if ((flags & 4) != 0) {
     v.compressed = true;
-    const record cpr = record_at(bytes_, vdr.i64(72), cpr_type, 28);
+    const record cpr = record_at(*file_, vdr.i64(72), cpr_type, 28);
     if (cpr.i32(12) != gzip_compression) {
       v.problem =
           "compressed with " + compression_name(cpr.i32(12)) + ", which is not read (only GZIP)";
@@ -392,7 +728,8 @@ void cdf_file::read_variable(int64_t at, bool z, int32_t r_dimensions, cdf_varia
 namespace {
 
 struct slot_walk {
-  std::string_view file;
+  cdf_source& file;
+  size_t& slots_left;
   cdf_variable& v;
   size_t visits = 0;
   std::vector<cdf_variable::slot> found;
@@ -421,7 +758,7 @@ struct slot_walk {
       refuse("a VXR slot of " + v.name + " from record " + std::to_string(first) + " to " +
              std::to_string(last));
     }
-    const int32_t type = type_at(file, at, "a record of " + v.name);
+    const int32_t type = type_at(file, 0, at, "a record of " + v.name);
     if (type == vxr_type) return chain(at, depth + 1);
     if (type != vvr_type && type != cvvr_type) {
       refuse("a VXR slot of " + v.name + " points at a record of " + type_name(type));
@@ -431,10 +768,10 @@ struct slot_walk {
     const uint64_t size = v.value_size();
     if (type == vvr_type) {
       const uint64_t count = static_cast<uint64_t>(std::min(last, v.max_record) - first + 1);
-      if (first <= v.max_record) record_at(file, at, vvr_type, 12 + count * size);
+      if (first <= v.max_record) record_at(file, at, vvr_type, 12 + count * size, 12);
     } else {
-      const record c = record_at(file, at, cvvr_type, 24);
-      if (c.i64(16) < 0 || static_cast<uint64_t>(c.i64(16)) > c.bytes.size() - 24) {
+      const record c = record_at(file, at, cvvr_type, 24, 24);
+      if (c.i64(16) < 0 || static_cast<uint64_t>(c.i64(16)) > static_cast<uint64_t>(c.size) - 24) {
         refuse("the CVVR at offset " + std::to_string(at) + " of " + v.name +
                " is smaller than its compressed data");
       }
@@ -443,6 +780,10 @@ struct slot_walk {
     // Slots that do not overlap hold a record each at least: more are a loop.
     if (found.size() > static_cast<size_t>(v.max_record)) {
       refuse("the record index of " + v.name + " has more slots than records (a loop?)");
+    }
+    if (slots_left-- == 0) {
+      refuse("the record indexes hold more than " + std::to_string(slots_most) +
+             " blocks of records: more than this reader holds");
     }
     found.push_back({first, std::min(last, v.max_record), at, type == cvvr_type});
     found.back().allocated = last;
@@ -454,7 +795,7 @@ struct slot_walk {
 void cdf_file::read_slots(cdf_variable& v, int64_t first_vxr) {
   if (v.problem.empty() && first_vxr == 0)
     refuse("the variable " + v.name + " has records but no index");
-  slot_walk walk{bytes_, v, 0, {}};
+  slot_walk walk{*file_, slots_left_, v, 0, {}};
   walk.chain(first_vxr, 0);
   for (size_t i = 1; i < walk.found.size(); ++i) {
     if (walk.found[i].first <= walk.found[i - 1].last) {
@@ -503,28 +844,36 @@ int64_t cdf_file::to_int64(const char* p) const {
   return n;
 }
 
-std::string cdf_file::slot_bytes(const cdf_variable& v, size_t index, std::string_view& out) {
+std::string cdf_file::slot_bytes(const cdf_variable& v, size_t index, int64_t from, int64_t n,
+                                 char* out) {
   const cdf_variable::slot& s = v.slots[index];
   const size_t size = v.value_size();
-  const size_t written = static_cast<size_t>(s.last - s.first + 1) * size;
-  if (!s.packed) {
-    out = bytes_.substr(static_cast<size_t>(s.offset) + 12, written);
-    return "";
-  }
-  packed_cache& cache = caches_[static_cast<size_t>(&v - variables_.data())];
-  if (cache.offset != s.offset) {
-    cache.offset = -1;
-    const record c = record_at(bytes_, s.offset, cvvr_type, 24);
-    const size_t allocated = static_cast<size_t>(s.allocated - s.first + 1) * size;
-    const std::string problem = gunzip(c.bytes.substr(24, static_cast<size_t>(c.i64(16))), written,
-                                       std::max(written, allocated), cache.bytes);
-    if (!problem.empty()) {
-      return "the CVVR at offset " + std::to_string(s.offset) + " of " + v.name + ": " + problem;
+  const size_t var = static_cast<size_t>(&v - variables_.data());
+  const size_t channel = 1 + var;
+  const uint64_t skip = static_cast<uint64_t>(from - s.first) * size;
+  const size_t bytes = static_cast<size_t>(n) * size;
+  if (!s.packed)
+    return file_->read(channel, static_cast<uint64_t>(s.offset) + 12 + skip, bytes, out);
+  std::unique_ptr<packed_cursor>& cursor = cursors_[var];
+  if (!cursor) cursor = std::make_unique<packed_cursor>();
+  if (cursor->offset != s.offset) {
+    cursor->offset = -1;
+    try {
+      const record c = record_at(*file_, s.offset, cvvr_type, 24, 24, channel);
+      gzip_layout l;
+      l.start = static_cast<uint64_t>(s.offset) + 24;
+      l.length = static_cast<uint64_t>(c.i64(16));
+      l.least = static_cast<uint64_t>(s.last - s.first + 1) * size;
+      l.most = std::max(l.least, static_cast<uint64_t>(s.allocated - s.first + 1) * size);
+      l.shift = channel;
+      l.what = "the CVVR at offset " + std::to_string(s.offset) + " of " + v.name;
+      cursor->stream = std::make_unique<gzip_source>(*file_, std::move(l));
+    } catch (const refusal& r) {
+      return r.text;
     }
-    cache.offset = s.offset;
+    cursor->offset = s.offset;
   }
-  out = std::string_view(cache.bytes).substr(0, written);
-  return "";
+  return cursor->stream->read(0, skip, bytes, out);
 }
 
 std::string cdf_file::read(const cdf_variable& v, int64_t first, int64_t count, std::string& out) {
@@ -540,12 +889,10 @@ std::string cdf_file::read(const cdf_variable& v, int64_t first, int64_t count, 
   for (int64_t r = first; r < first + count;) {
     char* to = out.data() + static_cast<size_t>(r - first) * size;
     if (it != v.slots.end() && it->first <= r) {
-      std::string_view from;
-      const std::string problem = slot_bytes(v, static_cast<size_t>(it - v.slots.begin()), from);
-      if (!problem.empty()) return problem;
       const int64_t n = std::min(it->last, first + count - 1) - r + 1;
-      std::memcpy(to, from.data() + static_cast<size_t>(r - it->first) * size,
-                  static_cast<size_t>(n) * size);
+      const std::string problem =
+          slot_bytes(v, static_cast<size_t>(it - v.slots.begin()), r, n, to);
+      if (!problem.empty()) return problem;
       r += n;
       ++it;
       continue;
@@ -556,16 +903,13 @@ std::string cdf_file::read(const cdf_variable& v, int64_t first, int64_t count, 
     }
     // A gap repeating the previous record repeats the last one written
     // before it; with nothing before, and in pad mode, the pad value.
-    std::string_view fill = v.pad;
-    if (v.sparse == 2 && r > first) fill = std::string_view(to - size, size);
+    std::memcpy(to, v.pad.data(), size);
+    if (v.sparse == 2 && r > first) std::memmove(to, to - size, size);
     if (v.sparse == 2 && r == first && it != v.slots.begin()) {
-      std::string_view from;
-      const std::string problem =
-          slot_bytes(v, static_cast<size_t>(it - v.slots.begin()) - 1, from);
+      const size_t before = static_cast<size_t>(it - v.slots.begin()) - 1;
+      const std::string problem = slot_bytes(v, before, v.slots[before].last, 1, to);
       if (!problem.empty()) return problem;
-      fill = from.substr(from.size() - size);
     }
-    std::memcpy(to, fill.data(), size);
     ++r;
   }
   return "";

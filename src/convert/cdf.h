@@ -1,13 +1,17 @@
-// The part of NASA's Common Data Format (version 3) that ImagCDF files use,
-// read from bytes in memory: the descriptors, the attributes and their
-// entries, the variables and the index of their records, uncompressed, the
-// whole file compressed (GZIP) or each variable's records compressed (GZIP).
+// The part of NASA's Common Data Format (version 3) that ImagCDF files use:
+// the descriptors, the attributes and their entries, the variables and the
+// index of their records, uncompressed, the whole file compressed (GZIP) or
+// each variable's records compressed (GZIP). The bytes come from a source
+// that is read by offset (a file by pread, bytes in memory, or a gzip stream
+// inflated as it is read), never held whole: only the descriptors, the
+// attribute values and a window of each variable's records are kept.
 // Every offset and size is checked before it is used: a file that points
 // outside itself, or at a record of another type, is refused in words.
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -25,12 +29,36 @@ size_t cdf_type_size(int32_t type);
 // A CDF file starts with these bytes (version 3).
 bool is_cdf_magic(std::string_view first_bytes);
 
+// The bytes of a CDF file by offset. A source is read through channels, each
+// of which is cheapest read forward (a gzip stream inflates each channel on
+// its own, and goes back only by inflating again from the start).
+class cdf_source {
+ public:
+  virtual ~cdf_source() = default;
+  // The bytes of the file, or (exact() false) no more than it can hold.
+  virtual uint64_t size() const = 0;
+  virtual bool exact() const { return true; }
+  // Copies `n` bytes from `at` into `out`. Returns "" or what is wrong.
+  virtual std::string read(size_t channel, uint64_t at, size_t n, char* out) = 0;
+};
+
+// Bytes in memory, which must outlive the source.
+std::unique_ptr<cdf_source> cdf_memory_source(std::string_view bytes);
+// The file at `path` read by offset; a file that begins as gzip data (the
+// whole CDF gzipped, as .cdf.gz) inflated as it is read. nullptr and
+// `problem` set when it cannot be opened.
+std::unique_ptr<cdf_source> cdf_file_source(const std::string& path, std::string& problem);
+
+// Inflating one gzip stream of a channel again from its start, when a record
+// lies behind what was inflated, is allowed this many times per channel.
+inline constexpr size_t cdf_gzip_passes = 8;
+
 // One attribute entry: its type, how many elements, and their bytes in the
 // file's encoding.
 struct cdf_value {
   int32_t type = 0;
   int32_t count = 0;
-  std::string_view bytes;
+  std::string bytes;
 };
 
 struct cdf_variable {
@@ -69,13 +97,14 @@ struct cdf_attribute {
 
 class cdf_file {
  public:
-  // Reads the descriptors of the CDF in `bytes`, which must outlive this
-  // object (a compressed file is inflated into the object's own buffer).
-  // Returns "" or why the file is refused.
-  std::string open(std::string_view bytes);
+  cdf_file();
+  ~cdf_file();
+  // Reads the descriptors of the CDF in `source`, which must outlive this
+  // object. Returns "" or why the file is refused.
+  std::string open(cdf_source& source);
 
   bool little_endian() const { return little_; }
-  bool whole_file_compressed() const { return !inflated_.empty(); }
+  bool whole_file_compressed() const { return inflated_ != nullptr; }
   const std::vector<cdf_variable>& variables() const { return variables_; }
   const std::vector<cdf_attribute>& attributes() const { return attributes_; }
   const cdf_attribute* attribute(std::string_view name) const;
@@ -84,8 +113,8 @@ class cdf_file {
   const cdf_value* entry(const cdf_attribute& a, const cdf_variable& v) const;
 
   // The values of `count` records of `v` from `first` on, back to back, in
-  // the file's encoding. Returns "" or what is wrong. Holds at most one
-  // inflated block of records per variable.
+  // the file's encoding. Returns "" or what is wrong. A compressed block of
+  // records is inflated as it is read, one stream per variable.
   std::string read(const cdf_variable& v, int64_t first, int64_t count, std::string& out);
 
   // One element in the file's encoding.
@@ -93,17 +122,16 @@ class cdf_file {
   int64_t to_int64(const char* p) const;
 
  private:
-  struct packed_cache {
-    int64_t offset = -1;
-    std::string bytes;
-  };
-  std::string_view bytes_;  // the whole (inflated) file
-  std::string inflated_;
+  struct packed_cursor;
+  cdf_source* file_ = nullptr;            // the (inflated) file
+  std::unique_ptr<cdf_source> inflated_;  // of a file compressed whole
   bool little_ = true;
   std::vector<cdf_variable> variables_;
   std::vector<cdf_attribute> attributes_;
-  std::vector<packed_cache> caches_;  // per variable
-  size_t entries_left_ = 0;           // bounds the chains of entries that loop
+  std::vector<std::unique_ptr<packed_cursor>> cursors_;  // per variable
+  size_t entries_left_ = 0;                              // bounds the chains of entries that loop
+  size_t value_bytes_ = 0;                               // of the attribute values kept
+  size_t slots_left_ = 0;                                // bounds the blocks indexed
 
   void read_descriptors();
   void read_attributes(int64_t first, int32_t count);
@@ -112,7 +140,7 @@ class cdf_file {
   void read_variables(int64_t first, int32_t count, bool z, int32_t r_dimensions);
   void read_variable(int64_t at, bool z, int32_t r_dimensions, cdf_variable& v);
   void read_slots(cdf_variable& v, int64_t first_vxr);
-  std::string slot_bytes(const cdf_variable& v, size_t index, std::string_view& out);
+  std::string slot_bytes(const cdf_variable& v, size_t index, int64_t from, int64_t n, char* out);
 };
 
 }  // namespace tovira

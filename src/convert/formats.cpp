@@ -1,7 +1,5 @@
 #include "convert/formats.h"
 
-#include <sys/stat.h>
-
 #include <cstdint>
 #include <memory>
 
@@ -205,13 +203,6 @@ file_kind kind_of_head(std::string_view head, bool ended, file_kind by_name) {
   return by_name == file_kind::unknown ? file_kind::iaga : by_name;
 }
 
-std::string& whole_file_buffer() {
-  // One per thread: files are read on several at once (-j), and the Python
-  // module may convert on several threads.
-  static thread_local std::string buffer;
-  return buffer;
-}
-
 // One file's reading: the first bytes tell the reader, which then takes every chunk.
 class input_reading {
  public:
@@ -240,8 +231,12 @@ class input_reading {
     head_.clear();
   }
 
-  // True when the reader reads no more (an error it does not go on after).
-  bool stopped() const { return (iaga_ && iaga_->stopped()) || (iaf_ && iaf_->errors() > 0); }
+  // True when the reader reads no more chunks (an error it does not go on
+  // after; ImagCDF, read by offset once its kind is known).
+  bool stopped() const {
+    return (iaga_ && iaga_->stopped()) || (iaf_ && iaf_->errors() > 0) ||
+           kind == file_kind::imagcdf;
+  }
 
   size_t finish(const std::function<bool()>& more) {
     if (kind == file_kind::unknown) {
@@ -253,7 +248,7 @@ class input_reading {
     if (iaf_) iaf_->finish();
     if (kind == file_kind::imagcdf) {
       imagcdf_lines lines(path_, sink_, messages_, more);
-      const size_t errors = read_imagcdf(whole_, path_, lines, messages_);
+      const size_t errors = read_imagcdf_file(path_, lines, messages_);
       return errors + lines.errors;
     }
     return iaga_ ? iaga_->errors() : iaf_->errors() + iaf_lines_->errors;
@@ -269,14 +264,6 @@ class input_reading {
     }
     if (kind == file_kind::iaga) {
       iaga_ = std::make_unique<iaga_reader>(path_, sink_, sampling_of_name(path_), messages_);
-    } else if (kind == file_kind::imagcdf) {
-      // Held whole, in one buffer kept from file to file: no file grows it
-      // by copies, and only a larger one than before asks for memory.
-      whole_.clear();
-      struct stat st;
-      if (!is_gzip_name(path_) && ::stat(path_.c_str(), &st) == 0 && st.st_size > 0) {
-        whole_.reserve(static_cast<size_t>(st.st_size));
-      }
     } else if (kind == file_kind::iaf) {
       iaf_lines_ = std::make_unique<iaf_lines>(path_, sink_, options_.from_minutes, messages_);
       iaf_ = std::make_unique<iaf_reader>(path_, *iaf_lines_, messages_);
@@ -286,7 +273,6 @@ class input_reading {
   void take(std::string_view bytes) {
     if (iaga_) iaga_->feed(bytes);
     if (iaf_) iaf_->feed(bytes);
-    if (kind == file_kind::imagcdf) whole_.append(bytes);
   }
 
   const std::string& path_;
@@ -295,7 +281,6 @@ class input_reading {
   std::vector<diagnostic>& messages_;
   file_kind by_name_;
   std::string head_;
-  std::string& whole_ = whole_file_buffer();
   std::unique_ptr<iaga_reader> iaga_;
   std::unique_ptr<iaf_lines> iaf_lines_;
   std::unique_ptr<iaf_reader> iaf_;

@@ -284,8 +284,8 @@ class imagcdf_reading {
  public:
   imagcdf_reading(const std::string& name, imagcdf_sink& sink) : name_(name), sink_(sink) {}
 
-  void read(std::string_view bytes) {
-    const std::string problem = cdf_.open(bytes);
+  void read(cdf_source& source) {
+    const std::string problem = cdf_.open(source);
     if (!problem.empty()) refuse(problem);
     header_.code = code();
     header_.elements = global_text("ElementsRecorded");
@@ -526,17 +526,33 @@ class imagcdf_reading {
 
 }  // namespace
 
-size_t read_imagcdf(std::string_view bytes, const std::string& name, imagcdf_sink& sink,
+size_t read_imagcdf(cdf_source& source, const std::string& name, imagcdf_sink& sink,
                     std::vector<diagnostic>& messages) {
-  // The reading holds the inflated file, if any: on the heap, not the stack.
   const auto reading = std::make_unique<imagcdf_reading>(name, sink);
   try {
-    reading->read(bytes);
+    reading->read(source);
   } catch (const refusal& r) {
     messages.push_back({name, 0, severity::error, r.text});
     return 1;
   }
   return 0;
+}
+
+size_t read_imagcdf(std::string_view bytes, const std::string& name, imagcdf_sink& sink,
+                    std::vector<diagnostic>& messages) {
+  const std::unique_ptr<cdf_source> source = cdf_memory_source(bytes);
+  return read_imagcdf(*source, name, sink, messages);
+}
+
+size_t read_imagcdf_file(const std::string& path, imagcdf_sink& sink,
+                         std::vector<diagnostic>& messages) {
+  std::string problem;
+  const std::unique_ptr<cdf_source> source = cdf_file_source(path, problem);
+  if (!source) {
+    messages.push_back({path, 0, severity::error, problem});
+    return 1;
+  }
+  return read_imagcdf(*source, path, sink, messages);
 }
 
 }  // namespace tovira

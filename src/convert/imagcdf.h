@@ -1,4 +1,5 @@
-// The ImagCDF reader: INTERMAGNET's CDF files, read from bytes in memory.
+// The ImagCDF reader: INTERMAGNET's CDF files, read by offset from a file or
+// from bytes in memory.
 // Elements come from ElementsRecorded and the GeomagneticField<E> variables,
 // times from each variable's DEPEND_0 (TT2000, or CDF_EPOCH), samples as
 // whole hundredths of their IAGA-2002 unit (nT; D and I in minutes of arc),
@@ -75,10 +76,21 @@ class imagcdf_sink {
   }
 };
 
-// Reads the ImagCDF file `bytes` (named `name` in messages) into `sink`.
-// Returns the number of errors; every one is in `messages`.
+class cdf_source;
+
+// Reads the ImagCDF file in `source` (named `name` in messages) into `sink`.
+// Returns the number of errors; every one is in `messages`. What is held
+// besides the sink is the file's descriptors and a window of records per
+// series, whatever the file's size.
+size_t read_imagcdf(cdf_source& source, const std::string& name, imagcdf_sink& sink,
+                    std::vector<diagnostic>& messages);
+// The same of bytes in memory.
 size_t read_imagcdf(std::string_view bytes, const std::string& name, imagcdf_sink& sink,
                     std::vector<diagnostic>& messages);
+// The same of the file at `path`, read by offset (a .gz file that is gzip
+// data inflated as it is read); a file that cannot be opened is one error.
+size_t read_imagcdf_file(const std::string& path, imagcdf_sink& sink,
+                         std::vector<diagnostic>& messages);
 
 // The cadence of an ImagCDF 1.3 name (_PT1S, _PT1M, _PT1H, any case), for a
 // file of one sample, whose stamps cannot tell it.
