@@ -536,6 +536,8 @@ std::string hours_text(const std::array<bool, hours_per_day>& on) {
 
 }  // namespace
 
+constexpr double unit_limit = 1 << 23;
+
 std::vector<int32_t> unit_values(const hourly_series& series, size_t element) {
   std::vector<int32_t> units(series.values.size());
   const bool angle = is_angle(element);
@@ -543,7 +545,11 @@ std::vector<int32_t> unit_values(const hourly_series& series, size_t element) {
     // Angles are n / 600 + base degrees as floats: 600 times that is within
     // a hundredth of the whole number of tenths of minutes.
     const double v = series.values[i];
-    units[i] = static_cast<int32_t>(std::lround(angle ? v * 600.0 : v));
+    // Held within 2^23 units, beyond any field a record can make real sense
+    // of (a WDC value past it is a broken file), so that no product the
+    // judge forms of two values and a threshold leaves 32 bits.
+    const double u = std::clamp(angle ? v * 600.0 : v, -unit_limit, unit_limit);
+    units[i] = static_cast<int32_t>(std::lround(u));
   }
   return units;
 }
@@ -609,7 +615,8 @@ field_check total_field_check(const year_series& series,
     if (element == f)
       c.per_mille = 1000;
     else if (std::find(vector_part.begin(), vector_part.end(), element) != vector_part.end())
-      c.per_mille = static_cast<int32_t>(-1000 * int64_t{units[element][i]} / units[f][i]);
+      c.per_mille = static_cast<int32_t>(
+          std::clamp<int64_t>(-1000 * int64_t{units[element][i]} / units[f][i], -1000000, 1000000));
   }
   return c;
 }
