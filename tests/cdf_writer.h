@@ -69,7 +69,7 @@ struct cdf_var {
   int64_t records() const { return static_cast<int64_t>(values.size() / 8); }
 };
 
-struct cdf_spec {
+struct cdf_plan {
   std::vector<std::pair<std::string, cdf_entry>> globals;
   std::vector<cdf_var> vars;
   bool whole_file_gzip = false;
@@ -124,7 +124,7 @@ class cdf_builder {
   int64_t at() const { return static_cast<int64_t>(f.size()); }
 };
 
-inline cdf_layout cdf_file_bytes(const cdf_spec& spec) {
+inline cdf_layout cdf_file_bytes(const cdf_plan& plan) {
   cdf_layout out;
   cdf_builder b;
   b.f = std::string("\xcd\xf3\x00\x01\x00\x00\xff\xff", 8);
@@ -135,7 +135,7 @@ inline cdf_layout cdf_file_bytes(const cdf_spec& spec) {
   b.be8(0);
   b.be4(3);                        // version
   b.be4(9);                        // release
-  b.be4(spec.big_endian ? 1 : 6);  // NETWORK or IBMPC encoding
+  b.be4(plan.big_endian ? 1 : 6);  // NETWORK or IBMPC encoding
   b.be4(3);                        // row majority, single file
   b.be4(0);
   b.be4(0);
@@ -158,24 +158,24 @@ inline cdf_layout cdf_file_bytes(const cdf_spec& spec) {
   b.be4(0);  // rVariables
   // Attributes: the globals, then every variable attribute name.
   std::vector<std::string> var_attrs;
-  for (const cdf_var& v : spec.vars) {
+  for (const cdf_var& v : plan.vars) {
     for (const auto& [n, e] : v.attributes) {
       if (std::find(var_attrs.begin(), var_attrs.end(), n) == var_attrs.end())
         var_attrs.push_back(n);
     }
   }
-  b.be4(static_cast<int32_t>(spec.globals.size() + var_attrs.size()));
+  b.be4(static_cast<int32_t>(plan.globals.size() + var_attrs.size()));
   b.be4(-1);  // rMaxRec
   b.be4(0);   // rNumDims
-  b.be4(static_cast<int32_t>(spec.vars.size()));
+  b.be4(static_cast<int32_t>(plan.vars.size()));
   b.be8(0);  // UIR head
   b.be4(0);
   b.be4(20170101);
   b.be4(-1);
 
   // Values of 8 bytes turned big-endian for the NETWORK encoding.
-  const auto encoded = [&spec](std::string bytes, int32_t type) {
-    if (spec.big_endian && type != cdf_t_char) {
+  const auto encoded = [&plan](std::string bytes, int32_t type) {
+    if (plan.big_endian && type != cdf_t_char) {
       for (size_t i = 0; i + 8 <= bytes.size(); i += 8) {
         std::reverse(bytes.begin() + static_cast<std::ptrdiff_t>(i),
                      bytes.begin() + static_cast<std::ptrdiff_t>(i + 8));
@@ -204,7 +204,7 @@ inline cdf_layout cdf_file_bytes(const cdf_spec& spec) {
   int64_t link = adr_head;
   int32_t number = 0;
   // Global attributes, one entry each.
-  for (const auto& [n, e] : spec.globals) {
+  for (const auto& [n, e] : plan.globals) {
     const int64_t start = b.at();
     out.adr[n] = start;
     b.patch8(link, start);
@@ -253,9 +253,9 @@ inline cdf_layout cdf_file_bytes(const cdf_spec& spec) {
     b.name(n);
     int32_t count = 0, highest = -1;
     int64_t entry_link = z_head;
-    for (size_t k = 0; k < spec.vars.size(); ++k) {
-      auto it = spec.vars[k].attributes.find(n);
-      if (it == spec.vars[k].attributes.end()) continue;
+    for (size_t k = 0; k < plan.vars.size(); ++k) {
+      auto it = plan.vars[k].attributes.find(n);
+      if (it == plan.vars[k].attributes.end()) continue;
       const auto [entry, next] = aedr(9, number, static_cast<int32_t>(k), it->second);
       b.patch8(entry_link, entry);
       entry_link = next;
@@ -274,8 +274,8 @@ inline cdf_layout cdf_file_bytes(const cdf_spec& spec) {
   }
   // Variables.
   link = zvdr_head;
-  for (size_t k = 0; k < spec.vars.size(); ++k) {
-    const cdf_var& v = spec.vars[k];
+  for (size_t k = 0; k < plan.vars.size(); ++k) {
+    const cdf_var& v = plan.vars[k];
     const int64_t records = v.records();
     const int64_t blocking = v.blocking > 0 ? v.blocking : std::max<int64_t>(1, records);
     const int64_t start = b.at();
@@ -338,7 +338,7 @@ inline cdf_layout cdf_file_bytes(const cdf_spec& spec) {
     }
     out.blocks[v.name] = offsets;
     int64_t vxr_link = vxr_head;
-    const size_t per = static_cast<size_t>(spec.vxr_entries);
+    const size_t per = static_cast<size_t>(plan.vxr_entries);
     for (size_t i = 0; i < ranges.size(); i += per) {
       const size_t used = std::min(per, ranges.size() - i);
       const int64_t vxr = b.at();
@@ -360,7 +360,7 @@ inline cdf_layout cdf_file_bytes(const cdf_spec& spec) {
   }
   b.patch8(eof_field, b.at());
   out.plain = b.f;
-  if (!spec.whole_file_gzip) {
+  if (!plan.whole_file_gzip) {
     out.bytes = b.f;
     return out;
   }

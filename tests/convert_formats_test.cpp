@@ -142,9 +142,9 @@ TEST(ConvertFormats, BadFilesEndInStatusOneWithNothingWritten) {
   d.elements = "D";
   d.stamps = {test_tt2000(2016, 1, 1, 0), test_tt2000(2016, 1, 1, 60)};
   d.values = {{1.0, 2.0}};
-  cdf_spec spec = imagcdf_spec(d);
-  spec.vars[0].attributes["UNITS"] = cdf_text("minutes");
-  write_file(dir / "in" / "minutes.cdf", cdf_file_bytes(spec).bytes);
+  cdf_plan plan = imagcdf_plan(d);
+  plan.vars[0].attributes["UNITS"] = cdf_text("minutes");
+  write_file(dir / "in" / "minutes.cdf", cdf_file_bytes(plan).bytes);
   // Below the least a WDC record holds: -99900 nT.
   const auto low = [](int, int e, int h) { return e == 1 && h == 2 ? -999010 : 100; };
   iaf_layout other;
@@ -154,9 +154,9 @@ TEST(ConvertFormats, BadFilesEndInStatusOneWithNothingWritten) {
   x.elements = "X";
   x.code = "LOX";
   x.values = {{-99900.0, -99900.01}};
-  spec = imagcdf_spec(x);
-  spec.vars[0].attributes.erase("VALIDMIN");
-  write_file(dir / "in" / "low.cdf", cdf_file_bytes(spec).bytes);
+  plan = imagcdf_plan(x);
+  plan.vars[0].attributes.erase("VALIDMIN");
+  write_file(dir / "in" / "low.cdf", cdf_file_bytes(plan).bytes);
   const run_result r = wdc({"-o", (dir / "out").string(), (dir / "in").string()});
   EXPECT_EQ(r.status, 1);
   EXPECT_NE(r.err.find("cut.bin: error: day 2: cut short: 6448 bytes of a day block"),

@@ -147,9 +147,9 @@ TEST(ImagCdf, CompressedFilesAndVariablesReadAsPlainOnes) {
         d.whole_file_gzip = whole;
         d.compressed = per_variable;
         d.blocking = blocking;
-        cdf_spec spec = imagcdf_spec(d);
-        spec.vxr_entries = 1;  // every block its own VXR, chained
-        EXPECT_EQ(read(cdf_file_bytes(spec).bytes), three_minutes_read)
+        cdf_plan plan = imagcdf_plan(d);
+        plan.vxr_entries = 1;  // every block its own VXR, chained
+        EXPECT_EQ(read(cdf_file_bytes(plan).bytes), three_minutes_read)
             << whole << per_variable << blocking;
       }
     }
@@ -160,9 +160,9 @@ TEST(ImagCdf, BigEndianFilesReadAsLittleEndianOnes) {
   for (bool whole : {false, true}) {
     imagcdf_data d = three_minutes();
     d.whole_file_gzip = whole;
-    cdf_spec spec = imagcdf_spec(d);
-    spec.big_endian = true;
-    EXPECT_EQ(read(cdf_file_bytes(spec).bytes), three_minutes_read) << whole;
+    cdf_plan plan = imagcdf_plan(d);
+    plan.big_endian = true;
+    EXPECT_EQ(read(cdf_file_bytes(plan).bytes), three_minutes_read) << whole;
   }
 }
 
@@ -217,16 +217,16 @@ struct bad_case {
 cdf_layout three(int64_t blocking = 0, int sparse = 0) {
   imagcdf_data d = three_minutes();
   d.blocking = blocking;
-  cdf_spec spec = imagcdf_spec(d);
-  for (cdf_var& v : spec.vars) v.sparse = sparse;
-  return cdf_file_bytes(spec);
+  cdf_plan plan = imagcdf_plan(d);
+  for (cdf_var& v : plan.vars) v.sparse = sparse;
+  return cdf_file_bytes(plan);
 }
 
-std::string with_spec(const std::function<void(imagcdf_data&, cdf_spec&)>& change) {
+std::string with_plan(const std::function<void(imagcdf_data&, cdf_plan&)>& change) {
   imagcdf_data d = three_minutes();
-  cdf_spec spec = imagcdf_spec(d);
-  change(d, spec);
-  return cdf_file_bytes(spec).bytes;
+  cdf_plan plan = imagcdf_plan(d);
+  change(d, plan);
+  return cdf_file_bytes(plan).bytes;
 }
 
 const std::string h_var = "GeomagneticFieldH";
@@ -273,7 +273,7 @@ TEST(ImagCdf, BadFilesAreRefusedInWords) {
        [] {
          imagcdf_data d = three_minutes();
          d.compressed = true;
-         cdf_layout l = cdf_file_bytes(imagcdf_spec(d));
+         cdf_layout l = cdf_file_bytes(imagcdf_plan(d));
          put_be(l.bytes, l.vdr[h_var] + 344 + 12, 2, 4);
          return l.bytes;
        },
@@ -341,54 +341,54 @@ TEST(ImagCdf, BadFilesAreRefusedInWords) {
        "say how to fill it"},
       {"D in minutes",
        [] {
-         return with_spec([](imagcdf_data&, cdf_spec& s) {
+         return with_plan([](imagcdf_data&, cdf_plan& s) {
            s.vars[1].attributes["UNITS"] = cdf_text("Minutes of arc");
          });
        },
        "the UNITS of GeomagneticFieldD are \"Minutes of arc\", not degrees"},
       {"DEPEND_0 missing",
        [] {
-         return with_spec([](imagcdf_data&, cdf_spec& s) {
+         return with_plan([](imagcdf_data&, cdf_plan& s) {
            s.vars[0].attributes["DEPEND_0"] = cdf_text("Times");
          });
        },
        "the DEPEND_0 of GeomagneticFieldH, Times, is no variable"},
       {"record counts",
-       [] { return with_spec([](imagcdf_data&, cdf_spec& s) { s.vars[4].values.resize(16); }); },
+       [] { return with_plan([](imagcdf_data&, cdf_plan& s) { s.vars[4].values.resize(16); }); },
        "the time variable GeomagneticVectorTimes has 2 records, GeomagneticFieldH 3"},
       {"no ElementsRecorded",
        [] {
-         return with_spec(
-             [](imagcdf_data&, cdf_spec& s) { s.globals.erase(s.globals.begin() + 4); });
+         return with_plan(
+             [](imagcdf_data&, cdf_plan& s) { s.globals.erase(s.globals.begin() + 4); });
        },
        "no ElementsRecorded attribute: not an ImagCDF file"},
       {"no IagaCode",
        [] {
-         return with_spec(
-             [](imagcdf_data&, cdf_spec& s) { s.globals.erase(s.globals.begin() + 3); });
+         return with_plan(
+             [](imagcdf_data&, cdf_plan& s) { s.globals.erase(s.globals.begin() + 3); });
        },
        "no IagaCode attribute"},
       {"names nothing",
        [] {
-         return with_spec(
-             [](imagcdf_data&, cdf_spec& s) { s.globals[4].second = cdf_text("XYE"); });
+         return with_plan(
+             [](imagcdf_data&, cdf_plan& s) { s.globals[4].second = cdf_text("XYE"); });
        },
        "ElementsRecorded (XYE) names no GeomagneticField variable of the elements X, Y, Z, F, "
        "H, D and I"},
       {"integers",
        [] {
-         return with_spec([](imagcdf_data&, cdf_spec& s) {
+         return with_plan([](imagcdf_data&, cdf_plan& s) {
            s.vars[0].type = cdf_t_int4;
            s.vars[0].values.resize(12);
          });
        },
        "the variable GeomagneticFieldH is of data type 4, not CDF_DOUBLE"},
       {"time not a time",
-       [] { return with_spec([](imagcdf_data&, cdf_spec& s) { s.vars[4].type = cdf_t_double; }); },
+       [] { return with_plan([](imagcdf_data&, cdf_plan& s) { s.vars[4].type = cdf_t_double; }); },
        "the time variable GeomagneticVectorTimes is not of CDF_TIME_TT2000 or CDF_EPOCH values"},
       {"off the grid",
        [] {
-         return with_spec([](imagcdf_data& d, cdf_spec& s) {
+         return with_plan([](imagcdf_data& d, cdf_plan& s) {
            d.stamps[2] = test_tt2000(2016, 1, 1, 150);
            s.vars[4].values = stamp_bytes(d.stamps);
          });
@@ -397,7 +397,7 @@ TEST(ImagCdf, BadFilesAreRefusedInWords) {
        "one-minute values"},
       {"repeated",
        [] {
-         return with_spec([](imagcdf_data& d, cdf_spec& s) {
+         return with_plan([](imagcdf_data& d, cdf_plan& s) {
            d.stamps[2] = d.stamps[1];
            s.vars[4].values = stamp_bytes(d.stamps);
          });
@@ -406,7 +406,7 @@ TEST(ImagCdf, BadFilesAreRefusedInWords) {
        "before"},
       {"two minutes apart",
        [] {
-         return with_spec([](imagcdf_data& d, cdf_spec& s) {
+         return with_plan([](imagcdf_data& d, cdf_plan& s) {
            d.stamps = minutes_from(2016, 1, 1, 3, 120);
            s.vars[4].values = stamp_bytes(d.stamps);
          });
@@ -415,7 +415,7 @@ TEST(ImagCdf, BadFilesAreRefusedInWords) {
        "00:02:00, are not one second, one minute or one hour apart"},
       {"fill stamp",
        [] {
-         return with_spec([](imagcdf_data& d, cdf_spec& s) {
+         return with_plan([](imagcdf_data& d, cdf_plan& s) {
            d.stamps[2] = INT64_MIN;
            s.vars[4].values = stamp_bytes(d.stamps);
          });

@@ -33,8 +33,8 @@ inline std::string stamp_bytes(const std::vector<int64_t>& stamps) {
   return out;
 }
 
-inline cdf_spec imagcdf_spec(const imagcdf_data& d) {
-  cdf_spec s;
+inline cdf_plan imagcdf_plan(const imagcdf_data& d) {
+  cdf_plan s;
   s.whole_file_gzip = d.whole_file_gzip;
   s.globals = {{"FormatDescription", cdf_text("INTERMAGNET CDF Format")},
                {"FormatVersion", cdf_text("1.2")},
@@ -80,7 +80,7 @@ inline cdf_spec imagcdf_spec(const imagcdf_data& d) {
 }
 
 inline std::string imagcdf_bytes(const imagcdf_data& d) {
-  return cdf_file_bytes(imagcdf_spec(d)).bytes;
+  return cdf_file_bytes(imagcdf_plan(d)).bytes;
 }
 
 }  // namespace tovira_test
