@@ -18,6 +18,7 @@ set(TOVIRA_LIBRARY_SOURCES
   src/support/system_calls.cpp
   src/support/text.cpp
   src/support/vocabulary.cpp
+  src/input/data_kinds.cpp
   src/input/files.cpp
   src/input/gfz.cpp
   src/input/qdd.cpp

@@ -306,6 +306,79 @@ TEST(ArchiveCheck, EmptyPathsAreReadAsToviraReadsThem) {
             std::string::npos);
 }
 
+// A file of one of the formats tovira-wdc converts is named as such, where it
+// was a flood of short lines and unknown elements alone.
+TEST(ArchiveCheck, AFileOfAnotherFormatIsNamedWithItsConverter) {
+  // The first header words of an IAF day block: station, then YYYYDDD.
+  const auto iaf_head = [](const std::string& station, uint32_t yyyyddd, size_t size) {
+    std::string b = station;
+    for (int i = 0; i < 4; ++i) b += static_cast<char>((yyyyddd >> (8 * i)) & 0xff);
+    return b + std::string(size - 8, '\0');
+  };
+  const std::string converts = ", not WDC records: tovira-wdc makes WDC files of it";
+  const struct {
+    const char* what;
+    std::string text;
+    std::string want;  // "" for no such finding
+  } rows[] = {
+      {"IAGA-2002 header",
+       " Format                 IAGA-2002                                    |\n"
+       " Source of Data         United States Geological Survey (USGS)       |\n",
+       "an IAGA-2002 file" + converts},
+      {"IAGA-2002, any case", "FORMAT IAGA-2002\n", "an IAGA-2002 file" + converts},
+      {"IAF", iaf_head("WIC ", 2015060, 200),
+       "an IAF file (INTERMAGNET's binary month file)" + converts},
+      {"IAF 2.x, padded in front", iaf_head(" WIC", 2016366, 200),
+       "an IAF file (INTERMAGNET's binary month file)" + converts},
+      {"IAF cut before its header ends", iaf_head("WIC ", 2015060, 40), ""},
+      {"IAF-like, no such day", iaf_head("WIC ", 2015366, 200), ""},
+      {"CDF", std::string("\xcd\xf3\x00\x01\x00\x00\xff\xff", 8),
+       "a CDF file (INTERMAGNET's ImagCDF)" + converts},
+      {"gzip", std::string("\x1f\x8b\x08\x00", 4),
+       "gzip data, not WDC records: tovira reads WDC files unpacked; tovira-wdc reads gzipped "
+       "IAGA-2002, IAF and ImagCDF files"},
+      {"WDC records", text_of(days('X', 1, 1, 31)), ""},
+      {"WDC records naming the format",
+       text_of(std::vector<std::string>{rec('X', 1, 1) + " Format IAGA-2002"} +
+               days('X', 1, 2, 31)),
+       ""},
+  };
+  for (const auto& row : rows) {
+    std::vector<std::string> said;
+    for (const finding& f : check({row.text}).found) {
+      if (f.kind == tovira::finding_kind::other_format) said.push_back(tovira::finding_text(f));
+    }
+    EXPECT_EQ(said, row.want.empty()
+                        ? std::vector<std::string>{}
+                        : std::vector<std::string>{name + ":1: warning: " + row.want + "\n"})
+        << row.what;
+  }
+}
+
+// A folder's entries named as tovira-wdc's inputs, which tovira never lists,
+// are named once for the folder, which is not a file checked.
+TEST(ArchiveCheck, AFoldersEntriesOfOtherFormatsAreNamedOnce) {
+  scratch_dir dir;
+  tovira_test::fs::create_directories(dir / "wdc");
+  tovira_test::write_file(dir / "wdc" / "tst2001.wdc", text_of(days('X', 1, 1, 31)));
+  for (const char* other : {"bou20141101vmin.min", "WIC15MAR.BIN.GZ", "notes.txt", "x.cdfs"}) {
+    tovira_test::write_file(dir / "wdc" / other, "");
+  }
+  tovira::archive_check run;
+  std::vector<std::string> said;
+  run.sink = [&](const finding& f) {
+    if (f.kind == tovira::finding_kind::other_format) said.push_back(tovira::finding_text(f));
+  };
+  const std::string folder = (dir / "wdc").string();
+  tovira::check_path(run, folder);
+  EXPECT_EQ(said,
+            std::vector<std::string>{
+                folder + ": warning: 2 entries are named as IAGA-2002, IAF or ImagCDF files "
+                         "(WIC15MAR.BIN.GZ, ...), which tovira does not read: tovira-wdc makes WDC "
+                         "files of them\n"});
+  EXPECT_EQ(run.totals.files, 1u);
+}
+
 TEST(ArchiveCheck, AFolderThatCannotBeListedIsAnError) {
   if (geteuid() == 0) GTEST_SKIP() << "root may list any folder";
   scratch_dir dir;

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "iaf_writer.h"
+#include "input/data_kinds.h"
 
 namespace {
 

@@ -2,6 +2,7 @@
 
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <optional>
@@ -11,6 +12,7 @@
 #include "check/record_checks.h"
 #include "check/series_checks.h"
 #include "check/words.h"
+#include "input/data_kinds.h"
 #include "input/files.h"
 #include "input/wdc.h"
 #include "support/fatal_texts.h"
@@ -25,6 +27,50 @@ void report_path(archive_check& run, const std::string& path, finding_kind kind,
   file_findings out(path);
   out.add(0, kind, std::move(text));
   out.emit(run);
+}
+
+// What a file is that holds another format than WDC records, and where it
+// goes instead: tovira reads such a file as records and finds nothing it
+// can use, so its other findings only say that it is not WDC.
+std::string other_format_text(data_kind kind) {
+  const std::string converts = ", not WDC records: tovira-wdc makes WDC files of it";
+  switch (kind) {
+    case data_kind::iaga:
+      return "an IAGA-2002 file" + converts;
+    case data_kind::iaf:
+      return "an IAF file (INTERMAGNET's binary month file)" + converts;
+    case data_kind::imagcdf:
+      return "a CDF file (INTERMAGNET's ImagCDF)" + converts;
+    case data_kind::gzip:
+      return "gzip data, not WDC records: tovira reads WDC files unpacked; tovira-wdc reads "
+             "gzipped IAGA-2002, IAF and ImagCDF files";
+    case data_kind::unknown:
+      break;
+  }
+  return "";
+}
+
+void check_other_format(std::string_view bytes, file_findings& out) {
+  const data_kind kind = data_kind_of_head(bytes.substr(0, data_kind_head_size));
+  if (kind != data_kind::unknown) out.add(1, finding_kind::other_format, other_format_text(kind));
+}
+
+bool is_converted_name(const char* name) {
+  return !is_wdc_name(name) && data_kind_of_name(name) != data_kind::unknown;
+}
+
+// The entries of a folder that tovira does not read but tovira-wdc would.
+void check_other_names(archive_check& run, const std::string& path, const std::string& dir) {
+  const std::optional<std::vector<std::string>> others = list_names(dir, is_converted_name);
+  if (!others || others->empty()) return;
+  file_findings out(path);
+  out.add(0, finding_kind::other_format,
+          number(others->size()) + (others->size() == 1 ? " entry is" : " entries are") +
+              " named as IAGA-2002, IAF or ImagCDF files (" +
+              *std::min_element(others->begin(), others->end()) +
+              (others->size() == 1 ? "" : ", ...") +
+              "), which tovira does not read: tovira-wdc makes WDC files of them");
+  out.emit(run, false);
 }
 
 void check_lines(archive_check& run, const std::string& file,
@@ -53,12 +99,14 @@ void check_folder(archive_check& run, const std::string& path, const std::string
     return;
   }
   for (const std::string& name : *names) check_file(run, dir + name);
+  check_other_names(run, path, dir);
 }
 
 }  // namespace
 
 void check_wdc_text(archive_check& run, const std::string& file, const std::string& bytes) {
   file_findings out(file);
+  check_other_format(bytes, out);
   check_lines(run, file, split_views(bytes), out);
   out.emit(run);
 }

@@ -40,6 +40,7 @@ enum class finding_kind : uint8_t {
   qdd_bad_day,
   qdd_months,
   qdd_unused_row,
+  other_format,
   step,
   spike,
   stuck,
@@ -100,6 +101,9 @@ inline constexpr finding_kind_row finding_kinds[] = {
      "QDD rows of a year no checked file has that are not January to December in order"},
     {finding_kind::qdd_unused_row, "qdd-unused-row", severity::warning,
      "a QDD row that the months of its year never use"},
+    {finding_kind::other_format, "other-format", severity::warning,
+     "an IAGA-2002, IAF, ImagCDF or gzip file where WDC records were expected, or such files "
+     "in a folder, which tovira-wdc converts"},
     {finding_kind::step, "step", severity::warning,
      "a change of an element's level that persists for days, at its hour, with its size"},
     {finding_kind::spike, "spike", severity::warning,

@@ -12,6 +12,7 @@
 #include <map>
 
 #include "convert/chunks.h"
+#include "input/data_kinds.h"
 
 namespace tovira {
 
@@ -482,11 +483,6 @@ size_t cdf_type_size(int32_t type) {
     default:
       return 0;
   }
-}
-
-bool is_cdf_magic(std::string_view b) {
-  return b.size() >= 4 && static_cast<unsigned char>(b[0]) == 0xcd &&
-         static_cast<unsigned char>(b[1]) == 0xf3 && b[2] == 0 && b[3] == 1;
 }
 
 size_t cdf_variable::value_size() const {

@@ -26,9 +26,6 @@ inline constexpr int32_t cdf_real8 = 22, cdf_double = 45, cdf_epoch = 31, cdf_tt
 // Bytes of one element of `type`; 0 for a type this reader does not know.
 size_t cdf_type_size(int32_t type);
 
-// A CDF file starts with these bytes (version 3).
-bool is_cdf_magic(std::string_view first_bytes);
-
 // The bytes of a CDF file by offset. A source is read through channels, each
 // of which is cheapest read forward (a gzip stream inflates each channel on
 // its own, and goes back only by inflating again from the start).

@@ -8,6 +8,7 @@
 #include "convert/hourly.h"
 #include "convert/iaf.h"
 #include "convert/imagcdf.h"
+#include "input/data_kinds.h"
 #include "support/text.h"
 #include "support/vocabulary.h"
 
@@ -16,7 +17,7 @@ namespace tovira {
 namespace {
 
 // Bytes that tell IAF's header words; CDF's magic needs 4.
-constexpr size_t head_size = 64;
+constexpr size_t head_size = data_kind_head_size;
 
 // A value of the readers in the hundredths the IAGA-2002 sink takes.
 int64_t iaf_value(int32_t word) {
@@ -192,12 +193,9 @@ class imagcdf_lines : public imagcdf_sink {
 
 // The content's kind from its first bytes; `ended` when there are no more.
 file_kind kind_of_head(std::string_view head, bool ended, file_kind by_name) {
-  const auto u = [head](size_t i) { return static_cast<unsigned char>(head[i]); };
-  if (head.size() >= 4 && (is_cdf_magic(head) || (u(0) == 0xcd && u(1) == 0xf2) ||
-                           (u(0) == 0 && u(1) == 0 && u(2) == 0xff && u(3) == 0xff))) {
-    return file_kind::imagcdf;
-  }
-  if (head.size() >= head_size) return looks_like_iaf(head) ? file_kind::iaf : file_kind::iaga;
+  const data_kind seen = data_kind_of_head(head);
+  if (seen == data_kind::imagcdf) return file_kind::imagcdf;
+  if (head.size() >= head_size) return seen == data_kind::iaf ? file_kind::iaf : file_kind::iaga;
   if (!ended) return file_kind::unknown;
   // Too short to tell: the name decides (each reader then says what is wrong).
   return by_name == file_kind::unknown ? file_kind::iaga : by_name;
@@ -303,13 +301,17 @@ std::string_view kind_name(file_kind kind) {
 }
 
 file_kind kind_of_name(std::string_view name) {
-  if (is_gzip_name(name)) name.remove_suffix(3);
-  if (sampling_of_name(name) != sampling::unknown) return file_kind::iaga;
-  if (name.size() < 4 || name[name.size() - 4] != '.') return file_kind::unknown;
-  std::string ext;
-  for (char c : name.substr(name.size() - 3)) ext += ascii_lower(c);
-  if (ext == "bin") return file_kind::iaf;
-  if (ext == "cdf") return file_kind::imagcdf;
+  switch (data_kind_of_name(name)) {
+    case data_kind::iaga:
+      return file_kind::iaga;
+    case data_kind::iaf:
+      return file_kind::iaf;
+    case data_kind::imagcdf:
+      return file_kind::imagcdf;
+    case data_kind::gzip:
+    case data_kind::unknown:
+      break;
+  }
   return file_kind::unknown;
 }
 

@@ -8,12 +8,6 @@ namespace tovira {
 
 namespace {
 
-int32_t le32(const unsigned char* p) {
-  return static_cast<int32_t>(static_cast<uint32_t>(p[0]) | static_cast<uint32_t>(p[1]) << 8 |
-                              static_cast<uint32_t>(p[2]) << 16 |
-                              static_cast<uint32_t>(p[3]) << 24);
-}
-
 bool is_code_char(unsigned char c) {
   return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9');
 }
@@ -207,16 +201,6 @@ std::optional<int32_t> iaf_hourly_value(int32_t word, char element) {
 std::optional<int64_t> iaf_hundredths(int32_t word) {
   if (word == iaf_missing || word == iaf_not_recorded) return std::nullopt;
   return int64_t{word} * 10;
-}
-
-bool looks_like_iaf(std::string_view first_bytes) {
-  if (first_bytes.size() < 64) return false;
-  const auto* p = reinterpret_cast<const unsigned char*>(first_bytes.data());
-  const std::string station = text_word(p);
-  bool code = station.size() == 3;
-  for (char c : station) code = code && is_code_char(static_cast<unsigned char>(c));
-  int32_t year = 0, doy = 0;
-  return code && valid_yyyyddd(le32(p + 4), year, doy);
 }
 
 }  // namespace tovira

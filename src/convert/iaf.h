@@ -86,8 +86,4 @@ std::optional<int32_t> iaf_hourly_value(int32_t word, char element);
 // arc): the tenths times ten; nothing for 999999 and 888888.
 std::optional<int64_t> iaf_hundredths(int32_t word);
 
-// True when `first_bytes` (at least 64) start like an IAF day block: a
-// station word of three letters or digits after blanks and a valid YYYYDDD.
-bool looks_like_iaf(std::string_view first_bytes);
-
 }  // namespace tovira

@@ -145,14 +145,6 @@ bool quick_value(const char* slot, int64_t& out) {
   return true;
 }
 
-bool same_word(std::string_view a, std::string_view b) {
-  if (a.size() != b.size()) return false;
-  for (size_t i = 0; i < a.size(); ++i) {
-    if (ascii_lower(a[i]) != ascii_lower(b[i])) return false;
-  }
-  return true;
-}
-
 // The value of a header line whose label is `label` (words in lower case,
 // one blank apart), matched without regard to case or to how many blanks
 // part the words; false for another label.

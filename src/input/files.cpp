@@ -22,15 +22,20 @@ bool is_wdc_name(const char* name) {
   return std::strcmp(tail, "wdc") == 0 || std::strcmp(tail, "WDC") == 0;
 }
 
-std::optional<std::vector<std::string>> list_wdc_names(const std::string& dir) {
+std::optional<std::vector<std::string>> list_names(const std::string& dir,
+                                                   bool (*keep)(const char* name)) {
   DIR* handle = opendir(dir.c_str());
   if (handle == nullptr) return std::nullopt;
   std::vector<std::string> names;
   while (const dirent* entry = readdir(handle)) {
-    if (is_wdc_name(entry->d_name)) names.emplace_back(entry->d_name);
+    if (keep(entry->d_name)) names.emplace_back(entry->d_name);
   }
   closedir(handle);
   return names;
+}
+
+std::optional<std::vector<std::string>> list_wdc_names(const std::string& dir) {
+  return list_names(dir, is_wdc_name);
 }
 
 std::vector<std::string> read_dir(const std::string& dir) {

@@ -12,8 +12,12 @@ namespace tovira {
 // True for a name of more than 4 characters that ends in "wdc" or "WDC".
 bool is_wdc_name(const char* name);
 
-// The entries of `dir` that is_wdc_name accepts, in directory order; nothing
-// when the folder cannot be opened.
+// The entries of `dir` whose names `keep` accepts, in directory order;
+// nothing when the folder cannot be opened.
+std::optional<std::vector<std::string>> list_names(const std::string& dir,
+                                                   bool (*keep)(const char* name));
+
+// The entries of `dir` that is_wdc_name accepts.
 std::optional<std::vector<std::string>> list_wdc_names(const std::string& dir);
 
 // The names list_wdc_names gives. Ends the run with "Error opening WDC

@@ -21,6 +21,9 @@ std::string quoted(std::string_view bytes);
 char ascii_upper(char c);
 char ascii_lower(char c);
 
+// True when `a` and `b` are the same but for the case of ASCII letters.
+bool same_word(std::string_view a, std::string_view b);
+
 // `path` with one "/" appended unless it already ends in "/".
 std::string slash(const char* path);
 
