@@ -51,9 +51,7 @@ std::vector<std::string> entries(const fs::path& dir) {
 }
 
 std::string qday_shift_problem(const std::string& value) {
-  return "--qday-shift takes a number of units above 0 with at most one decimal, such as 10 or "
-         "2.5, not '" +
-         value + "'";
+  return "--qday-shift takes a number from 0.1 to 99999.9 in steps of 0.1, not '" + value + "'";
 }
 
 TEST(ToviraPlot, UsageErrorsExitTwoWithTheUsageText) {
@@ -74,6 +72,11 @@ TEST(ToviraPlot, UsageErrorsExitTwoWithTheUsageText) {
       {{"--qday-shift", "-3", "a", "b", "c"}, qday_shift_problem("-3")},
       {{"--qday-shift", "ten", "a", "b", "c"}, qday_shift_problem("ten")},
       {{"--qday-shift", "100000", "a", "b", "c"}, qday_shift_problem("100000")},
+      // The judge's other thresholds are tovira-check's, from the same table.
+      {{"--stuck-min", "1", "a", "b", "c"},
+       "--stuck-min takes a whole number from 2 to 8784, not '1'"},
+      {{"--step-noise=2.1", "a", "b", "c"},
+       "--step-noise takes a number from 0 to 15 in steps of 0.25, not '2.1'"},
   };
   for (const auto& c : cases) {
     run_result r = run_plot(c.args);
