@@ -111,6 +111,31 @@ TEST(ToviraPlot, QDayShiftSetsTheThresholdOfTheMonthNotes) {
   }
 }
 
+// The judge's other thresholds are options as well, tovira-check's: a spike
+// of 300 nT is marked and flagged in the index by default and with a
+// --spike-min it passes, not with one above it.
+TEST(ToviraPlot, TheJudgesThresholdsAreOptions) {
+  struct {
+    std::vector<std::string> option;
+    bool marked;
+  } cases[] = {{{}, true}, {{"--spike-min", "290"}, true}, {{"--spike-min=310"}, false}};
+  for (const auto& c : cases) {
+    run_tree run;
+    write_file(run.wdc / "tst2001.wdc", quiet_z([](int m, int d, int h, int v) {
+                 return m == 5 && d == 15 && h == 7 ? v + 300 : v;
+               }));
+    std::vector<std::string> args = c.option;
+    for (const std::string& o : run.operands()) args.push_back(o);
+    run_result r = run_plot(args);
+    ASSERT_EQ(r.status, 0) << r.err;
+    std::string page = read_file(run.out / "TST_2001.html");
+    std::string index = read_file(run.out / "index.html");
+    const std::string what = c.option.empty() ? "default" : c.option[0];
+    EXPECT_EQ(page.find("Z: spike of +") != std::string::npos, c.marked) << what;
+    EXPECT_EQ(index.find(">s1</span>") != std::string::npos, c.marked) << what;
+  }
+}
+
 TEST(ToviraPlot, OperandsAfterDoubleDashAreNoOptions) {
   scratch_dir dir;
   fs::create_directories(dir / "-w");
