@@ -36,12 +36,13 @@ std::vector<std::string> roff_arguments(const std::string& text) {
   return args;
 }
 
-// `text` without font changes (\fB, \fI, \fR, \fP) and with \- as '-'.
+// `text` without font changes (\fB, \fI, \fR, \fP), with \- as '-' and the
+// unbreakable blank \~ as a blank.
 std::string plain(const std::string& text) {
   std::string out;
   for (size_t i = 0; i < text.size(); ++i) {
-    if (text[i] == '\\' && i + 1 < text.size() && text[i + 1] == '-') {
-      out += '-';
+    if (text[i] == '\\' && i + 1 < text.size() && (text[i + 1] == '-' || text[i + 1] == '~')) {
+      out += text[i + 1] == '-' ? '-' : ' ';
       ++i;
     } else if (text[i] == '\\' && i + 2 < text.size() && text[i + 1] == 'f') {
       i += 2;
@@ -54,12 +55,15 @@ std::string plain(const std::string& text) {
 
 // One line of the page as it reads: .B and .I join their words with blanks,
 // the alternating requests (.BR, .IR, .RB, .BI, ...) without; a text line
-// stands as it is.
+// stands as it is, and any other request (.ad l, .nh) reads as nothing.
 std::string rendered(const std::string& line) {
   if (line.empty() || line[0] != '.') return plain(line);
   const size_t blank = line.find(' ');
   if (blank == std::string::npos) return "";
   const std::string request = line.substr(1, blank - 1);
+  if (request.empty() || request.size() > 2 ||
+      request.find_first_not_of("BIR") != std::string::npos)
+    return "";
   const std::vector<std::string> args = roff_arguments(line.substr(blank + 1));
   std::string out;
   for (const std::string& a : args) {
