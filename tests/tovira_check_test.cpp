@@ -8,6 +8,7 @@
 #include <array>
 #include <cmath>
 #include <cstdint>
+#include <cstdio>
 #include <map>
 #include <optional>
 #include <regex>
@@ -88,7 +89,7 @@ TEST(ToviraCheck, AWrongCommandLineShowsTheUsageText) {
       {{"--qdd", "a", "--qdd=b", dir.str()}, "--qdd given twice"},
       // The judge's thresholds: a value out of its range, not a number of its
       // grain, or not a number at all names the option and what it takes.
-      {{"--step-min", "0", dir.str()}, "--step-min takes a whole number from 1 to 10000, not '0'"},
+      {{"--step-min", "0", dir.str()}, "--step-min takes a whole number from 1 to 2000, not '0'"},
       {{"--step-days=31", dir.str()}, "--step-days takes a whole number from 1 to 30, not '31'"},
       {{"--spike-noise", "1.5", dir.str()},
        "--spike-noise takes a whole number from 0 to 100, not '1.5'"},
@@ -379,6 +380,42 @@ TEST(ToviraCheck, EveryThresholdOfTheJudgeIsItsOption) {
   }
   for (const tovira::quality_option& o : tovira::quality_options())
     EXPECT_EQ(tested.count("--" + std::string(o.name)), 1u) << o.name << " has no row";
+}
+
+// A year of X, Y, Z and F as wild as the records allow: every hour one of
+// -999, 0, 5000 and 9999 on bases of 9999, -999 and 0 (F far from |B|).
+std::string wild_year() {
+  wdc_days layout;
+  layout.elements = "XYZF";
+  layout.base = [](char e) { return e == 'Y' ? -999 : e == 'F' ? 0 : 9999; };
+  layout.field = [](char e, int m, int d, int h) {
+    static const int values[] = {9999, -999, 0, 5000};
+    return std::to_string(values[scatter(hour_of_2001(m, d, h) + e, 4)]);
+  };
+  return wdc_text(layout);
+}
+
+// Pins a product of a threshold and the data that left 32 bits (--step-min
+// times F - |B|'s share of an element, where F is far too small for it),
+// which the sanitizers' build stops on: every threshold at the least and at
+// the greatest value its option takes, on a wild year, ends cleanly.
+TEST(ToviraCheck, TheThresholdsAtTheEndsOfTheirRangesOnAWildYear) {
+  scratch_dir dir;
+  const std::string file = dir.str() + "/tst2001.wdc";
+  write_file(file, wild_year());
+  for (const bool greatest : {false, true}) {
+    std::vector<std::string> args;
+    for (const tovira::quality_option& o : tovira::quality_options()) {
+      char value[32];
+      std::snprintf(value, sizeof value, "%.6f",
+                    static_cast<double>(greatest ? o.greatest : o.least) / o.scale);
+      args.insert(args.end(), {"--" + std::string(o.name), value});
+    }
+    args.push_back(file);
+    const run_result r = run_check(args);
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.err.rfind("tovira-check: 1 file checked", 0), 0u) << r.err;
+  }
 }
 
 // Pins a closed standard output reported as success: the findings, which

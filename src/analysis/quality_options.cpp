@@ -10,11 +10,12 @@ using p = quality_params;
 
 // The ranges keep every product the judge forms within 32 bits for values
 // within 2^23 units (differences of 2^24, their spreads of 2^25): 15 times
-// such a spread (60 quarters), 100 times a change.
+// such a spread (60 quarters), 100 times a change, and --step-min times the
+// share of F - |B| per unit, up to 10^6 per mille where F is far too small.
 constexpr std::array<quality_option, 15> table = {{
     {"step-days", &p::step_days, "DAYS", "days of each window a step's levels are taken over", 1, 1,
      1, 30},
-    {"step-min", &p::step_min, "UNITS", "the least step", 1, 1, 1, 10000},
+    {"step-min", &p::step_min, "UNITS", "the least step", 1, 1, 1, 2000},
     {"step-noise", &p::step_noise_quarters, "TIMES",
      "times the day-to-day spread of the hours' changes that a step makes", 4, 1, 0, 60},
     {"step-activity", &p::step_activity_quarters, "TIMES",
