@@ -3,10 +3,12 @@
 // within 3 hours of its place; then the findings on the untouched years,
 // every one of which counts as false.
 //
-//   bench_quality WDC_FOLDER [--seed N] [--trials N] [--list]
+//   bench_quality [--seed N] [--trials N] [--list] [THRESHOLD OPTIONS] WDC_FOLDER
 //
-// Sizes are in the file's units, so one number serves every element: 10 is
-// 10 nT, or 1' (ten tenths of a minute) for D and I.
+// The thresholds are the judge's options of tovira-check and tovira-plot
+// (bench_quality --help lists them). Sizes are in the file's units, so one
+// number serves every element: 10 is 10 nT, or 1' (ten tenths of a minute)
+// for D and I.
 #include "analysis/quality.h"
 
 #include <dirent.h>
@@ -21,7 +23,9 @@
 #include <vector>
 
 #include "analysis/month_stats.h"
+#include "analysis/quality_options.h"
 #include "input/year_file.h"
+#include "support/options.h"
 
 using namespace tovira;
 
@@ -118,56 +122,41 @@ void report(const char* what, const tally& t) {
               t.planted ? 100.0 * t.found / t.planted : 0.0);
 }
 
+const std::string usage =
+    quality_synopsis("usage: bench_quality [--seed N] [--trials N] [--list]", "WDC_FOLDER") + "\n" +
+    quality_usage();
+const program_text program = {"bench_quality", "", usage};
+
+enum { seed_option, trials_option, list_option, first_quality_option };
+constexpr std::array<option, 3> own_options = {{
+    {"seed", 0, "N", false},
+    {"trials", 0, "N", false},
+    {"list", 0, "", false},
+}};
+
+// A count of the command line, or its usage error.
+uint64_t count_of(const command_line& line, size_t k, uint64_t fallback) {
+  if (!line.given(k)) return fallback;
+  const std::string& text = line.value(k);
+  char* end = nullptr;
+  const unsigned long long n = std::strtoull(text.c_str(), &end, 10);
+  if (text[0] < '0' || text[0] > '9' || *end != '\0' || n > 1000000000ull)
+    usage_error(program, "--" + std::string(own_options[k].long_name) + " takes a count, not '" +
+                             text + "'");
+  return n;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (argc < 2) {
-    std::fprintf(stderr, "usage: bench_quality WDC_FOLDER [--seed N] [--trials N] [--list]\n");
-    return 2;
-  }
-  std::string folder = argv[1];
-  uint64_t seed = 29;
-  int trials = 200;
-  bool list = false;
-  quality_params p;
-  for (int a = 2; a < argc; ++a) {
-    std::string arg = argv[a];
-    auto value = [&]() { return a + 1 < argc ? std::atoi(argv[++a]) : 0; };
-    if (arg == "--seed")
-      seed = static_cast<uint64_t>(value());
-    else if (arg == "--trials")
-      trials = value();
-    else if (arg == "--list")
-      list = true;
-    else if (arg == "--step-min")
-      p.step_min = value();
-    else if (arg == "--step-noise")
-      p.step_noise_quarters = value();
-    else if (arg == "--step-days")
-      p.step_days = value();
-    else if (arg == "--step-activity")
-      p.step_activity_quarters = value();
-    else if (arg == "--step-activity-level")
-      p.step_activity_level_quarters = value();
-    else if (arg == "--field-share")
-      p.field_share_min = value();
-    else if (arg == "--field-slack")
-      p.field_slack_percent = value();
-    else if (arg == "--field-spike-slack")
-      p.field_spike_slack_percent = value();
-    else if (arg == "--restless-parts")
-      p.restless_parts = value();
-    else if (arg == "--restless-noise")
-      p.restless_noise = value();
-    else if (arg == "--spike-min")
-      p.spike_min = value();
-    else if (arg == "--spike-noise")
-      p.spike_noise = value();
-    else if (arg == "--stuck-min")
-      p.stuck_min = value();
-    else if (arg == "--stuck-unlikely")
-      p.stuck_unlikely = value();
-  }
+  const command_line line =
+      read_command_line(program, with_quality_options(own_options), argc, argv);
+  if (line.operands.size() != 1) usage_error(program, "expected WDC_FOLDER");
+  const std::string folder = line.operands[0];
+  const uint64_t seed = count_of(line, seed_option, 29);
+  const int trials = static_cast<int>(count_of(line, trials_option, 200));
+  const bool list = line.given(list_option);
+  const quality_params p = given_quality_params(program, line, first_quality_option);
 
   std::vector<std::string> names;
   if (DIR* d = opendir(folder.c_str())) {

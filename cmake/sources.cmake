@@ -27,6 +27,7 @@ set(TOVIRA_LIBRARY_SOURCES
   src/analysis/deviations.cpp
   src/analysis/month_stats.cpp
   src/analysis/quality.cpp
+  src/analysis/quality_options.cpp
   src/analysis/reports.cpp)
 
 # tovira-check's room: the findings, the checks and their output.

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <fstream>
+#include <map>
 #include <set>
 #include <sstream>
 #include <string>
@@ -35,12 +36,13 @@ std::vector<std::string> roff_arguments(const std::string& text) {
   return args;
 }
 
-// `text` without font changes (\fB, \fI, \fR, \fP) and with \- as '-'.
+// `text` without font changes (\fB, \fI, \fR, \fP), with \- as '-' and the
+// unbreakable blank \~ as a blank.
 std::string plain(const std::string& text) {
   std::string out;
   for (size_t i = 0; i < text.size(); ++i) {
-    if (text[i] == '\\' && i + 1 < text.size() && text[i + 1] == '-') {
-      out += '-';
+    if (text[i] == '\\' && i + 1 < text.size() && (text[i + 1] == '-' || text[i + 1] == '~')) {
+      out += text[i + 1] == '-' ? '-' : ' ';
       ++i;
     } else if (text[i] == '\\' && i + 2 < text.size() && text[i + 1] == 'f') {
       i += 2;
@@ -53,12 +55,15 @@ std::string plain(const std::string& text) {
 
 // One line of the page as it reads: .B and .I join their words with blanks,
 // the alternating requests (.BR, .IR, .RB, .BI, ...) without; a text line
-// stands as it is.
+// stands as it is, and any other request (.ad l, .nh) reads as nothing.
 std::string rendered(const std::string& line) {
   if (line.empty() || line[0] != '.') return plain(line);
   const size_t blank = line.find(' ');
   if (blank == std::string::npos) return "";
   const std::string request = line.substr(1, blank - 1);
+  if (request.empty() || request.size() > 2 ||
+      request.find_first_not_of("BIR") != std::string::npos)
+    return "";
   const std::vector<std::string> args = roff_arguments(line.substr(blank + 1));
   std::string out;
   for (const std::string& a : args) {
@@ -71,6 +76,8 @@ std::string rendered(const std::string& line) {
 struct manual {
   std::string synopsis;           // the first form, up to .br
   std::set<std::string> options;  // the heads of OPTIONS' tagged paragraphs
+  // Each option's tagged paragraph as it reads, its lines joined by blanks.
+  std::map<std::string, std::string> paragraphs;
 };
 
 // The option names in `head` ("--qdd QDD_FILE, --qdd=QDD_FILE" gives --qdd).
@@ -89,6 +96,7 @@ manual read_manual(const std::string& program) {
   manual m;
   std::string line, section;
   bool synopsis_done = false, head_next = false;
+  std::set<std::string> heads;  // the options of the paragraph being read
   while (std::getline(in, line)) {
     if (line.starts_with(".SH ")) {
       section = line.substr(4);
@@ -101,9 +109,13 @@ manual read_manual(const std::string& program) {
       }
     } else if (section == "OPTIONS" && line == ".TP") {
       head_next = true;
+      heads.clear();
     } else if (head_next) {
-      add_option_names(rendered(line), m.options);
+      add_option_names(rendered(line), heads);
+      m.options.insert(heads.begin(), heads.end());
       head_next = false;
+    } else if (section == "OPTIONS") {
+      for (const std::string& name : heads) m.paragraphs[name] += rendered(line) + " ";
     }
   }
   return m;
@@ -112,20 +124,49 @@ manual read_manual(const std::string& program) {
 struct help {
   std::string synopsis;  // the usage line without "usage: "
   std::set<std::string> options;
+  // The "(... default ...)" that ends an option's text, where it has one.
+  std::map<std::string, std::string> ranges;
 };
 
-// The --help text: its first line, and the options of the lines that begin
-// with two blanks and a '-'.
+// The words of the --help text from `start` up to the next blank line or the
+// next option's line, joined by blanks.
+std::string joined_lines(const std::vector<std::string>& lines, size_t& i, bool options_end) {
+  std::string text;
+  for (; i < lines.size() && !lines[i].empty(); ++i) {
+    if (!text.empty() && options_end && lines[i].starts_with("  -")) break;
+    const size_t word = lines[i].find_first_not_of(' ');
+    if (!text.empty()) text += ' ';
+    text += lines[i].substr(word == std::string::npos ? lines[i].size() : word);
+  }
+  return text;
+}
+
+// The --help text: its first paragraph, the synopsis (a long one goes on in
+// indented lines), and the options of the lines that begin with two blanks
+// and a '-'.
 help read_help(const std::string& text) {
   help h;
-  std::istringstream lines(text);
-  std::string line;
-  std::getline(lines, line);
-  h.synopsis = line.starts_with("usage: ") ? line.substr(7) : line;
-  while (std::getline(lines, line)) {
-    if (line.starts_with("  -")) {
-      add_option_names(line.substr(0, line.find("  ", 2)), h.options);
+  std::vector<std::string> lines;
+  std::istringstream in(text);
+  for (std::string line; std::getline(in, line);) lines.push_back(line);
+  size_t i = 0;
+  const std::string usage = joined_lines(lines, i, false);
+  h.synopsis = usage.starts_with("usage: ") ? usage.substr(7) : usage;
+  while (i < lines.size()) {
+    if (!lines[i].starts_with("  -")) {
+      ++i;
+      continue;
     }
+    std::set<std::string> names;
+    add_option_names(lines[i].substr(0, lines[i].find("  ", 2)), names);
+    const std::string words = joined_lines(lines, i, true);
+    const size_t open = words.rfind(" (");
+    for (const std::string& name : names) {
+      if (open != std::string::npos && words.ends_with(")") &&
+          words.find("; default ", open) != std::string::npos)
+        h.ranges[name] = words.substr(open + 2, words.size() - open - 3);
+    }
+    h.options.insert(names.begin(), names.end());
   }
   return h;
 }
@@ -148,6 +189,25 @@ TEST(Manual, EveryCompanionsHelpAndPageAgree) {
     EXPECT_EQ(m.options, h.options) << name;
     EXPECT_FALSE(h.options.empty()) << name;
   }
+}
+
+// Pins a default or a range changed in the code and not on the page: an
+// option whose --help text ends in "(RANGE; default VALUE)" (the judge's
+// thresholds, whose text comes from their table) says the same on the page.
+TEST(Manual, EveryRangeAndDefaultOfTheHelpIsOnThePage) {
+  size_t ranges = 0;
+  for (const auto& [name, binary] : companions) {
+    const help h = read_help(tovira_test::run_program(binary, {"--help"}).out);
+    const manual m = read_manual(name);
+    for (const auto& [option, range] : h.ranges) {
+      ++ranges;
+      const auto paragraph = m.paragraphs.find(option);
+      ASSERT_NE(paragraph, m.paragraphs.end()) << name << " " << option;
+      EXPECT_NE(paragraph->second.find("(" + range + ")"), std::string::npos)
+          << name << " " << option << ": (" << range << ") not in: " << paragraph->second;
+    }
+  }
+  EXPECT_GE(ranges, 2u * 15u);  // tovira-check's and tovira-plot's thresholds at least
 }
 
 // Every companion's --help and -h print the text the page is held to above

@@ -5,13 +5,20 @@
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <array>
+#include <cmath>
+#include <cstdint>
+#include <cstdio>
 #include <map>
 #include <optional>
+#include <regex>
 #include <set>
 #include <string>
 #include <vector>
 
+#include "analysis/quality_options.h"
 #include "input/files.h"
+#include "plot_fixtures.h"
 #include "support/fatal_texts.h"
 #include "test_support.h"
 
@@ -80,6 +87,28 @@ TEST(ToviraCheck, AWrongCommandLineShowsTheUsageText) {
       {{"--qdd", "q.txt"}, "no PATH to check"},
       {{dir.str(), "--qdd"}, "--qdd needs a QDD_FILE"},
       {{"--qdd", "a", "--qdd=b", dir.str()}, "--qdd given twice"},
+      // The judge's thresholds: a value out of its range, not a number of its
+      // grain, or not a number at all names the option and what it takes.
+      {{"--step-min", "0", dir.str()}, "--step-min takes a whole number from 1 to 2000, not '0'"},
+      {{"--step-days=31", dir.str()}, "--step-days takes a whole number from 1 to 30, not '31'"},
+      {{"--spike-noise", "1.5", dir.str()},
+       "--spike-noise takes a whole number from 0 to 100, not '1.5'"},
+      {{"--step-noise", "15.25", dir.str()},
+       "--step-noise takes a number from 0 to 15 in steps of 0.25, not '15.25'"},
+      {{"--step-activity", "2.1", dir.str()},
+       "--step-activity takes a number from 0 to 15 in steps of 0.25, not '2.1'"},
+      {{"--qday-shift", "0.05", dir.str()},
+       "--qday-shift takes a number from 0.1 to 99999.9 in steps of 0.1, not '0.05'"},
+      {{"--field-slack", "-5", dir.str()},
+       "--field-slack takes a whole number from 0 to 1000, not '-5'"},
+      {{"--stuck-min", "1e3", dir.str()},
+       "--stuck-min takes a whole number from 2 to 8784, not '1e3'"},
+      {{"--spike-min", "6\x1b", dir.str()},
+       "--spike-min takes a whole number from 1 to 100000, not '6\\x1b'"},
+      {{dir.str(), "--restless-parts"}, "--restless-parts needs a PARTS"},
+      {{"--field-share", "5", "--field-share=6", dir.str()}, "--field-share given twice"},
+      // A bad threshold is the command line's fault before a missing PATH.
+      {{"--stuck-unlikely", "x"}, "--stuck-unlikely takes a whole number from 0 to 8784, not 'x'"},
       {{"--frob", dir.str()}, "unknown option --frob"},
       {{"--json=yes", dir.str()}, "unknown option --json=yes"},
       {{"-x", dir.str()}, "unknown option -x"},
@@ -211,6 +240,182 @@ TEST(ToviraCheck, AStepIsAWarningAtItsRecordUnlessLeftOut) {
   EXPECT_EQ(quiet.status, 0);
   EXPECT_EQ(quiet.out.find("step"), std::string::npos) << quiet.out;
   EXPECT_LT(quiet.out.size(), r.out.size());
+}
+
+// The hour of 2001 (from 0 at 00 UT on 1 January) of month `m`, day `d`,
+// hour `h`.
+int hour_of_2001(int m, int d, int h) {
+  int day = d;
+  for (int k = 1; k < m; ++k) day += month_days(2001, k);
+  return (day - 1) * 24 + h;
+}
+
+// A scatter of 0 to `size` - 1 units that every hour draws alike.
+int scatter(int hour, int size) {
+  return static_cast<int>((static_cast<uint32_t>(hour) * 2654435761u >> 16) %
+                          static_cast<uint32_t>(size));
+}
+
+const int daily_curve[24] = {0,  0,  1, 1, 2, 4, 7, 11, 15, 18, 20, 19,
+                             16, 12, 8, 5, 3, 2, 1, 1,  0,  0,  0,  0};
+
+bool after_the_step(int m, int d, int h) {
+  return m == 2 && (d > 5 || (d == 5 && h >= 10));
+}
+
+// January and February 2001 of D with a scatter of 15 units and Z with one
+// of 30, D 20 and Z 80 units higher from 10 UT on 5 FEB (D's line 36, Z's
+// line 95) on: D's step is found, Z's not, whose level a storm could move
+// as much.
+std::string noisy_steps() {
+  wdc_days layout;
+  layout.elements = "DZ";
+  layout.last_month = 2;
+  layout.base = [](char e) { return e == 'D' ? 5 : 450; };
+  layout.field = [](char e, int m, int d, int h) {
+    const int i = hour_of_2001(m, d, h);
+    const int up = after_the_step(m, d, h) ? 1 : 0;
+    if (e == 'D') return std::to_string(100 + daily_curve[h] + scatter(i, 15) + 20 * up);
+    return std::to_string(100 + daily_curve[h] + scatter(i + 7, 30) + 80 * up);
+  };
+  return wdc_text(layout);
+}
+
+// January 2001 of X and Z with a scatter of 5 units: Z 80 up at 05 UT on
+// 10 JAN (line 41), a spike; Z 80 up at 05 UT on 20 JAN (line 51) while X
+// jumps 20 up, a disturbance; Z equal from 04 to 17 UT on 25 JAN, stuck.
+std::string spikes_and_a_stuck_run() {
+  wdc_days layout;
+  layout.elements = "XZ";
+  layout.last_month = 1;
+  layout.base = [](char e) { return e == 'Z' ? 450 : 200; };
+  layout.field = [](char e, int m, int d, int h) {
+    int v = 100 + daily_curve[h] + scatter(hour_of_2001(m, d, h) + (e == 'Z' ? 7 : 0), 5);
+    if (e == 'Z' && h == 5 && (d == 10 || d == 20)) v += 80;
+    if (e == 'X' && h == 5 && d == 20) v += 20;
+    if (e == 'Z' && d == 25 && h >= 4 && h <= 17) v = 130;
+    return std::to_string(v);
+  };
+  return wdc_text(layout);
+}
+
+// January and February 2001 of X, Y, Z and F, F being |B| to the nT: Z (not
+// the field) 80 up at 05 UT on 10 JAN (line 128) while X jumps 20 (and F
+// with it), and 40 up from 10 UT on 5 FEB (line 154) on.
+std::string vector_and_total_field() {
+  wdc_days layout;
+  layout.elements = "XYZF";
+  layout.last_month = 2;
+  layout.base = [](char e) { return e == 'X' ? 200 : e == 'Y' ? 10 : e == 'Z' ? 450 : 490; };
+  layout.field = [base = layout.base](char e, int m, int d, int h) {
+    const int i = hour_of_2001(m, d, h);
+    const bool jump = m == 1 && d == 10 && h == 5;
+    const double x = 20100 + daily_curve[h] + scatter(i, 5) + (jump ? 20 : 0);
+    const double y = 1100 + daily_curve[h] / 2 + scatter(i + 3, 5);
+    const double z = 45100 + daily_curve[h] + scatter(i + 7, 5);
+    const double value = e == 'X'   ? x
+                         : e == 'Y' ? y
+                         : e == 'Z' ? z + (jump ? 80 : 0) + (after_the_step(m, d, h) ? 40 : 0)
+                                    : std::sqrt(x * x + y * y + z * z);
+    return std::to_string(std::lround(value) - 100 * base(e));
+  };
+  return wdc_text(layout);
+}
+
+// Pins each threshold to its option: the finding that the default gives (or
+// does not) goes (or comes) with the option's value; and every threshold of
+// the judge has its row here.
+TEST(ToviraCheck, EveryThresholdOfTheJudgeIsItsOption) {
+  struct row {
+    std::string option, value;
+    std::string (*year)();
+    std::string finding;    // a pattern of the finding's line after its file
+    bool by_default;        // found without the option
+    bool with_qdd = false;  // checked with a QDD table of Q-days 1 to 5
+  };
+  const std::string d_step = R"(:36: warning: element D: step of \+2\.0' at 10 UT on 5 FEB)";
+  const std::string z_step = R"(:95: warning: element Z: step of \+80 nT at 10 UT on 5 FEB)";
+  const std::string spike = R"(:41: warning: element Z: spike of \+\d+ nT at 05 UT on 10 JAN)";
+  const std::string calm = R"(:51: warning: element Z: spike of \+\d+ nT at 05 UT on 20 JAN)";
+  const std::string stuck = R"(: warning: element Z: stuck at 45130 nT for 14 hours from 04 UT)";
+  const std::string f_step = R"(:154: warning: element Z: step of \+40 nT at 10 UT on 5 FEB)";
+  const std::string f_spike = R"(:128: warning: element Z: spike of \+\d+ nT at 05 UT on 10 JAN)";
+  const std::string qday = R"(: warning: element Z: 3 MAR moves the quiet level of Z by up to 1)";
+  const row rows[] = {
+      {"--step-days", "30", noisy_steps, d_step, true},
+      {"--step-min", "21", noisy_steps, d_step, true},
+      {"--step-noise", "15", noisy_steps, d_step, true},
+      {"--step-activity", "15", noisy_steps, d_step, true},
+      {"--step-activity-level", "4", noisy_steps, z_step, false},
+      {"--field-share", "10000", vector_and_total_field, f_spike, true},
+      {"--field-slack", "0", vector_and_total_field, f_step, true},
+      {"--field-spike-slack", "0", vector_and_total_field, f_spike, true},
+      {"--spike-min", "90", spikes_and_a_stuck_run, spike, true},
+      {"--spike-noise", "100", spikes_and_a_stuck_run, spike, true},
+      {"--restless-parts", "1", spikes_and_a_stuck_run, calm, false},
+      {"--restless-noise", "100", spikes_and_a_stuck_run, calm, false},
+      {"--stuck-min", "15", spikes_and_a_stuck_run, stuck, true},
+      {"--stuck-unlikely", "14", spikes_and_a_stuck_run, stuck, true},
+      {"--qday-shift", "13", quiet_z_with_a_bay_on_a_qday, qday, true, true},
+  };
+  std::set<std::string> tested;
+  for (const row& r : rows) {
+    scratch_dir dir;
+    const std::string file = dir.str() + "/tst2001.wdc", qdd = dir.str() + "/qdd.txt";
+    write_file(file, r.year());
+    write_file(qdd, qdd_years(2001, 2001));
+    std::vector<std::string> args = {file};
+    if (r.with_qdd) args = {"--qdd", qdd, file};
+    const run_result plain = run_check(args);
+    args.insert(args.begin(), {r.option, r.value});
+    const run_result set = run_check(args);
+    EXPECT_EQ(plain.status, 0) << plain.err;
+    EXPECT_EQ(set.status, 0) << set.err;
+    const std::regex finding(r.finding);
+    EXPECT_EQ(std::regex_search(plain.out, finding), r.by_default) << r.option << "\n" << plain.out;
+    EXPECT_EQ(std::regex_search(set.out, finding), !r.by_default)
+        << r.option << " " << r.value << "\n"
+        << set.out;
+    tested.insert(r.option);
+  }
+  for (const tovira::quality_option& o : tovira::quality_options())
+    EXPECT_EQ(tested.count("--" + std::string(o.name)), 1u) << o.name << " has no row";
+}
+
+// A year of X, Y, Z and F as wild as the records allow: every hour one of
+// -999, 0, 5000 and 9999 on bases of 9999, -999 and 0 (F far from |B|).
+std::string wild_year() {
+  wdc_days layout;
+  layout.elements = "XYZF";
+  layout.base = [](char e) { return e == 'Y' ? -999 : e == 'F' ? 0 : 9999; };
+  layout.field = [](char e, int m, int d, int h) {
+    static const int values[] = {9999, -999, 0, 5000};
+    return std::to_string(values[scatter(hour_of_2001(m, d, h) + e, 4)]);
+  };
+  return wdc_text(layout);
+}
+
+// Pins a product of a threshold and the data that left 32 bits (--step-min
+// times F - |B|'s share of an element, where F is far too small for it),
+// which the sanitizers' build stops on: every threshold at the least and at
+// the greatest value its option takes, on a wild year, ends cleanly.
+TEST(ToviraCheck, TheThresholdsAtTheEndsOfTheirRangesOnAWildYear) {
+  scratch_dir dir;
+  const std::string file = dir.str() + "/tst2001.wdc";
+  write_file(file, wild_year());
+  for (const bool greatest : {false, true}) {
+    std::vector<std::string> args;
+    for (const tovira::quality_option& o : tovira::quality_options()) {
+      char value[32];
+      std::snprintf(value, sizeof value, "%.6f",
+                    static_cast<double>(greatest ? o.greatest : o.least) / o.scale);
+      args.insert(args.end(), {"--" + std::string(o.name), value});
+    }
+    args.push_back(file);
+    const run_result r = run_check(args);
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.err.rfind("tovira-check: 1 file checked", 0), 0u) << r.err;
+  }
 }
 
 // Pins a closed standard output reported as success: the findings, which

@@ -51,9 +51,7 @@ std::vector<std::string> entries(const fs::path& dir) {
 }
 
 std::string qday_shift_problem(const std::string& value) {
-  return "--qday-shift takes a number of units above 0 with at most one decimal, such as 10 or "
-         "2.5, not '" +
-         value + "'";
+  return "--qday-shift takes a number from 0.1 to 99999.9 in steps of 0.1, not '" + value + "'";
 }
 
 TEST(ToviraPlot, UsageErrorsExitTwoWithTheUsageText) {
@@ -74,6 +72,11 @@ TEST(ToviraPlot, UsageErrorsExitTwoWithTheUsageText) {
       {{"--qday-shift", "-3", "a", "b", "c"}, qday_shift_problem("-3")},
       {{"--qday-shift", "ten", "a", "b", "c"}, qday_shift_problem("ten")},
       {{"--qday-shift", "100000", "a", "b", "c"}, qday_shift_problem("100000")},
+      // The judge's other thresholds are tovira-check's, from the same table.
+      {{"--stuck-min", "1", "a", "b", "c"},
+       "--stuck-min takes a whole number from 2 to 8784, not '1'"},
+      {{"--step-noise=2.1", "a", "b", "c"},
+       "--step-noise takes a number from 0 to 15 in steps of 0.25, not '2.1'"},
   };
   for (const auto& c : cases) {
     run_result r = run_plot(c.args);
@@ -105,6 +108,31 @@ TEST(ToviraPlot, QDayShiftSetsTheThresholdOfTheMonthNotes) {
     bool named = page.find("<td>3 MAR moves the quiet level of Z by up to 1") != std::string::npos;
     EXPECT_EQ(named, c.named) << args[0];
     EXPECT_EQ(index.find(">q1</span>") != std::string::npos, c.named) << args[0];
+  }
+}
+
+// The judge's other thresholds are options as well, tovira-check's: a spike
+// of 300 nT is marked and flagged in the index by default and with a
+// --spike-min it passes, not with one above it.
+TEST(ToviraPlot, TheJudgesThresholdsAreOptions) {
+  struct {
+    std::vector<std::string> option;
+    bool marked;
+  } cases[] = {{{}, true}, {{"--spike-min", "290"}, true}, {{"--spike-min=310"}, false}};
+  for (const auto& c : cases) {
+    run_tree run;
+    write_file(run.wdc / "tst2001.wdc", quiet_z([](int m, int d, int h, int v) {
+                 return m == 5 && d == 15 && h == 7 ? v + 300 : v;
+               }));
+    std::vector<std::string> args = c.option;
+    for (const std::string& o : run.operands()) args.push_back(o);
+    run_result r = run_plot(args);
+    ASSERT_EQ(r.status, 0) << r.err;
+    std::string page = read_file(run.out / "TST_2001.html");
+    std::string index = read_file(run.out / "index.html");
+    const std::string what = c.option.empty() ? "default" : c.option[0];
+    EXPECT_EQ(page.find("Z: spike of +") != std::string::npos, c.marked) << what;
+    EXPECT_EQ(index.find(">s1</span>") != std::string::npos, c.marked) << what;
   }
 }
 

@@ -6,6 +6,7 @@
 #include <cmath>
 #include <limits>
 
+#include "analysis/quality_options.h"
 #include "module.h"
 #include "support/fatal_texts.h"
 
@@ -19,6 +20,7 @@ using tovira::hours_per_day;
 struct year_judgement {
   std::shared_ptr<const wdc_year> year;
   bool with_qdd = false;
+  tovira::year_qd_days qd_days{};  // the year's Q-days and D-days, with a table
   tovira::quality_params params;
   std::vector<tovira::element_quality> elements;
 };
@@ -112,21 +114,79 @@ py::array_t<double> qday_shifts(const year_judgement& j, const std::string& lett
   return out;
 }
 
+// Judges `j`'s year with its Q-days (when it has them) and thresholds.
+void assess(year_judgement& j) {
+  without_gil(tovira::fatal_text::file_memory, [&] {
+    const tovira::year_file& file = j.year->file;
+    j.elements = tovira::assess_year(file.series, file.id.file_year,
+                                     j.with_qdd ? &j.qd_days : nullptr, j.params);
+  });
+}
+
 std::shared_ptr<year_judgement> judge(std::shared_ptr<wdc_year> year, const py::object& table) {
   auto j = std::make_shared<year_judgement>();
-  tovira::year_file days;
-  days.id = year->file.id;
   if (!table.is_none()) {
+    tovira::year_file days;
+    days.id = year->file.id;
     const qdd& q = table.cast<const qdd&>();
     if (auto refusal = tovira::take_qd_days(q.table, days)) raise_error(refusal->message);
     j->with_qdd = true;
+    j->qd_days = days.qd_days;
   }
   j->year = std::move(year);
-  without_gil(tovira::fatal_text::file_memory, [&] {
-    const tovira::year_file& file = j->year->file;
-    j->elements = tovira::assess_year(file.series, file.id.file_year,
-                                      j->with_qdd ? &days.qd_days : nullptr, j->params);
-  });
+  assess(*j);
+  return j;
+}
+
+// The pickled state: the year, its Q-days and D-days (None without a table)
+// and the thresholds by their options' names. The judgement is made again
+// where it lands, by the same code and so the same.
+constexpr int judgement_state_version = 1;
+
+py::tuple judgement_state(const year_judgement& j) {
+  py::object days = py::none();
+  if (j.with_qdd) {
+    py::list all;
+    for (const auto& month : j.qd_days) {
+      for (int32_t day : month) all.append(day);
+    }
+    days = py::tuple(all);
+  }
+  py::dict thresholds;
+  for (const tovira::quality_option& o : tovira::quality_options())
+    thresholds[py::str(std::string(o.name))] = j.params.*o.field;
+  return py::make_tuple(judgement_state_version, std::const_pointer_cast<wdc_year>(j.year), days,
+                        thresholds);
+}
+
+std::shared_ptr<year_judgement> judgement_from_state(const py::tuple& state) {
+  if (state.size() != 4 || py::cast<int>(state[0]) != judgement_state_version)
+    throw py::value_error("not a tovira state of this version");
+  auto j = std::make_shared<year_judgement>();
+  j->year = py::cast<std::shared_ptr<wdc_year>>(state[1]);
+  if (!j->year) throw py::value_error("not a tovira state");
+  if (!state[2].is_none()) {
+    py::tuple days = py::cast<py::tuple>(state[2]);
+    if (days.size() != 12 * j->qd_days[0].size()) throw py::value_error("not a tovira state");
+    size_t k = 0;
+    for (auto& month : j->qd_days) {
+      for (int32_t& day : month) day = py::cast<int32_t>(days[k++]);
+    }
+    j->with_qdd = true;
+  }
+  py::dict thresholds = py::cast<py::dict>(state[3]);
+  if (thresholds.size() != tovira::quality_options().size())
+    throw py::value_error("not a tovira state: thresholds of another judge");
+  for (const tovira::quality_option& o : tovira::quality_options()) {
+    py::str name(std::string(o.name));
+    if (!thresholds.contains(name))
+      throw py::value_error("not a tovira state: thresholds of another judge");
+    const int32_t value = py::cast<int32_t>(thresholds[name]);
+    if (value < o.least || value > o.greatest || value % o.grain != 0)
+      throw py::value_error("not a tovira state: a threshold out of its range");
+    j->params.*o.field = value;
+  }
+  assess(*j);
   return j;
 }
 
@@ -161,8 +221,10 @@ void bind_quality(py::module_& m) {
            "four minus that of all five), in nT or degrees as the analysis gives the quiet "
            "level; NaN where the month lacks its five Q-days, and everywhere without a QDD "
            "table.")
-      .def("__repr__", &judgement_repr);
+      .def("__repr__", &judgement_repr)
+      .def("_state", &judgement_state);
   m.def("_judge", &judge, py::arg("year").none(false), py::arg("qdd").none(true));
+  m.def("_judgement_from_state", &judgement_from_state);
 }
 
 }  // namespace tovira_python

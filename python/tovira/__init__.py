@@ -104,9 +104,14 @@ def _analysis_from_state(state):
     return _core._analysis_from_state(state)
 
 
+def _judgement_from_state(state):
+    return _core._judgement_from_state(state)
+
+
 WdcYear.__reduce__ = lambda self: (_year_from_state, (self._state(),))
 Qdd.__reduce__ = lambda self: (_qdd_from_state, (self._state(),))
 Analysis.__reduce__ = lambda self: (_analysis_from_state, (self._state(),))
+Judgement.__reduce__ = lambda self: (_judgement_from_state, (self._state(),))
 
 
 def _path(path):

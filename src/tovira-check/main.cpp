@@ -4,6 +4,7 @@
 #include <string>
 #include <string_view>
 
+#include "analysis/quality_options.h"
 #include "check/archive.h"
 #include "check/output.h"
 #include "support/console.h"
@@ -18,8 +19,8 @@ namespace {
 #error "TOVIRA_VERSION must be defined by the build"
 #endif
 
-constexpr std::string_view usage =
-    "usage: tovira-check [--json] [--qdd QDD_FILE] [--no-quality] PATH...\n"
+const std::string usage =
+    quality_synopsis("usage: tovira-check [--json] [--qdd QDD_FILE] [--no-quality]", "PATH...") +
     "\n"
     "Checks WDC hourly-mean files as tovira reads them and lists every problem, one per\n"
     "line: FILE:LINE: error|warning: TEXT. Errors are what would make tovira stop on a\n"
@@ -36,15 +37,17 @@ constexpr std::string_view usage =
     "                  and the Q-days that move a month's quiet level\n"
     "  --help, -h      show this text\n"
     "  --version       show the version\n"
+    "\n" +
+    quality_usage() +
     "\n"
     "A summary goes to standard error. Exit status: 0 when no file has an error, 1 when\n"
     "one has, 2 for a wrong command line.\n";
 
-constexpr program_text program = {"tovira-check", TOVIRA_VERSION, usage};
+const program_text program = {"tovira-check", TOVIRA_VERSION, usage};
 
-enum { json_option, qdd_option, no_quality_option };
+enum { json_option, qdd_option, no_quality_option, first_quality_option };
 // tovira reads an empty QDD path too (and cannot open it), so it is checked.
-constexpr std::array<option, 3> options = {{
+constexpr std::array<option, 3> own_options = {{
     {"json", 0, "", false},
     {"qdd", 0, "QDD_FILE", true},
     {"no-quality", 0, "", false},
@@ -54,7 +57,9 @@ constexpr std::array<option, 3> options = {{
 
 int main(int argc, char** argv) {
   start_console();
-  const command_line given = read_command_line(program, options, argc, argv);
+  const command_line given =
+      read_command_line(program, with_quality_options(own_options), argc, argv);
+  const quality_params judge = given_quality_params(program, given, first_quality_option);
   if (given.operands.empty()) usage_error(program, "no PATH to check");
   // The findings are the product: written into nothing, they would be lost.
   require_stdout(program);
@@ -64,6 +69,7 @@ int main(int argc, char** argv) {
     print_out(json ? finding_json(f) : finding_text(f));
   };
   run.judge_data = !given.given(no_quality_option);
+  run.judge = judge;
   if (given.given(qdd_option)) use_qdd(run, given.value(qdd_option));
   for (const std::string& path : given.operands) check_path(run, path);
   finish_check(run);
