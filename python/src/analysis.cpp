@@ -5,6 +5,7 @@
 #include <cstring>
 #include <limits>
 #include <optional>
+#include <utility>
 
 #include "analysis/reports.h"
 #include "module.h"
@@ -40,15 +41,55 @@ bool is_ascii(const std::string& text) {
 // digits before the point.
 constexpr size_t daily_line_room = 384;
 
+// About one daily line per record, each under daily_line_room bytes.
+size_t daily_room(const tovira::year_file& file) {
+  size_t records = 0;
+  for (const tovira::hourly_series& s : file.series) records += s.days.size();
+  return records * daily_line_room + daily_line_room;
+}
+
+// A Python text of up to `room` ASCII characters, made with the GIL held and
+// filled without it: no other thread can see it until it is taken.
+class ascii_text {
+ public:
+  explicit ascii_text(size_t room)
+      : room_(room), text_(PyUnicode_New(static_cast<Py_ssize_t>(room), 127)) {
+    if (text_ == nullptr) throw py::error_already_set();
+  }
+  ascii_text(const ascii_text&) = delete;
+  ascii_text& operator=(const ascii_text&) = delete;
+  ~ascii_text() { Py_XDECREF(text_); }
+
+  // Without the GIL: `ascii` copied in, when it fits.
+  bool fill(const std::string& ascii) {
+    if (ascii.size() > room_) return false;
+    std::memcpy(PyUnicode_DATA(text_), ascii.data(), ascii.size());
+    length_ = ascii.size();
+    return true;
+  }
+
+  // With the GIL: the text cut to what was copied in; a null object when
+  // nothing was.
+  py::object take() {
+    if (!length_) return {};
+    if (PyUnicode_Resize(&text_, static_cast<Py_ssize_t>(*length_)) < 0) {
+      throw py::error_already_set();
+    }
+    return py::reinterpret_steal<py::object>(std::exchange(text_, nullptr));
+  }
+
+ private:
+  size_t room_;
+  PyObject* text_;
+  std::optional<size_t> length_;
+};
+
 // The figures and the reports, without the GIL: nothing here touches Python.
 void analyse_series(year_analysis& a) {
   const tovira::year_file& file = a.year->file;
   a.elements.reserve(file.series.size());
-  size_t records = 0;
-  for (const tovira::hourly_series& s : file.series) records += s.days.size();
-  // About one daily line per record (each under daily_line_room bytes):
-  // grown once, instead of by doubling through a megabyte.
-  a.daily_report.reserve(records * daily_line_room + daily_line_room);
+  // Grown once, instead of by doubling through a megabyte.
+  a.daily_report.reserve(daily_room(file));
   for (size_t e = 0; e < file.series.size(); ++e) {
     const tovira::hourly_series& s = file.series[e];
     if (s.values.empty()) continue;
@@ -229,7 +270,17 @@ std::shared_ptr<year_analysis> analyse_days(std::shared_ptr<const wdc_year> year
   auto a = std::make_shared<year_analysis>();
   a->year = std::move(year);
   a->qd_days = qd_days;
-  without_gil(tovira::fatal_text::file_memory, [&] { analyse_series(*a); });
+  // The daily report's Python text is made here at its largest size and
+  // filled as the analysis ends, without the GIL: daily_report() then costs
+  // no second wait for the GIL, which is what eight threads lost most time
+  // on (each file's turn waits for it once after the reading and once after
+  // the analysis, no more).
+  ascii_text daily(daily_room(a->year->file));
+  without_gil(tovira::fatal_text::file_memory, [&] {
+    analyse_series(*a);
+    if (a->ascii_reports && daily.fill(a->daily_report)) a->daily_report = std::string();
+  });
+  a->daily_text = daily.take();
   return a;
 }
 
@@ -267,7 +318,10 @@ void bind_analysis(py::module_& m) {
           "The summary report, byte for byte as tovira writes its file.")
       .def(
           "daily_report",
-          [](const year_analysis& a) { return report_text(a.daily_report, a.ascii_reports); },
+          [](const year_analysis& a) -> py::object {
+            if (a.daily_text) return a.daily_text;
+            return report_text(a.daily_report, a.ascii_reports);
+          },
           "daily_report(self)\n--\n\n"
           "The daily report, byte for byte as tovira writes its file.")
       .def_property_readonly("warnings", &warnings,
