@@ -85,11 +85,11 @@ class ascii_text {
 };
 
 // The figures and the reports, without the GIL: nothing here touches Python.
-void analyse_series(year_analysis& a) {
+void analyse_series(year_analysis& a, std::string& daily) {
   const tovira::year_file& file = a.year->file;
   a.elements.reserve(file.series.size());
   // Grown once, instead of by doubling through a megabyte.
-  a.daily_report.reserve(daily_room(file));
+  daily.reserve(daily_room(file));
   for (size_t e = 0; e < file.series.size(); ++e) {
     const tovira::hourly_series& s = file.series[e];
     if (s.values.empty()) continue;
@@ -102,10 +102,15 @@ void analyse_series(year_analysis& a) {
       tovira::daily_deviations(s.values, em.stats[m], em.deviations[m]);
     }
   }
-  tovira::reports out = tovira::report_texts(a.summary_report, a.daily_report, a.warnings);
+  tovira::reports out = tovira::report_texts(a.summary_report, daily, a.warnings);
   tovira::analyse_year(file.series, file.id.file_year, a.qd_days, out, a.year->name);
-  a.ascii_reports = is_ascii(a.summary_report) && is_ascii(a.daily_report);
+  a.ascii_reports = is_ascii(a.summary_report) && is_ascii(daily);
 }
+
+// A thread's daily reports are written into one buffer of its own, kept from
+// file to file (up to this size), instead of a megabyte taken from malloc and
+// given back for every file.
+constexpr size_t kept_daily_buffer = size_t{4} << 20;
 
 // A report as Python text, as pybind11 would decode it (UTF-8); ASCII, the
 // usual case, is copied into the text at once, without the GIL, instead of
@@ -277,8 +282,11 @@ std::shared_ptr<year_analysis> analyse_days(std::shared_ptr<const wdc_year> year
   // the analysis, no more).
   ascii_text daily(daily_room(a->year->file));
   without_gil(tovira::fatal_text::file_memory, [&] {
-    analyse_series(*a);
-    if (a->ascii_reports && daily.fill(a->daily_report)) a->daily_report = std::string();
+    thread_local std::string buffer;
+    buffer.clear();
+    analyse_series(*a, buffer);
+    if (!a->ascii_reports || !daily.fill(buffer)) a->daily_report = buffer;
+    if (buffer.capacity() > kept_daily_buffer) buffer = std::string();
   });
   a->daily_text = daily.take();
   return a;

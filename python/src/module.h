@@ -53,7 +53,7 @@ struct year_analysis {
   tovira::year_qd_days qd_days{};
   std::vector<element_months> elements;
   std::string summary_report;
-  std::string daily_report;  // emptied once daily_text holds it
+  std::string daily_report;  // only where daily_text is none
   std::vector<std::string> warnings;
   // Both reports hold ASCII alone (found without the GIL): handed to Python
   // by a copy, not a decoding.
