@@ -130,11 +130,43 @@ py::str report_text(const std::string& report, bool ascii) {
   return out;
 }
 
+// The analysis of `year` with the Q-days and D-days that `days(id, out)`
+// puts in `out`, or tovira.Error with the refusal it gives instead; both
+// without the GIL.
+template <typename Days>
+std::shared_ptr<year_analysis> analysis_of(std::shared_ptr<const wdc_year> year, Days&& days) {
+  auto a = std::make_shared<year_analysis>();
+  a->year = std::move(year);
+  // The daily report's Python text is made here at its largest size and
+  // filled as the analysis ends, without the GIL: daily_report() then costs
+  // no second wait for the GIL, which is what eight threads lost most time
+  // on (each file's turn waits for it once after the reading and once after
+  // the analysis, no more).
+  ascii_text daily(daily_room(a->year->file));
+  std::optional<tovira::file_refusal> refusal;
+  without_gil(tovira::fatal_text::file_memory, [&] {
+    refusal = days(a->year->file.id, a->qd_days);
+    if (refusal) return;
+    thread_local std::string buffer;
+    buffer.clear();
+    analyse_series(*a, buffer);
+    if (!a->ascii_reports || !daily.fill(buffer)) a->daily_report = buffer;
+    if (buffer.capacity() > kept_daily_buffer) buffer = std::string();
+  });
+  if (refusal) raise_error(refusal->message);
+  a->daily_text = daily.take();
+  return a;
+}
+
 std::shared_ptr<year_analysis> analyse(std::shared_ptr<wdc_year> year, const qdd& table) {
-  tovira::year_file file_days;
-  file_days.id = year->file.id;
-  if (auto refusal = tovira::take_qd_days(table.table, file_days)) raise_error(refusal->message);
-  return analyse_days(std::move(year), file_days.qd_days);
+  return analysis_of(
+      std::move(year), [&](const tovira::wdc_identity& id, tovira::year_qd_days& out) {
+        tovira::year_file file_days;
+        file_days.id = id;
+        std::optional<tovira::file_refusal> refusal = tovira::take_qd_days(table.table, file_days);
+        out = file_days.qd_days;
+        return refusal;
+      });
 }
 
 std::string analysed_elements(const year_analysis& a) {
@@ -272,24 +304,10 @@ std::string element_repr(const element_view& v) {
 
 std::shared_ptr<year_analysis> analyse_days(std::shared_ptr<const wdc_year> year,
                                             const tovira::year_qd_days& qd_days) {
-  auto a = std::make_shared<year_analysis>();
-  a->year = std::move(year);
-  a->qd_days = qd_days;
-  // The daily report's Python text is made here at its largest size and
-  // filled as the analysis ends, without the GIL: daily_report() then costs
-  // no second wait for the GIL, which is what eight threads lost most time
-  // on (each file's turn waits for it once after the reading and once after
-  // the analysis, no more).
-  ascii_text daily(daily_room(a->year->file));
-  without_gil(tovira::fatal_text::file_memory, [&] {
-    thread_local std::string buffer;
-    buffer.clear();
-    analyse_series(*a, buffer);
-    if (!a->ascii_reports || !daily.fill(buffer)) a->daily_report = buffer;
-    if (buffer.capacity() > kept_daily_buffer) buffer = std::string();
+  return analysis_of(std::move(year), [&](const tovira::wdc_identity&, tovira::year_qd_days& out) {
+    out = qd_days;
+    return std::optional<tovira::file_refusal>();
   });
-  a->daily_text = daily.take();
-  return a;
 }
 
 void bind_analysis(py::module_& m) {
