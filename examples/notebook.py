@@ -8,8 +8,10 @@ or, with the module installed into a virtual environment from the checkout
 (python3 -m venv --system-site-packages ENV; ENV/bin/python -m pip install
 --no-build-isolation .), ENV/bin/python examples/notebook.py.
 
-The figures are the ones tovira's reports hold. Without matplotlib it prints
-them and draws nothing.
+The figures are the ones tovira's reports hold; tovira's warnings for the
+file come through Python's warnings (tovira.Warning), and stay in
+analysis.warnings. Without matplotlib it prints the figures and draws
+nothing.
 """
 
 import argparse
@@ -44,7 +46,8 @@ def plot(year, analysis, element, month, out):
     for day in signed + level:  # each day's hours: the deviations put back on the level
         top.plot(hours, day, color="0.8", linewidth=0.8)
     top.plot(hours, level, color="C0", linewidth=2.5, label="quiet level (mean of the Q-days)")
-    top.set(xlabel="hour (UTC)", ylabel=f"{element} (nT)", xlim=(0, 23),
+    unit = tovira.UNITS[element]
+    top.set(xlabel="hour (UTC)", ylabel=f"{element} ({unit})", xlim=(0, 23),
             title=f"{year.station} {year.year}, {element}, month {month}: the days and the quiet level")
     top.legend(loc="lower left")
     bound = np.nanmax(np.abs(signed))
@@ -52,7 +55,7 @@ def plot(year, analysis, element, month, out):
                           extent=(-0.5, 23.5, signed.shape[0] + 0.5, 0.5))
     bottom.set(xlabel="hour (UTC)", ylabel="day of the month",
                title="value minus quiet level")
-    fig.colorbar(image, ax=bottom, label=f"{element} deviation (nT)")
+    fig.colorbar(image, ax=bottom, label=f"{element} deviation ({unit})")
     fig.savefig(out, dpi=80)
     print(f"wrote {out}")
 
@@ -65,8 +68,6 @@ def main():
     print(year, "elements", analysis.elements)
     print(f"{args.element} month {args.month}: sum of delta {months['sum_of_delta'][args.month - 1]:.2f}, "
           f"Q average {months['q_average'][args.month - 1]:.2f}")
-    for warning in analysis.warnings:
-        print(warning)
     try:
         import matplotlib  # noqa: F401
     except ImportError:

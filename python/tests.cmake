@@ -9,6 +9,11 @@ target_link_libraries(fuzz_seeds PRIVATE ZLIB::ZLIB)
 target_compile_options(fuzz_seeds PRIVATE -Wno-format-truncation -Wno-restrict
                                           -Wno-maybe-uninitialized)
 
+# ImagCDF files of a test's own values, for the readers' tests.
+add_executable(imagcdf_fixture python/tests/imagcdf_fixture.cpp)
+target_include_directories(imagcdf_fixture PRIVATE tests)
+target_link_libraries(imagcdf_fixture PRIVATE ZLIB::ZLIB)
+
 set(python_test_env
     PYTHONPATH=${TOVIRA_PYTHON_PATH}
     PYTHONDONTWRITEBYTECODE=1
@@ -17,6 +22,7 @@ set(python_test_env
     TOVIRA_WDC_BIN=$<TARGET_FILE:tovira-wdc>
     GEN_ARCHIVE_BIN=$<TARGET_FILE:gen_archive>
     FUZZ_SEEDS_BIN=$<TARGET_FILE:fuzz_seeds>
+    IMAGCDF_FIXTURE_BIN=$<TARGET_FILE:imagcdf_fixture>
     TOVIRA_SOURCE_DIR=${CMAKE_SOURCE_DIR}
     TOVIRA_SHARED_DIR=${CMAKE_SOURCE_DIR}/../shared)
 if(TOVIRA_SANITIZE)
@@ -42,4 +48,4 @@ add_test(NAME Python.Install
          COMMAND ${TOVIRA_PYTHON_EXECUTABLE} -m pytest -q -rs -p no:cacheprovider
                  ${CMAKE_SOURCE_DIR}/python/tests/test_install.py)
 set_tests_properties(Python.Install PROPERTIES ENVIRONMENT "${python_test_env}" TIMEOUT 900)
-add_dependencies(_core tovira tovira-wdc gen_archive fuzz_seeds)
+add_dependencies(_core tovira tovira-wdc gen_archive fuzz_seeds imagcdf_fixture)

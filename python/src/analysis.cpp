@@ -5,6 +5,7 @@
 #include <cstring>
 #include <limits>
 #include <optional>
+#include <utility>
 
 #include "analysis/reports.h"
 #include "module.h"
@@ -40,15 +41,55 @@ bool is_ascii(const std::string& text) {
 // digits before the point.
 constexpr size_t daily_line_room = 384;
 
-// The figures and the reports, without the GIL: nothing here touches Python.
-void analyse_series(year_analysis& a) {
-  const tovira::year_file& file = a.year->file;
-  a.elements.reserve(file.series.size());
+// About one daily line per record, each under daily_line_room bytes.
+size_t daily_room(const tovira::year_file& file) {
   size_t records = 0;
   for (const tovira::hourly_series& s : file.series) records += s.days.size();
-  // About one daily line per record (each under daily_line_room bytes):
-  // grown once, instead of by doubling through a megabyte.
-  a.daily_report.reserve(records * daily_line_room + daily_line_room);
+  return records * daily_line_room + daily_line_room;
+}
+
+// A Python text of up to `room` ASCII characters, made with the GIL held and
+// filled without it: no other thread can see it until it is taken.
+class ascii_text {
+ public:
+  explicit ascii_text(size_t room)
+      : room_(room), text_(PyUnicode_New(static_cast<Py_ssize_t>(room), 127)) {
+    if (text_ == nullptr) throw py::error_already_set();
+  }
+  ascii_text(const ascii_text&) = delete;
+  ascii_text& operator=(const ascii_text&) = delete;
+  ~ascii_text() { Py_XDECREF(text_); }
+
+  // Without the GIL: `ascii` copied in, when it fits.
+  bool fill(const std::string& ascii) {
+    if (ascii.size() > room_) return false;
+    std::memcpy(PyUnicode_DATA(text_), ascii.data(), ascii.size());
+    length_ = ascii.size();
+    return true;
+  }
+
+  // With the GIL: the text cut to what was copied in; a null object when
+  // nothing was.
+  py::object take() {
+    if (!length_) return {};
+    if (PyUnicode_Resize(&text_, static_cast<Py_ssize_t>(*length_)) < 0) {
+      throw py::error_already_set();
+    }
+    return py::reinterpret_steal<py::object>(std::exchange(text_, nullptr));
+  }
+
+ private:
+  size_t room_;
+  PyObject* text_;
+  std::optional<size_t> length_;
+};
+
+// The figures and the reports, without the GIL: nothing here touches Python.
+void analyse_series(year_analysis& a, std::string& daily) {
+  const tovira::year_file& file = a.year->file;
+  a.elements.reserve(file.series.size());
+  // Grown once, instead of by doubling through a megabyte.
+  daily.reserve(daily_room(file));
   for (size_t e = 0; e < file.series.size(); ++e) {
     const tovira::hourly_series& s = file.series[e];
     if (s.values.empty()) continue;
@@ -61,10 +102,15 @@ void analyse_series(year_analysis& a) {
       tovira::daily_deviations(s.values, em.stats[m], em.deviations[m]);
     }
   }
-  tovira::reports out = tovira::report_texts(a.summary_report, a.daily_report, a.warnings);
+  tovira::reports out = tovira::report_texts(a.summary_report, daily, a.warnings);
   tovira::analyse_year(file.series, file.id.file_year, a.qd_days, out, a.year->name);
-  a.ascii_reports = is_ascii(a.summary_report) && is_ascii(a.daily_report);
+  a.ascii_reports = is_ascii(a.summary_report) && is_ascii(daily);
 }
+
+// A thread's daily reports are written into one buffer of its own, kept from
+// file to file (up to this size), instead of a megabyte taken from malloc and
+// given back for every file.
+constexpr size_t kept_daily_buffer = size_t{4} << 20;
 
 // A report as Python text, as pybind11 would decode it (UTF-8); ASCII, the
 // usual case, is copied into the text at once, without the GIL, instead of
@@ -84,11 +130,43 @@ py::str report_text(const std::string& report, bool ascii) {
   return out;
 }
 
+// The analysis of `year` with the Q-days and D-days that `days(id, out)`
+// puts in `out`, or tovira.Error with the refusal it gives instead; both
+// without the GIL.
+template <typename Days>
+std::shared_ptr<year_analysis> analysis_of(std::shared_ptr<const wdc_year> year, Days&& days) {
+  auto a = std::make_shared<year_analysis>();
+  a->year = std::move(year);
+  // The daily report's Python text is made here at its largest size and
+  // filled as the analysis ends, without the GIL: daily_report() then costs
+  // no second wait for the GIL, which is what eight threads lost most time
+  // on (each file's turn waits for it once after the reading and once after
+  // the analysis, no more).
+  ascii_text daily(daily_room(a->year->file));
+  std::optional<tovira::file_refusal> refusal;
+  without_gil(tovira::fatal_text::file_memory, [&] {
+    refusal = days(a->year->file.id, a->qd_days);
+    if (refusal) return;
+    thread_local std::string buffer;
+    buffer.clear();
+    analyse_series(*a, buffer);
+    if (!a->ascii_reports || !daily.fill(buffer)) a->daily_report = buffer;
+    if (buffer.capacity() > kept_daily_buffer) buffer = std::string();
+  });
+  if (refusal) raise_error(refusal->message);
+  a->daily_text = daily.take();
+  return a;
+}
+
 std::shared_ptr<year_analysis> analyse(std::shared_ptr<wdc_year> year, const qdd& table) {
-  tovira::year_file file_days;
-  file_days.id = year->file.id;
-  if (auto refusal = tovira::take_qd_days(table.table, file_days)) raise_error(refusal->message);
-  return analyse_days(std::move(year), file_days.qd_days);
+  return analysis_of(
+      std::move(year), [&](const tovira::wdc_identity& id, tovira::year_qd_days& out) {
+        tovira::year_file file_days;
+        file_days.id = id;
+        std::optional<tovira::file_refusal> refusal = tovira::take_qd_days(table.table, file_days);
+        out = file_days.qd_days;
+        return refusal;
+      });
 }
 
 std::string analysed_elements(const year_analysis& a) {
@@ -226,11 +304,10 @@ std::string element_repr(const element_view& v) {
 
 std::shared_ptr<year_analysis> analyse_days(std::shared_ptr<const wdc_year> year,
                                             const tovira::year_qd_days& qd_days) {
-  auto a = std::make_shared<year_analysis>();
-  a->year = std::move(year);
-  a->qd_days = qd_days;
-  without_gil(tovira::fatal_text::file_memory, [&] { analyse_series(*a); });
-  return a;
+  return analysis_of(std::move(year), [&](const tovira::wdc_identity&, tovira::year_qd_days& out) {
+    out = qd_days;
+    return std::optional<tovira::file_refusal>();
+  });
 }
 
 void bind_analysis(py::module_& m) {
@@ -267,7 +344,10 @@ void bind_analysis(py::module_& m) {
           "The summary report, byte for byte as tovira writes its file.")
       .def(
           "daily_report",
-          [](const year_analysis& a) { return report_text(a.daily_report, a.ascii_reports); },
+          [](const year_analysis& a) -> py::object {
+            if (a.daily_text) return a.daily_text;
+            return report_text(a.daily_report, a.ascii_reports);
+          },
           "daily_report(self)\n--\n\n"
           "The daily report, byte for byte as tovira writes its file.")
       .def_property_readonly("warnings", &warnings,

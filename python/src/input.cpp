@@ -87,9 +87,14 @@ py::array_t<double> hourly_table(const wdc_year& year) {
   py::array_t<double> out(
       {py::ssize_t{year_days} * hours_per_day, static_cast<py::ssize_t>(letters.size())});
   double* p = out.mutable_data();
-  std::fill(p, p + out.size(), std::numeric_limits<double>::quiet_NaN());
+  const size_t size = static_cast<size_t>(out.size());
+  // Some 60,000 values for a full year: filled without the GIL (no other
+  // thread can see the new array yet).
+  py::gil_scoped_release release;
+  std::fill(p, p + size, std::numeric_limits<double>::quiet_NaN());
   for (size_t c = 0; c < letters.size(); ++c) {
-    const hourly_series& s = series_of(year, std::string(1, letters[c]));
+    const hourly_series& s =
+        year.file.series[static_cast<size_t>(tovira::element_index(letters[c]))];
     tovira::day_starts index = tovira::index_days(s.days);
     for (int32_t day = 1; day <= year_days && day < 367; ++day) {
       int32_t at = index.first[static_cast<size_t>(day)];

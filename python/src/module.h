@@ -53,11 +53,14 @@ struct year_analysis {
   tovira::year_qd_days qd_days{};
   std::vector<element_months> elements;
   std::string summary_report;
-  std::string daily_report;
+  std::string daily_report;  // only where daily_text is none
   std::vector<std::string> warnings;
   // Both reports hold ASCII alone (found without the GIL): handed to Python
   // by a copy, not a decoding.
   bool ascii_reports = false;
+  // The daily report as Python text, made while the analysis was computed
+  // (none where it is not ASCII or outgrew its room).
+  py::object daily_text;
 };
 
 // One element of an analysis (ElementAnalysis).

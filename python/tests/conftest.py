@@ -16,12 +16,6 @@ EXAMPLES = SOURCE / "examples"
 SANITIZED = os.environ.get("TOVIRA_SANITIZE") == "1"
 
 
-def pytest_configure(config):
-    # tovira's warnings for the files the tests analyse are expected; the
-    # tests that are about them catch them.
-    config.addinivalue_line("filterwarnings", "ignore::tovira.Warning")
-
-
 def program(variable):
     path = os.environ.get(variable)
     if not path:
@@ -91,6 +85,9 @@ def require_real_data():
 
 def pytest_configure(config):
     config.addinivalue_line("markers", "real_data: reads ../shared/data/real")
+    # tovira's warnings for the files the tests analyse are expected; the
+    # tests that are about them catch them.
+    config.addinivalue_line("filterwarnings", "ignore::tovira.Warning")
 
 
 def pytest_runtest_setup(item):

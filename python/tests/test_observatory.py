@@ -230,3 +230,51 @@ def test_a_year_read_from_a_wdc_file_has_no_text_to_give(tmp_path):
         year.to_wdc()
     with pytest.raises(tovira.Error, match="whose text is not kept"):
         pickle.loads(pickle.dumps(year)).to_wdc()
+
+
+def minute_samples(days=2, elements="HDZF"):
+    """(IAGA-2002 lines, the fixture program's lines) of the same minutes of
+    2001 from 1 March, each element's value in hundredths of its unit; some
+    minutes missing, and a whole hour of D, so that the hourly means take
+    the 90 % rule and tovira-wdc has warnings to give."""
+    base = {"H": 2000000, "D": 600, "Z": 4500000, "F": 4800000}
+    iaga, fixture = [], ["TST " + elements]
+    for day in range(days):
+        doy = 60 + day
+        for minute in range(1440):
+            i = day * 1440 + minute
+            values = [base[e] + (i * (37 + 11 * k)) % 5003 - 2500 for k, e in enumerate(elements)]
+            if minute % 97 == 5:
+                values[0] = None
+            if day == 1 and minute // 60 == 7:
+                values[1] = None
+            hour, at = divmod(minute, 60)
+            iaga.append(f"2001-03-{day + 1:02d} {hour:02d}:{at:02d}:00.000 {doy:03d}   "
+                        + "".join(f"{99999.0 if v is None else v / 100:10.2f}" for v in values))
+            fixture.append(f"2001 3 {day + 1} {minute * 60} "
+                           + " ".join("-" if v is None else str(v) for v in values))
+    return iaga, "\n".join(fixture) + "\n"
+
+
+@pytest.mark.parametrize("kind", ["plain", "whole", "variables"])
+def test_an_imagcdf_file_gives_the_year_tovira_wdc_writes(tmp_path, kind):
+    iaga, values = minute_samples()
+    cdf = tmp_path / "tst_200103_PT1M_4.cdf"
+    subprocess.run([program("IMAGCDF_FIXTURE_BIN"), cdf, kind], input=values.encode(),
+                   check=True)
+    run = WdcRun(tmp_path, [cdf])
+    assert run.status == 0, run.errors
+    assert sorted(run.files) == ["tst2001.wdc"]
+    for read in (tovira.read_imagcdf, tovira.read_observatory):
+        years, said = converted(read, [cdf])
+        assert [y.name for y in years] == ["tst2001.wdc"]
+        assert years[0].to_wdc().encode() == run.files["tst2001.wdc"]
+        same_series(years[0], tovira.read_wdc(tmp_path / "out" / "tst2001.wdc"))
+        assert said == run.warnings
+    assert said  # the hours of D that are missing
+    # The same minutes as IAGA-2002 give the same year.
+    (tmp_path / "a.min").write_text(iaga_text(iaga, elements="HDZF"))
+    from_iaga, = converted(tovira.read_iaga, [tmp_path / "a.min"])[0]
+    same_series(years[0], from_iaga)
+    assert from_iaga.to_wdc() == years[0].to_wdc()
+    assert years[0].elements == "ZFHD"

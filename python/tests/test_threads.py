@@ -14,6 +14,7 @@ def outcome(path, table):
     year = tovira.read_wdc(path)
     analysis = tovira.analyse(year, table)
     digest = hashlib.sha256()
+    digest.update(year._hourly_table().tobytes())  # to_pandas' table, filled without the GIL
     for e in year.elements:
         digest.update(year.days(e).tobytes())
         digest.update(year.hours(e).tobytes())

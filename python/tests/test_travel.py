@@ -244,3 +244,14 @@ def test_warnings_reach_the_warnings_machinery():
         warnings.simplefilter("error", tovira.Warning)
         with pytest.raises(tovira.Warning, match="^filled hours on Q-days or D-days in gef2005"):
             tovira.analyse(year, table)
+
+
+def test_the_test_run_ignores_the_expected_warnings():
+    # conftest's filter: catch_warnings(record=True) keeps the filters in
+    # force, so a warning they let through is recorded here, and every
+    # test that analyses a file with warnings would print it in the run's
+    # summary.
+    year = tovira.read_wdc(EXAMPLES / "wdc" / "gef2005.wdc")
+    with warnings.catch_warnings(record=True) as caught:
+        analysis = tovira.analyse(year, tovira.read_qdd(EXAMPLES / "qdd.txt"))
+    assert analysis.warnings and caught == []
