@@ -283,8 +283,10 @@ std::optional<step_candidate> kept_step_at(const data_view& v, const hour_levels
 // Z and F at an hour restless in another element: a storm's onset), or, for
 // an element whose level storms do not move for days (D, I, Y), the change
 // is `step_level` times its spread. Where F - |B| can tell (field_says), it
-// decides instead. Of the hours that pass within a day of each other, the
-// one of the largest surprise.
+// decides instead. Windows of days that hold a step off their edge still
+// show most of it; the day from the hour on, against the day before
+// (day_change), shows it only within hours of its place. Of the hours that
+// pass within a day of each other, the one of the largest surprise.
 // A step's size: the largest change of its sign that the windows placed
 // from its hour to a day after it show (the before window still holds the
 // old level then, the after window no more of the hours around the step).
@@ -296,6 +298,19 @@ int32_t settled_change(const hour_levels& l, int32_t at, int32_t w, int32_t chan
       size = c->change;
   }
   return size;
+}
+
+// The median change of the 24 hours from `t` from the same hours a day
+// before; nullopt for fewer than 12 of them.
+std::optional<int32_t> day_change(const data_view& v, int32_t t) {
+  std::array<int32_t, day_hours> d{};
+  int32_t count = 0;
+  for (int32_t i = t; i < t + day_hours; ++i) {
+    if (v.ok(i) && v.ok(i - day_hours))
+      d[static_cast<size_t>(count++)] = v.at(i) - v.at(i - day_hours);
+  }
+  if (2 * count < day_hours) return std::nullopt;
+  return lower_median(d.data(), count);
 }
 
 bool restless_at(const std::vector<uint8_t>& hours, int32_t t) {
@@ -325,6 +340,9 @@ void find_sharp_steps(const data_view& v, const quality_params& p, const field_c
     std::optional<step_candidate> c = kept_step_at(v, levels, t, p);
     if (!c || (c->change > 0) != (*s > 0) || 2 * std::abs(*s) < std::abs(c->change) ||
         2 * std::abs(c->change) < std::abs(*s))
+      return std::nullopt;
+    const std::optional<int32_t> day = day_change(v, t);
+    if (!day || (*day > 0) != (c->change > 0) || 2 * std::abs(*day) < std::abs(c->change))
       return std::nullopt;
     const bool calm = !restless_at(elsewhere, t) && !restless_at(elsewhere, t - 1);
     const int32_t quarters =
