@@ -89,9 +89,11 @@ bool plant_and_find(const element_year& ey, fault_kind kind, int32_t size, draws
       if (all_data(*ey.series, at, at + size)) break;
     }
   }
+  int32_t signed_size = size, end = 0;
   if (kind == fault_kind::step) {
     const int32_t sign = r.in(0, 1) ? 1 : -1;
-    const int32_t end = r.in(0, 1) ? n : std::min(n, at + 24 * r.in(10, 60));
+    end = r.in(0, 1) ? n : std::min(n, at + 24 * r.in(10, 60));
+    signed_size = sign * size;
     for (int32_t i = at; i < end; ++i) u[static_cast<size_t>(i)] += sign * size;
   } else if (kind == fault_kind::spike) {
     u[static_cast<size_t>(at)] += (r.in(0, 1) ? 1 : -1) * size;
@@ -106,8 +108,9 @@ bool plant_and_find(const element_year& ey, fault_kind kind, int32_t size, draws
     if (f.kind == kind && std::abs(f.at - at) <= 3) return true;
   }
   if (std::getenv("BENCH_MISSES")) {
-    std::printf("  missed %s %d at %d in %s %s:", kind_name(kind), size, at, ey.name.c_str(),
-                std::string(components[ey.element]).c_str());
+    std::printf("  missed %s %d at %d in %s %s (%zu %d %d %d):", kind_name(kind), size, at,
+                ey.name.c_str(), std::string(components[ey.element]).c_str(), ey.element, at,
+                signed_size, end);
     for (const quality_fault& f : found) {
       if (f.kind == kind && std::abs(f.at - at) <= 24 * 12)
         std::printf(" %d(%+d)", f.at - at, f.size);

@@ -218,6 +218,92 @@ TEST(Quality, QDayThatMovesTheQuietLevelIsNamedWithItsShift) {
   EXPECT_FALSE(qday_worth_telling(shifts[0], high));
 }
 
+// A D-like series in tenths of minutes: a daily curve whose amplitude grows
+// by a hundredth each day (the season's daily variation: 8' to 12.7' over
+// 60 days) and a scatter of -5 to 5 tenths, the hour-to-hour changes of the
+// day as large as a step of 2'.
+int32_t d_value(int32_t i) {
+  static const int32_t curve[24] = {0,  0,  2,  4,  8,  16, 28, 44, 60, 72, 80, 76,
+                                    64, 48, 32, 20, 12, 8,  4,  2,  0,  0,  0,  0};
+  const int32_t day = i / 24;
+  const uint32_t h = static_cast<uint32_t>(i) * 2654435761u;
+  const int32_t scatter = static_cast<int32_t>((h >> 16) % 15) - 7;
+  return -3600 + curve[i % 24] * (100 + day) / 100 + scatter;
+}
+
+made_series d_year(int32_t days) {
+  made_series m;
+  for (int32_t i = 0; i < 24 * days; ++i) m.units.push_back(d_value(i));
+  return m;
+}
+
+struct judged_case {
+  const char* what;
+  void (*change)(std::vector<int32_t>&);
+  fault_kind kind;  // of the one fault found
+  int32_t size;     // its size; 0: nothing is found
+  int32_t slack;    // how far from `size` it may be
+};
+
+const judged_case d_cases[] = {
+    {"a step of +1.5' in D at the day's steepest hour",
+     [](std::vector<int32_t>& u) {
+       for (size_t i = at_hour - 2; i < u.size(); ++i) u[i] += 15;
+     },
+     fault_kind::step, 15, 4},
+    {"a step of -3' in D that holds for ten days",
+     [](std::vector<int32_t>& u) {
+       for (size_t i = at_hour - 2; i < at_hour - 2 + 24 * 10; ++i) u[i] -= 30;
+     },
+     fault_kind::step, -30, 4},
+    {"a bay of 8' over three hours that is back by the next day: no step",
+     [](std::vector<int32_t>& u) {
+       const int32_t bay[] = {40, 80, 60, 40, 30, 20, 10, 5};
+       for (size_t k = 0; k < 8; ++k) u[at_hour - 2 + k] -= bay[k];
+     },
+     fault_kind::step, 0, 0},
+    // A restless day (hour-to-hour changes of some 4' from an even scatter)
+    // hides a spike under 12 times its median change but not one above.
+    {"a spike of 60' in a restless day",
+     [](std::vector<int32_t>& u) {
+       for (int32_t i = at_hour - 24; i < at_hour + 24; ++i)
+         u[static_cast<size_t>(i)] += (i * 7919 % 81) - 40;
+       u[at_hour] += 600;
+     },
+     fault_kind::spike, 600, 50},  // the neighbours' scatter moves it
+    {"a spike of 15' in the same restless day: none",
+     [](std::vector<int32_t>& u) {
+       for (int32_t i = at_hour - 24; i < at_hour + 24; ++i)
+         u[static_cast<size_t>(i)] += (i * 7919 % 81) - 40;
+       u[at_hour] += 150;
+     },
+     fault_kind::spike, 0, 0},
+};
+
+TEST(Quality, DWithTheSeasonsDailyVariation) {
+  const int32_t place = at_hour - 2;
+  for (const judged_case& c : d_cases) {
+    made_series m = d_year(60);
+    c.change(m.units);
+    finish(m);
+    const std::vector<quality_fault> found = find_faults(m.series, m.units, quality_params{});
+    if (c.size == 0) {
+      for (const quality_fault& f : found)
+        EXPECT_NE(f.kind, c.kind) << c.what << ": at " << f.at << " of " << f.size;
+      continue;
+    }
+    ASSERT_FALSE(found.empty()) << c.what;
+    EXPECT_EQ(found[0].kind, c.kind) << c.what;
+    EXPECT_EQ(found[0].at, c.kind == fault_kind::step ? place : at_hour) << c.what;
+    EXPECT_NEAR(found[0].size, c.size, c.slack) << c.what;
+    // Nothing but the fault itself (and a step's way back).
+    for (size_t k = 1; k < found.size(); ++k) {
+      EXPECT_EQ(found[k].kind, fault_kind::step) << c.what;
+      EXPECT_EQ(found[k].at, place + 24 * 10) << c.what;
+    }
+  }
+}
+
 // A year of H, Z and F in which F = |B| hour by hour (the field's own
 // changes keep it so), and what is found in each after `change` moves some
 // of them.

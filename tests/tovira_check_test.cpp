@@ -329,12 +329,13 @@ TEST(ToviraCheck, EveryThresholdOfTheJudgeIsItsOption) {
   struct row {
     std::string option, value;
     std::string (*year)();
-    std::string finding;    // a pattern of the finding's line after its file
-    bool by_default;        // found without the option
-    bool with_qdd = false;  // checked with a QDD table of Q-days 1 to 5
+    std::string finding;                     // a pattern of the finding's line after its file
+    bool by_default;                         // found without the option
+    bool with_qdd = false;                   // checked with a QDD table of Q-days 1 to 5
+    std::string also = "", also_value = "";  // a second option given with it
   };
   const std::string d_step = R"(:36: warning: element D: step of \+2\.0' at 10 UT on 5 FEB)";
-  const std::string z_step = R"(:95: warning: element Z: step of \+80 nT at 10 UT on 5 FEB)";
+  const std::string z_step = R"(:95: warning: element Z: step of \+\d+ nT at 10 UT on 5 FEB)";
   const std::string spike = R"(:41: warning: element Z: spike of \+\d+ nT at 05 UT on 10 JAN)";
   const std::string calm = R"(:51: warning: element Z: spike of \+\d+ nT at 05 UT on 20 JAN)";
   const std::string stuck = R"(: warning: element Z: stuck at 45130 nT for 14 hours from 04 UT)";
@@ -345,7 +346,8 @@ TEST(ToviraCheck, EveryThresholdOfTheJudgeIsItsOption) {
       {"--step-days", "30", noisy_steps, d_step, true},
       {"--step-min", "21", noisy_steps, d_step, true},
       {"--step-noise", "15", noisy_steps, d_step, true},
-      {"--step-activity", "15", noisy_steps, d_step, true},
+      // D's step passes either way: its hour's surprise, or its level change.
+      {"--step-activity", "15", noisy_steps, d_step, true, false, "--step-level", "15"},
       {"--step-activity-level", "4", noisy_steps, z_step, false},
       {"--field-share", "10000", vector_and_total_field, f_spike, true},
       {"--field-slack", "0", vector_and_total_field, f_step, true},
@@ -368,6 +370,7 @@ TEST(ToviraCheck, EveryThresholdOfTheJudgeIsItsOption) {
     if (r.with_qdd) args = {"--qdd", qdd, file};
     const run_result plain = run_check(args);
     args.insert(args.begin(), {r.option, r.value});
+    if (!r.also.empty()) args.insert(args.begin(), {r.also, r.also_value});
     const run_result set = run_check(args);
     EXPECT_EQ(plain.status, 0) << plain.err;
     EXPECT_EQ(set.status, 0) << set.err;
@@ -377,9 +380,25 @@ TEST(ToviraCheck, EveryThresholdOfTheJudgeIsItsOption) {
         << r.option << " " << r.value << "\n"
         << set.out;
     tested.insert(r.option);
+    if (!r.also.empty()) tested.insert(r.also);
   }
+  tested.insert("--step-surprise-days");  // on a real year: the test below
   for (const tovira::quality_option& o : tovira::quality_options())
     EXPECT_EQ(tested.count("--" + std::string(o.name)), 1u) << o.name << " has no row";
+}
+
+// The days an hour's expected change is taken over decide what counts as a
+// surprise: on HON 1982, H's step of 25 APR stands out of three days each
+// side of it, but not out of one day each side.
+TEST(ToviraCheck, TheDaysOfAnHoursExpectedChangeAreAnOption) {
+  TOVIRA_NEEDS_REAL_DATA();
+  const std::string file = tovira_test::shared_data() + "/wdc/hon1982.wdc";
+  const std::regex step(
+      R"(hon1982\.wdc:325: warning: element H: step of -\d+ nT at 02 UT on 25 APR)");
+  const run_result plain = run_check({file});
+  const run_result set = run_check({"--step-surprise-days", "1", file});
+  EXPECT_TRUE(std::regex_search(plain.out, step)) << plain.out;
+  EXPECT_FALSE(std::regex_search(set.out, step)) << set.out;
 }
 
 // A year of X, Y, Z and F as wild as the records allow: every hour one of

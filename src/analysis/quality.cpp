@@ -98,100 +98,13 @@ std::optional<level_change> compare(const profile& before, const profile& after)
   return c;
 }
 
-// The candidate at hour t: the levels of the windows before and after it, and
-// their change when it passes the tests, else nullopt.
+// A level change at hour t: the levels of the windows before and after it,
+// their change and its spread over the 24 UT hours.
 struct step_candidate {
   int32_t change = 0;
+  int32_t spread = 0;
   profile before, after;
 };
-
-// A neighbouring window's level holds when it differs from the window next
-// to the candidate by at most half of the change.
-bool level_holds(const data_view& v, const hour_levels& l, const profile& near, int32_t from,
-                 int32_t days, int32_t change) {
-  if (from < 0 || from + day_hours * days > v.n) return true;  // past the series: untested
-  std::optional<level_change> c = compare(near, level_profile(l, from));
-  return !c || 2 * std::abs(c->change) <= std::abs(change);
-}
-
-std::optional<step_candidate> step_at(const data_view& v, const hour_levels& l, int32_t t,
-                                      const quality_params& p) {
-  const int32_t w = day_hours * p.step_days;
-  step_candidate s;
-  s.before = level_profile(l, t - w);
-  s.after = level_profile(l, t);
-  std::optional<level_change> c = compare(s.before, s.after);
-  if (!c || std::abs(c->change) < p.step_min) return std::nullopt;
-  if (4 * std::abs(c->change) < p.step_noise_quarters * c->spread) return std::nullopt;
-  s.change = c->change;
-  if (!level_holds(v, l, s.after, t + w, p.step_days, s.change)) return std::nullopt;
-  if (!level_holds(v, l, s.before, t - 2 * w, p.step_days, s.change)) return std::nullopt;
-  return s;
-}
-
-// The hour in [first, last] where the old level gives way to the new one: the
-// split of the hours from first - 24 to last + 24 that leaves the smallest sum
-// of distances from the before profile (hours before the split) and the after
-// profile (from it on), each hour taken at its UT hour's phase of `t`.
-int32_t place_step(const data_view& v, const step_candidate& s, int32_t t, int32_t first,
-                   int32_t last) {
-  const int32_t lo = std::max(0, first - day_hours), hi = std::min(v.n, last + day_hours + 1);
-  auto dist = [&](int32_t i, const profile& p) -> int64_t {
-    auto j = static_cast<size_t>(((i - t) % day_hours + day_hours) % day_hours);
-    if (!v.ok(i) || !p[j]) return 0;
-    return std::abs(static_cast<int64_t>(v.at(i)) - *p[j]);
-  };
-  int64_t cost = 0;  // every hour of [lo, hi) at the after level: the split at lo
-  for (int32_t i = lo; i < hi; ++i) cost += dist(i, s.after);
-  for (int32_t i = lo; i < first; ++i) cost += dist(i, s.before) - dist(i, s.after);
-  int64_t best = cost;
-  int32_t best_at = first;
-  for (int32_t split = first + 1; split <= last; ++split) {
-    cost += dist(split - 1, s.before) - dist(split - 1, s.after);
-    if (cost < best) best = cost, best_at = split;
-  }
-  return best_at;
-}
-
-// An instrument's step is done within the hour: the hour-to-hour change at
-// its place, less the change the before profile expects there, makes at
-// least half of the step, and the step is `step_activity` times (in
-// quarters) the median such surprise over a day each side. The slow changes
-// of a storm's recovery fail the first, the hours of a storm the second.
-// Gives the hour of the largest surprise within 3 hours of `at`.
-struct sharp_hour {
-  int32_t at = 0;
-  bool sharp = false;  // passes the tests
-};
-
-std::optional<sharp_hour> sharp_place(const data_view& v, const step_candidate& s, int32_t t,
-                                      int32_t at, const quality_params& p, bool storm_moved) {
-  auto surprise = [&](int32_t i) -> std::optional<int32_t> {
-    auto j = static_cast<size_t>(((i - t) % day_hours + day_hours) % day_hours);
-    auto k = (j + day_hours - 1) % day_hours;
-    if (!v.ok(i) || !v.ok(i - 1) || !s.before[j] || !s.before[k]) return std::nullopt;
-    return (v.at(i) - v.at(i - 1)) - (*s.before[j] - *s.before[k]);
-  };
-  const int32_t sign = s.change > 0 ? 1 : -1;
-  std::optional<int32_t> place;
-  int32_t best = 0;
-  for (int32_t i = at - 3; i <= at + 3; ++i) {
-    std::optional<int32_t> d = surprise(i);
-    if (d && (!place || sign * *d > best)) place = i, best = sign * *d;
-  }
-  if (!place) return std::nullopt;
-  if (2 * best < std::abs(s.change)) return sharp_hour{*place, false};
-  std::array<int32_t, 2 * day_hours> around{};
-  int32_t count = 0;
-  for (int32_t i = *place - day_hours; i <= *place + day_hours; ++i) {
-    std::optional<int32_t> d = i == *place ? std::nullopt : surprise(i);
-    if (d && count < 2 * day_hours) around[static_cast<size_t>(count++)] = std::abs(*d);
-  }
-  if (count < day_hours) return sharp_hour{*place, false};
-  const int32_t quarters = storm_moved ? p.step_activity_level_quarters : p.step_activity_quarters;
-  return sharp_hour{*place,
-                    4 * std::abs(s.change) >= quarters * lower_median(around.data(), count)};
-}
 
 // The median of F - |B| over the hours [from, to) that hold it; nullopt for
 // fewer than half of them.
@@ -295,44 +208,175 @@ void find_field_steps(const data_view& v, const quality_params& p, const field_c
   }
 }
 
+// The surprise of each hour's change: x(i) - x(i - 1) less the median change
+// of the same two UT hours over `days` days each side. The daily variation
+// changes alike from day to day and falls out; an instrument's step is all
+// surprise, at its hour.
+std::vector<std::optional<int32_t>> hour_surprises(const data_view& v, int32_t days) {
+  std::vector<std::optional<int32_t>> e(static_cast<size_t>(v.n));
+  std::array<int32_t, 64> got{};
+  for (int32_t i = 1; i < v.n; ++i) {
+    if (!v.ok(i) || !v.ok(i - 1)) continue;
+    int32_t count = 0;
+    for (int32_t k = -days; k <= days && count < 64; ++k) {
+      const int32_t j = i + day_hours * k;
+      if (k != 0 && v.ok(j) && v.ok(j - 1))
+        got[static_cast<size_t>(count++)] = v.at(j) - v.at(j - 1);
+    }
+    if (count < days) continue;  // under half of the days hold data
+    e[static_cast<size_t>(i)] = (v.at(i) - v.at(i - 1)) - lower_median(got.data(), count);
+  }
+  return e;
+}
+
+// The median magnitude of the surprises a day each side of `t`, `t` left out.
+std::optional<int32_t> surprise_noise(const std::vector<std::optional<int32_t>>& e, int32_t t) {
+  std::array<int32_t, 2 * day_hours> around{};
+  int32_t count = 0;
+  for (int32_t i = t - day_hours; i <= t + day_hours; ++i) {
+    if (i == t || i < 0 || static_cast<size_t>(i) >= e.size() || !e[static_cast<size_t>(i)])
+      continue;
+    if (count < 2 * day_hours)
+      around[static_cast<size_t>(count++)] = std::abs(*e[static_cast<size_t>(i)]);
+  }
+  if (count < day_hours) return std::nullopt;
+  return lower_median(around.data(), count);
+}
+
+// The change from `from` to `to` keeps at least half of `change`, of its
+// sign; a window past the series is untested.
+bool change_kept(const hour_levels& l, const profile& from, int32_t to, int32_t n, int32_t w,
+                 int32_t change) {
+  if (to < 0 || to + w > n) return true;
+  std::optional<level_change> c = compare(from, level_profile(l, to));
+  return !c || ((c->change > 0) == (change > 0) && 2 * std::abs(c->change) >= std::abs(change));
+}
+
+// The level change at `t`: at least `step_min` units and `step_noise` times
+// (in quarters) its spread over the 24 UT hours, and kept, at least half of
+// it and of its sign, from the window before to the window after the window
+// after, and from the window before the window before to the window after:
+// a storm's main phase returns towards the old level within days, while a
+// step stays however the level drifts on.
+std::optional<step_candidate> kept_step_at(const data_view& v, const hour_levels& l, int32_t t,
+                                           const quality_params& p) {
+  const int32_t w = day_hours * p.step_days;
+  step_candidate s;
+  s.before = level_profile(l, t - w);
+  s.after = level_profile(l, t);
+  std::optional<level_change> c = compare(s.before, s.after);
+  if (!c || std::abs(c->change) < p.step_min) return std::nullopt;
+  if (4 * std::abs(c->change) < p.step_noise_quarters * c->spread) return std::nullopt;
+  s.change = c->change;
+  s.spread = c->spread;
+  if (!change_kept(l, s.before, t + w, v.n, w, s.change)) return std::nullopt;
+  const profile far_before = level_profile(l, t - 2 * w);
+  if (t - 2 * w >= 0 && !change_kept(l, far_before, t, v.n, w, s.change)) return std::nullopt;
+  return s;
+}
+
+// Steps by the element's own values: an hour whose surprise is at least
+// `step_min` units and the largest of its sign within 3 hours, where the
+// level changes (kept_step_at) by between half and twice the surprise, of its
+// sign, and where either the surprise is `step_activity` times (in quarters)
+// the median surprise over a day each side (`step_activity_level` for H, X,
+// Z and F at an hour restless in another element: a storm's onset), or, for
+// an element whose level storms do not move for days (D, I, Y), the change
+// is `step_level` times its spread. Where F - |B| can tell (field_says), it
+// decides instead. Windows of days that hold a step off their edge still
+// show most of it; the day from the hour on, against the day before
+// (day_change), shows it only within hours of its place. Of the hours that
+// pass within a day of each other, the one of the largest surprise.
+// A step's size: the largest change of its sign that the windows placed
+// from its hour to a day after it show (the before window still holds the
+// old level then, the after window no more of the hours around the step).
+int32_t settled_change(const hour_levels& l, int32_t at, int32_t w, int32_t change) {
+  int32_t size = change;
+  for (int32_t k = 1; k <= day_hours && static_cast<size_t>(at + k + w) <= l.at.size(); ++k) {
+    std::optional<level_change> c = compare(level_profile(l, at + k - w), level_profile(l, at + k));
+    if (c && (c->change > 0) == (change > 0) && std::abs(c->change) > std::abs(size))
+      size = c->change;
+  }
+  return size;
+}
+
+// The median change of the 24 hours from `t` from the same hours a day
+// before; nullopt for fewer than 12 of them.
+std::optional<int32_t> day_change(const data_view& v, int32_t t) {
+  std::array<int32_t, day_hours> d{};
+  int32_t count = 0;
+  for (int32_t i = t; i < t + day_hours; ++i) {
+    if (v.ok(i) && v.ok(i - day_hours))
+      d[static_cast<size_t>(count++)] = v.at(i) - v.at(i - day_hours);
+  }
+  if (2 * count < day_hours) return std::nullopt;
+  return lower_median(d.data(), count);
+}
+
+bool restless_at(const std::vector<uint8_t>& hours, int32_t t) {
+  return t >= 0 && static_cast<size_t>(t) < hours.size() && hours[static_cast<size_t>(t)] != 0;
+}
+
+struct sharp_step {
+  int32_t at = 0, surprise = 0, change = 0;
+};
+
+void find_sharp_steps(const data_view& v, const quality_params& p, const field_check* field,
+                      const std::vector<uint8_t>& elsewhere, std::vector<quality_fault>& out) {
+  const bool storm_moved = field != nullptr && field->storm_moved;
+  const int32_t w = day_hours * p.step_days;
+  const hour_levels levels = level_medians(v, p.step_days);
+  const std::vector<std::optional<int32_t>> e = hour_surprises(v, p.step_surprise_days);
+  constexpr int32_t reach = 3;
+  auto passes = [&](int32_t t) -> std::optional<sharp_step> {
+    const std::optional<int32_t> s = e[static_cast<size_t>(t)];
+    if (!s || std::abs(*s) < p.step_min) return std::nullopt;
+    for (int32_t u = std::max(1, t - reach); u <= t + reach && u < v.n; ++u) {
+      const std::optional<int32_t> o = e[static_cast<size_t>(u)];
+      if (u != t && o && (*o > 0) == (*s > 0) && std::abs(*o) > std::abs(*s)) return std::nullopt;
+    }
+    const std::optional<int32_t> noise = surprise_noise(e, t);
+    if (!noise) return std::nullopt;
+    std::optional<step_candidate> c = kept_step_at(v, levels, t, p);
+    if (!c || (c->change > 0) != (*s > 0) || 2 * std::abs(*s) < std::abs(c->change) ||
+        2 * std::abs(c->change) < std::abs(*s))
+      return std::nullopt;
+    const std::optional<int32_t> day = day_change(v, t);
+    if (!day || (*day > 0) != (c->change > 0) || 2 * std::abs(*day) < std::abs(c->change))
+      return std::nullopt;
+    const bool calm = !restless_at(elsewhere, t) && !restless_at(elsewhere, t - 1);
+    const int32_t quarters =
+        storm_moved && !calm ? p.step_activity_level_quarters : p.step_activity_quarters;
+    const bool sharp = 4 * std::abs(*s) >= quarters * *noise;
+    const bool level = !storm_moved && 4 * std::abs(c->change) >= p.step_level_quarters * c->spread;
+    if (!field_says(field, t, c->change, p).value_or(sharp || level)) return std::nullopt;
+    return sharp_step{t, *s, c->change};
+  };
+  int32_t t = w;
+  while (t + w <= v.n) {
+    std::optional<sharp_step> best = passes(t);
+    if (!best) {
+      ++t;
+      continue;
+    }
+    for (int32_t u = t + 1; u <= t + day_hours && u + w <= v.n; ++u) {
+      std::optional<sharp_step> o = passes(u);
+      if (o && std::abs(o->surprise) > std::abs(best->surprise)) best = o;
+    }
+    out.push_back(
+        {fault_kind::step, best->at, 0, settled_change(levels, best->at, w, best->change)});
+    t = best->at + day_hours;
+  }
+}
+
 void find_steps(const data_view& v, const quality_params& p, const field_check* field,
-                std::vector<quality_fault>& out) {
+                const std::vector<uint8_t>& elsewhere, std::vector<quality_fault>& out) {
   if (field && !field->tenths.empty() &&
       std::abs(field->per_mille) * p.step_min >= 100 * p.field_share_min) {
     find_field_steps(v, p, *field, out);
     return;
   }
-  const int32_t w = day_hours * p.step_days;
-  const hour_levels levels = level_medians(v, p.step_days);
-  int32_t t = w;
-  while (t + w <= v.n) {
-    std::optional<step_candidate> s = step_at(v, levels, t, p);
-    if (!s) {
-      ++t;
-      continue;
-    }
-    // The run of candidates of one sign, gaps under a day bridged; the
-    // largest change in it gives the profiles.
-    const bool up = s->change > 0;
-    int32_t first = t, last = t, peak = t;
-    step_candidate best = *s;
-    for (int32_t u = t + 1; u + w <= v.n && u <= last + day_hours; ++u) {
-      std::optional<step_candidate> c = step_at(v, levels, u, p);
-      if (!c || (c->change > 0) != up) continue;
-      last = u;
-      if (std::abs(c->change) > std::abs(best.change)) best = *c, peak = u;
-    }
-    int32_t at = place_step(v, best, peak, first, last);
-    std::optional<sharp_hour> place =
-        sharp_place(v, best, peak, at, p, field != nullptr && field->storm_moved);
-    std::optional<bool> says = place ? field_says(field, place->at, best.change, p) : std::nullopt;
-    if (!place || !says.value_or(place->sharp)) {
-      t = last + 1;
-      continue;
-    }
-    out.push_back({fault_kind::step, place->at, 0, best.change});
-    t = std::max(last, place->at) + w;
-  }
+  find_sharp_steps(v, p, field, elsewhere, out);
 }
 
 // ---------------------------------------------------------------- spikes
@@ -574,7 +618,7 @@ std::vector<quality_fault> find_faults(const hourly_series& series,
                                        const field_check* field) {
   const data_view v = view_of(series, units);
   std::vector<quality_fault> faults;
-  find_steps(v, params, field, faults);
+  find_steps(v, params, field, elsewhere, faults);
   find_spikes(v, params, elsewhere, field, faults);
   find_stuck(v, params, faults);
   std::stable_sort(faults.begin(), faults.end(),

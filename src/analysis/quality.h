@@ -22,21 +22,30 @@ namespace tovira {
 struct quality_params {
   // Steps: the level of each UT hour is the median of that hour over
   // `step_days` days before and after a candidate hour; the change must be
-  // at least `step_min` units and `step_noise` times the hours' day-to-day
-  // spread (in quarters: 12 = 3 times), and a second window of as many days
-  // further on must keep at least half of it (storms recover, steps stay).
+  // at least `step_min` units and `step_noise` times the hours' spread (in
+  // quarters: 12 = 3 times) of the change, and it must keep half of itself
+  // against the windows of as many days further out (storms recover, steps
+  // stay).
   int32_t step_days = 5;
   int32_t step_min = 7;
   int32_t step_noise_quarters = 12;
-  // ... and it must be done within the hour: the hour-to-hour change at its
-  // place, less the change the before levels expect, makes at least half of
-  // it, and it is `step_activity` times (in quarters: 16 = 4 times) the median
-  // of that surprise over a day each side.
-  int32_t step_activity_quarters = 16;
-  // ... and for H, X, Z and F without F - |B| (below) to judge them: the ring
-  // current moves their level by tens of nT for days after a storm, sharply
-  // at its onset, so only a step that stands out more is taken.
+  // ... and it must be done within the hour. An hour's surprise is its
+  // change from the hour before less the median change of the same two UT
+  // hours over `step_surprise_days` days each side (the daily variation
+  // falls out). The step's hour is the largest surprise of its sign within
+  // 3 hours, between half and twice the level change, and `step_activity`
+  // times (in quarters: 32 = 8 times) the median surprise over a day each
+  // side...
+  int32_t step_surprise_days = 3;
+  int32_t step_activity_quarters = 32;
+  // ... `step_activity_level` times at an hour restless in another element
+  // (restless_hours) for H, X, Z and F without F - |B| (below) to judge
+  // them: the ring current moves their level by tens of nT at a storm's
+  // onset, and for days.
   int32_t step_activity_level_quarters = 48;
+  // D, I and Y, whose level storms do not move for days, may pass instead by
+  // a change of `step_level` times (in quarters: 16 = 4 times) its spread.
+  int32_t step_level_quarters = 16;
   // Where the file records F beside the vector elements, F - |B| (in tenths
   // of nT) changes by the element's share of any step of one of them (e / F
   // of it; all of it for F) but hardly at all with the field itself: storms
@@ -141,7 +150,8 @@ field_check total_field_check(const year_series& series,
 
 // The steps, spikes and stuck runs of `units` (unit_values), hours marked in
 // `series` as filled left out. A spike at an hour that `elsewhere` marks
-// (restless in another element of the file; empty for none) is none. With
+// (restless in another element of the file; empty for none) is none, and a
+// step of H, X, Z or F there must stand out more. With
 // `field` (total_field_check), steps are judged by F - |B| where it can.
 std::vector<quality_fault> find_faults(const hourly_series& series,
                                        const std::vector<int32_t>& units,
