@@ -281,6 +281,39 @@ std::string noisy_steps() {
   return wdc_text(layout);
 }
 
+// A scatter of 0 to `size` - 1 units with no pattern that repeats from day
+// to day, so that the hours' surprises have a spread.
+int mixed_scatter(int hour, int size) {
+  uint32_t x = static_cast<uint32_t>(hour) * 0x9e3779b1u;
+  x ^= x >> 15;
+  x *= 0x85ebca77u;
+  x ^= x >> 13;
+  return static_cast<int>(x % static_cast<uint32_t>(size));
+}
+
+// January and February 2001 of D and Z with scatters of 15 and 30 units
+// that differ from day to day: D 20 units higher from 11 UT on 5 FEB on,
+// 10 of them at 10 UT (line 36), a change of level that no hour's surprise
+// makes stand out; Z 120 units higher from 10 UT on 15 FEB on (line 105),
+// while D is calm.
+std::string ramped_and_lone_steps() {
+  wdc_days layout;
+  layout.elements = "DZ";
+  layout.last_month = 2;
+  layout.base = [](char e) { return e == 'D' ? 5 : 450; };
+  layout.field = [](char e, int m, int d, int h) {
+    const int i = hour_of_2001(m, d, h);
+    if (e == 'D') {
+      const bool after = m == 2 && (d > 5 || (d == 5 && h >= 11));
+      const int ramp = after ? 20 : m == 2 && d == 5 && h == 10 ? 10 : 0;
+      return std::to_string(100 + daily_curve[h] + mixed_scatter(i, 15) + ramp);
+    }
+    const bool up = m == 2 && (d > 15 || (d == 15 && h >= 10));
+    return std::to_string(100 + daily_curve[h] + mixed_scatter(i + 7, 30) + (up ? 120 : 0));
+  };
+  return wdc_text(layout);
+}
+
 // January 2001 of X and Z with a scatter of 5 units: Z 80 up at 05 UT on
 // 10 JAN (line 41), a spike; Z 80 up at 05 UT on 20 JAN (line 51) while X
 // jumps 20 up, a disturbance; Z equal from 04 to 17 UT on 25 JAN, stuck.
@@ -329,12 +362,13 @@ TEST(ToviraCheck, EveryThresholdOfTheJudgeIsItsOption) {
   struct row {
     std::string option, value;
     std::string (*year)();
-    std::string finding;                     // a pattern of the finding's line after its file
-    bool by_default;                         // found without the option
-    bool with_qdd = false;                   // checked with a QDD table of Q-days 1 to 5
-    std::string also = "", also_value = "";  // a second option given with it
+    std::string finding;    // a pattern of the finding's line after its file
+    bool by_default;        // found without the option
+    bool with_qdd = false;  // checked with a QDD table of Q-days 1 to 5
   };
   const std::string d_step = R"(:36: warning: element D: step of \+2\.0' at 10 UT on 5 FEB)";
+  const std::string d_ramp = R"(:36: warning: element D: step of \+\d\.\d' at 1\d UT on 5 FEB)";
+  const std::string z_lone = R"(:105: warning: element Z: step of \+\d+ nT at 10 UT on 15 FEB)";
   const std::string z_step = R"(:95: warning: element Z: step of \+\d+ nT at 10 UT on 5 FEB)";
   const std::string spike = R"(:41: warning: element Z: spike of \+\d+ nT at 05 UT on 10 JAN)";
   const std::string calm = R"(:51: warning: element Z: spike of \+\d+ nT at 05 UT on 20 JAN)";
@@ -346,8 +380,8 @@ TEST(ToviraCheck, EveryThresholdOfTheJudgeIsItsOption) {
       {"--step-days", "30", noisy_steps, d_step, true},
       {"--step-min", "21", noisy_steps, d_step, true},
       {"--step-noise", "15", noisy_steps, d_step, true},
-      // D's step passes either way: its hour's surprise, or its level change.
-      {"--step-activity", "15", noisy_steps, d_step, true, false, "--step-level", "15"},
+      {"--step-level", "15", ramped_and_lone_steps, d_ramp, true},
+      {"--step-activity", "15", ramped_and_lone_steps, z_lone, true},
       {"--step-activity-level", "4", noisy_steps, z_step, false},
       {"--field-share", "10000", vector_and_total_field, f_spike, true},
       {"--field-slack", "0", vector_and_total_field, f_step, true},
@@ -370,7 +404,6 @@ TEST(ToviraCheck, EveryThresholdOfTheJudgeIsItsOption) {
     if (r.with_qdd) args = {"--qdd", qdd, file};
     const run_result plain = run_check(args);
     args.insert(args.begin(), {r.option, r.value});
-    if (!r.also.empty()) args.insert(args.begin(), {r.also, r.also_value});
     const run_result set = run_check(args);
     EXPECT_EQ(plain.status, 0) << plain.err;
     EXPECT_EQ(set.status, 0) << set.err;
@@ -380,7 +413,6 @@ TEST(ToviraCheck, EveryThresholdOfTheJudgeIsItsOption) {
         << r.option << " " << r.value << "\n"
         << set.out;
     tested.insert(r.option);
-    if (!r.also.empty()) tested.insert(r.also);
   }
   tested.insert("--step-surprise-days");  // on a real year: the test below
   for (const tovira::quality_option& o : tovira::quality_options())
