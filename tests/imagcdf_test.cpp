@@ -18,8 +18,10 @@
 #include <vector>
 
 #include "convert/cdf.h"
+#include "convert/formats.h"
 #include "convert/inflate.h"
 #include "imagcdf_writer.h"
+#include "test_support.h"
 
 namespace {
 
@@ -549,6 +551,72 @@ TEST(ImagCdfByOffset, AGzipStreamCutShortIsRefused) {
   const std::string cut = packed.substr(0, packed.size() * 2 / 3);
   const std::string text = read(cut);
   EXPECT_NE(text.find("error: "), std::string::npos) << text.substr(text.size() - 300);
+}
+
+// The values handed to the sums, and what is said, when read_input reads a file.
+struct value_sink : tovira::iaga_sink {
+  std::vector<int64_t> first_column;
+  void header(const tovira::iaga_header&) override {}
+  void interval(tovira::sampling) override {}
+  void values(const tovira::iaga_stamp&, const int64_t* v, size_t) override {
+    first_column.push_back(v[0]);
+  }
+};
+
+// A sample from 88888 on (in hundredths of nT or of a minute of arc) that is
+// neither 88888.00 nor 99999.00 counts as the same value of an IAGA-2002
+// file does, and is told once per file, as there. (No VALIDMAX here: the
+// writer's would make them no value.)
+TEST(ImagCdf, SamplesFromTheMarkersOnThatAreNoMarkersWarnOnce) {
+  struct odd_case {
+    char element;
+    double value;
+    int64_t handed;      // to the sums, in hundredths
+    const char* counts;  // what the warning says it counts as; nullptr: no warning
+    const char* shown;   // the value in the warning
+  };
+  const std::vector<odd_case> cases = {
+      {'X', 88888.0, tovira::not_observed_at, nullptr, ""},
+      {'X', 99999.0, tovira::missing_at, nullptr, ""},
+      {'X', 88887.99, 8888799, nullptr, ""},
+      {'X', 88888.01, 8888801, "not observed, as every value from 88888 on", "88888.01 (nT)"},
+      {'Z', 99999.5, 9999950, "missing, as every value from 99999 on", "99999.50 (nT)"},
+      {'D', 1481.48, 8888880, "not observed, as every value from 88888 on",
+       "88888.80 (minutes of arc)"},
+      {'D', 1481.48 + 1.0 / 6000, 8888881, "not observed, as every value from 88888 on",
+       "88888.81 (minutes of arc)"},
+  };
+  for (const odd_case& c : cases) {
+    SCOPED_TRACE(std::string(1, c.element) + " " + std::to_string(c.value));
+    imagcdf_data d;
+    d.elements = std::string(1, c.element);
+    d.fill = -1.0e31;
+    d.stamps = minutes_from(2016, 1, 1, 4);
+    d.values = {{100.0, c.value, c.value, 100.0}};
+    cdf_plan plan = imagcdf_plan(d);
+    plan.vars[0].attributes.erase("VALIDMAX");
+    scratch_dir dir;
+    const std::string path = (dir / "tst.cdf").string();
+    write_file(path, cdf_file_bytes(plan).bytes);
+    value_sink sink;
+    std::vector<tovira::diagnostic> messages;
+    tovira::file_kind kind = tovira::file_kind::unknown;
+    const std::string problem = tovira::read_input(
+        path, sink, {}, messages, kind, [] { return true; }, 1 << 16, nullptr);
+    EXPECT_EQ(problem, "");
+    ASSERT_EQ(sink.first_column.size(), 4u);
+    EXPECT_EQ(sink.first_column[1], c.handed);
+    EXPECT_EQ(sink.first_column[2], c.handed);
+    if (c.counts == nullptr) {
+      EXPECT_TRUE(messages.empty()) << tovira::diagnostic_line(messages.front());
+      continue;
+    }
+    ASSERT_EQ(messages.size(), 1u);
+    EXPECT_EQ(tovira::diagnostic_line(messages[0]),
+              path + ": warning: GeomagneticField" + c.element + " record 1: the value " + c.shown +
+                  " is neither 88888.00 nor 99999.00 but counts as " + c.counts +
+                  " (later ones of this file are not told)\n");
+  }
 }
 
 }  // namespace

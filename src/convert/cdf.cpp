@@ -608,6 +608,7 @@ void cdf_file::read_descriptors() {
     refuse("VAX floating point (encoding " + std::to_string(cdr.i32(28)) + ") is not read");
   if (kind == -2) refuse("an unknown encoding (" + std::to_string(cdr.i32(28)) + ")");
   little_ = kind == 1;
+  swap_ = little_ != (std::endian::native == std::endian::little);
   if ((cdr.i32(32) & 2) == 0) refuse("a CDF of several files (only single-file CDFs are read)");
   const record gdr = record_at(*file_, cdr.i64(12), gdr_type, 84);
   const int32_t r_vars = count_of(gdr.i32(44), "the GDR's count of rVariables", *file_, 340);
@@ -824,24 +825,6 @@ const cdf_value* cdf_file::entry(const cdf_attribute& a, const cdf_variable& v) 
     if (e.z == v.z && e.variable == v.number) return &e.value;
   }
   return nullptr;
-}
-
-double cdf_file::to_double(const char* p) const {
-  char b[8];
-  std::memcpy(b, p, 8);
-  if (little_ != (std::endian::native == std::endian::little)) std::reverse(b, b + 8);
-  double d;
-  std::memcpy(&d, b, 8);
-  return d;
-}
-
-int64_t cdf_file::to_int64(const char* p) const {
-  char b[8];
-  std::memcpy(b, p, 8);
-  if (little_ != (std::endian::native == std::endian::little)) std::reverse(b, b + 8);
-  int64_t n;
-  std::memcpy(&n, b, 8);
-  return n;
 }
 
 std::string cdf_file::slot_bytes(const cdf_variable& v, size_t index, int64_t from, int64_t n,

@@ -480,24 +480,47 @@ class imagcdf_reading {
           cdf_.read(*plan.times, first, static_cast<int64_t>(n), time_bytes);
       if (!problem.empty()) refuse(problem);
       times.resize(n);
-      for (size_t i = 0; i < n; ++i) {
-        const int64_t record = first + static_cast<int64_t>(i);
-        times[i] = time_of(plan, time_bytes.data() + 8 * i, record);
-        check_stamp(plan, series, times[i], cdf_.to_int64(time_bytes.data() + 8 * i), record,
-                    last_order);
-      }
+      window_times(plan, series, time_bytes.data(), first, times.data(), n, last_order);
       for (size_t k = 0; k < members.size(); ++k) {
         const series_plan& member = plans_[members[k]];
         const std::string p = cdf_.read(*member.data, first, static_cast<int64_t>(n), value_bytes);
         if (!p.empty()) refuse(p);
         values[k].resize(n);
-        for (size_t i = 0; i < n; ++i) {
-          values[k][i] = hundredths(member, cdf_.to_double(value_bytes.data() + 8 * i));
-        }
-        columns[k] = values[k].data();
+        int64_t* out = values[k].data();
+        const char* in = value_bytes.data();
+        for (size_t i = 0; i < n; ++i) out[i] = hundredths(member, cdf_.to_double(in + 8 * i));
+        columns[k] = out;
       }
       sink_.group_samples(members, first, times.data(), columns, n);
       if (!sink_.wants_more()) return;
+    }
+  }
+
+  // The stamps of one window, checked. A TT2000 stamp one step after the one
+  // before, within the same UTC day, is that one's time a step later (the
+  // leap seconds fall only at a day's end): it is on the grid and after it.
+  void window_times(const series_plan& plan, const imagcdf_series& series, const char* bytes,
+                    int64_t first, utc_time* times, size_t n, int64_t& last_order) {
+    const int32_t step = series.step == sampling::second   ? 1
+                         : series.step == sampling::minute ? 60
+                                                           : 3600;
+    const int64_t step_ns = step * ns_per_s;
+    const bool tt = plan.times->type == cdf_tt2000;
+    utc_time now;  // the last stamp, kept out of the array it is written to
+    for (size_t i = 0; i < n; ++i) {
+      const int64_t raw = cdf_.to_int64(bytes + 8 * i);
+      // (Before 1972 stamps are rounded to the second of a drifting offset.)
+      if (tt && i > 0 && last_order + step_ns == raw && now.second < 86400 - step &&
+          now.year >= 1972) {
+        now.second += step;
+        times[i] = now;
+        last_order = raw;
+        continue;
+      }
+      const int64_t record = first + static_cast<int64_t>(i);
+      now = time_of(plan, bytes + 8 * i, record);
+      check_stamp(plan, series, now, raw, record, last_order);
+      times[i] = now;
     }
   }
 
