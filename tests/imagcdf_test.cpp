@@ -543,6 +543,28 @@ TEST(ImagCdfByOffset, AFileCompressedWholeReadsAsThePlainOneWhateverItsOrder) {
   EXPECT_EQ(sink.events.size(), expected.size());
 }
 
+// Compressed whole, a file is inflated about twice in its reading (once by
+// the walk that keeps its descriptors, once by the variables' windows, each
+// beginning at an access point near its records), not once for each
+// variable up to its records (before: 3.9 times its compressed bytes read
+// here, now 2.7).
+TEST(ImagCdfByOffset, AFileCompressedWholeIsInflatedAboutTwice) {
+  imagcdf_data d = long_series("XYZF", 150000);
+  d.values[0][0] = 1.0;  // not one repeated pattern only: blocks of some size
+  for (size_t k = 0; k < d.values.size(); ++k) {
+    for (size_t i = 0; i < d.values[k].size(); ++i) d.values[k][i] += static_cast<double>(i % 1013);
+  }
+  const std::string expected = read(tovira_test::imagcdf_bytes(d));
+  d.whole_file_gzip = true;
+  const std::string packed = tovira_test::imagcdf_bytes(d);
+  counting_source source(packed);
+  recording_sink sink;
+  std::vector<tovira::diagnostic> messages;
+  EXPECT_EQ(tovira::read_imagcdf(source, "tst.cdf", sink, messages), 0u);
+  EXPECT_EQ(sink.events, expected);
+  EXPECT_LE(source.total, packed.size() * 3);
+}
+
 // A .cdf.gz cut short, and a whole-file compression cut inside, are refused in words.
 TEST(ImagCdfByOffset, AGzipStreamCutShortIsRefused) {
   imagcdf_data d = long_series("HDZF", 3000);
