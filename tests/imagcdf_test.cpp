@@ -641,4 +641,94 @@ TEST(ImagCdf, SamplesFromTheMarkersOnThatAreNoMarkersWarnOnce) {
   }
 }
 
+// A sink of read_input's values that takes the columns of one time together
+// (or not): every value by its column and time, sorted, and the rows with
+// both a vector and a scalar element.
+struct column_sink : tovira::iaga_sink {
+  explicit column_sink(bool joins) : together(joins) {}
+  bool together;
+  std::vector<std::string> seen;
+  size_t joined_rows = 0;
+  void header(const tovira::iaga_header&) override {}
+  void interval(tovira::sampling) override {}
+  bool any_column_order() const override { return together; }
+  void values(const tovira::iaga_stamp& t, const int64_t* v, size_t line) override {
+    bool vector = false, scalar = false;
+    for (size_t c = 0; c < 4; ++c) {
+      if (v[c] == tovira::not_observed_at) continue;
+      (c == 3 ? scalar : vector) = true;
+      seen.push_back(std::to_string(c) + " " + std::to_string(t.doy) + " " +
+                     std::to_string(t.second) + " " + std::to_string(v[c]) + " " +
+                     std::to_string(line));
+    }
+    joined_rows += vector && scalar;
+  }
+};
+
+// Where the vector and the scalar stamps are equal, their windows come as
+// one row per record; where they are not, or a scalar sample would be told
+// of, the groups one after the other from that window on. Either way the
+// same values at the same times, and the same words in the same order.
+TEST(ImagCdf, GroupsOfEqualStampsComeTogetherSayingTheSame) {
+  struct join_case {
+    const char* what;
+    int shifted_from;  // scalar stamps a minute later from this record on (-1: none)
+    int odd_at;        // an F of 90000 nT here (-1: none)
+    int low_x_at;      // an X below the least a record holds (-1: none)
+    size_t joined;     // rows with vector and scalar values
+  };
+  const std::vector<join_case> cases = {
+      {"equal stamps", -1, -1, -1, 10000},
+      {"stamps apart from the 2nd window", 5000, -1, -1, 4096},
+      {"an odd F in the 2nd window", -1, 6000, -1, 4096},
+      {"an odd F in the 1st window", -1, 100, -1, 0},
+      {"a low X after an odd F", -1, 6000, 7000, 4096},
+  };
+  for (const join_case& c : cases) {
+    SCOPED_TRACE(c.what);
+    imagcdf_data d = long_series("XYZF", 10000);
+    d.stamps = minutes_from(2016, 1, 1, 10000);
+    if (c.odd_at >= 0) d.values[3][static_cast<size_t>(c.odd_at)] = 90000.0;
+    if (c.low_x_at >= 0) d.values[0][static_cast<size_t>(c.low_x_at)] = -100000.0;
+    cdf_plan plan = imagcdf_plan(d);
+    for (cdf_var& v : plan.vars) {
+      if (v.name == "GeomagneticFieldF") v.attributes.erase("VALIDMAX");
+      if (v.name == "GeomagneticFieldX") v.attributes.erase("VALIDMIN");
+      if (v.name != "GeomagneticScalarTimes" || c.shifted_from < 0) continue;
+      std::vector<int64_t> later = d.stamps;
+      for (size_t i = static_cast<size_t>(c.shifted_from); i < later.size(); ++i) {
+        later[i] += int64_t{60} * 1000000000;
+      }
+      v.values = stamp_bytes(later);
+    }
+    scratch_dir dir;
+    const std::string path = (dir / "tst.cdf").string();
+    write_file(path, cdf_file_bytes(plan).bytes);
+    std::string said[2];
+    std::vector<std::string> seen[2];
+    for (const bool together : {false, true}) {
+      column_sink sink(together);
+      std::vector<tovira::diagnostic> messages;
+      tovira::file_kind kind = tovira::file_kind::unknown;
+      EXPECT_EQ(tovira::read_input(
+                    path, sink, {}, messages, kind, [] { return true; }, 1 << 16, nullptr),
+                "");
+      for (const tovira::diagnostic& m : messages) said[together] += tovira::diagnostic_line(m);
+      std::sort(sink.seen.begin(), sink.seen.end());
+      seen[together] = sink.seen;
+      EXPECT_EQ(sink.joined_rows, together ? c.joined : 0u);
+    }
+    EXPECT_EQ(said[1], said[0]);
+    // After an error nothing is written, whatever was handed before it; X's
+    // comes first, its group being read first.
+    EXPECT_EQ(said[0].find("error") != std::string::npos, c.low_x_at >= 0) << said[0];
+    EXPECT_EQ(said[0].find("warning") != std::string::npos, c.odd_at >= 0 && c.low_x_at < 0)
+        << said[0];
+    if (c.low_x_at < 0) {
+      EXPECT_EQ(seen[1], seen[0]);
+      EXPECT_EQ(seen[0].size(), 40000u);
+    }
+  }
+}
+
 }  // namespace

@@ -455,12 +455,16 @@ class gzip_source : public cdf_source {
     return "";
   }
 
-  // At the end of a deflate block of the first member, an access point
-  // every `spacing_` bytes; past the most kept, every other one is dropped.
+  // At the end of a deflate block of a whole file's first member, an access
+  // point every `spacing_` bytes; past the most kept, every other one is
+  // dropped.
   void note_point(cursor& c) {
     const uint64_t out = c.begin + (gzip_piece - c.z.avail_out);
     frontier_ = std::max(frontier_, out);
-    if (c.member != 0 || (c.z.data_type & 128) == 0 || (c.z.data_type & 64) != 0) return;
+    // (A CVVR's stream is read forward by its one channel: no points.)
+    if (!l_.tiled || c.member != 0 || (c.z.data_type & 128) == 0 || (c.z.data_type & 64) != 0) {
+      return;
+    }
     if (out < (points_.empty() ? spacing_ : points_.back().out + spacing_)) return;
     access_point p;
     p.out = out;

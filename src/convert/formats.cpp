@@ -140,6 +140,7 @@ class imagcdf_lines : public imagcdf_sink {
       : name_(name), out_(out), messages_(messages), more_(more) {}
 
   bool wants_more() override { return errors == 0 && more_(); }
+  bool takes_groups_together() override { return out_.any_column_order(); }
 
   size_t errors = 0;
 
@@ -178,27 +179,29 @@ class imagcdf_lines : public imagcdf_sink {
   void group_samples(const std::vector<size_t>& members, int64_t first, const utc_time* times,
                      const std::vector<const int64_t*>& hundredths, size_t n) override {
     if (errors > 0) return;
+    const size_t count = members.size();
+    int64_t* const row = values_.data();
     for (size_t i = 0; i < n; ++i) {
-      const utc_time& u = times[i];
-      for (size_t k = 0; k < members.size(); ++k) {
+      for (size_t k = 0; k < count; ++k) {
         const size_t s = members[k];
         const int64_t v = hundredths[k][i];
-        values_[s] = v;
+        row[s] = v;
         if (v >= not_observed_at) [[unlikely]] {
           odd_value(s, v, first + static_cast<int64_t>(i));
-        } else if (v < least_[s] || v == imagcdf_no_value) [[unlikely]] {
+        } else if (v < least_[s]) [[unlikely]] {  // every series an element: a least of its own
           if (v == imagcdf_no_value) {
-            values_[s] = missing_at;
+            row[s] = missing_at;
             continue;
           }
           return too_low(s, first + static_cast<int64_t>(i));
         }
       }
       // A leap second, 23:59:60, is one more value of hour 23, as in IAGA-2002.
-      out_.values({u.year, u.month, u.day, u.doy, u.second}, values_.data(),
+      const utc_time& u = times[i];
+      out_.values({u.year, u.month, u.day, u.doy, u.second}, row,
                   static_cast<size_t>(first) + i + 1);
     }
-    for (size_t s : members) values_[s] = not_observed_at;
+    for (size_t s : members) row[s] = not_observed_at;
   }
 
  private:
