@@ -1,6 +1,7 @@
 #include "convert/cdf.h"
 
 #include <fcntl.h>
+#include <isa-l/igzip_lib.h>
 #include <sys/stat.h>
 #include <unistd.h>
 #include <zlib.h>
@@ -290,7 +291,7 @@ class gzip_source : public cdf_source {
   gzip_source(cdf_source& base, gzip_layout layout) : base_(base), l_(std::move(layout)) {}
   ~gzip_source() override {
     for (const auto& c : cursors_) {
-      if (c && c->live) inflateEnd(&c->z);
+      if (c && c->live && !c->fast) inflateEnd(&c->z);
     }
   }
   gzip_source(const gzip_source&) = delete;
@@ -385,6 +386,9 @@ class gzip_source : public cdf_source {
     size_t passes = 0;
     uint64_t work = 0;  // bytes inflated, all passes together
     std::unique_ptr<char[]> in{new char[gzip_piece]}, out{new char[gzip_piece]};
+    // ISA-L's state (about 50 kB), which inflates twice as fast as zlib, for
+    // a stream that needs no access points (a CVVR's, read forward).
+    std::unique_ptr<inflate_state> fast;
   };
 
   // A place in the first gzip member where inflating can begin anew: the
@@ -422,6 +426,15 @@ class gzip_source : public cdf_source {
     ++c.passes;
     std::string problem = too_much(c);
     if (!problem.empty()) return problem;
+    if (!l_.tiled) {
+      if (!c.fast) c.fast = std::make_unique<inflate_state>();
+      isal_inflate_init(c.fast.get());
+      c.fast->crc_flag = ISAL_GZIP;
+      c.live = true;
+      c.ended = false;
+      c.in_at = c.begin = c.end = 0;
+      return "";
+    }
     if (c.live) inflateEnd(&c.z);
     c.z = z_stream{};
     c.live = inflateInit2(&c.z, 16 + MAX_WBITS) == Z_OK;
@@ -518,8 +531,56 @@ class gzip_source : public cdf_source {
     return "";
   }
 
+  std::string refill_fast(cursor& c, size_t channel) {
+    inflate_state& s = *c.fast;
+    if (s.avail_in > 0 || c.in_at >= l_.length) return "";
+    const size_t k = static_cast<size_t>(std::min<uint64_t>(gzip_piece, l_.length - c.in_at));
+    const std::string problem = base_.read(channel + l_.shift, l_.start + c.in_at, k, c.in.get());
+    if (!problem.empty()) return problem;
+    c.in_at += k;
+    s.next_in = reinterpret_cast<uint8_t*>(c.in.get());
+    s.avail_in = static_cast<uint32_t>(k);
+    return "";
+  }
+
+  // step() through ISA-L, of one gzip member.
+  std::string step_fast(cursor& c, size_t channel) {
+    c.begin = c.end;
+    inflate_state& s = *c.fast;
+    s.next_out = reinterpret_cast<uint8_t*>(c.out.get());
+    s.avail_out = static_cast<uint32_t>(gzip_piece);
+    while (s.avail_out > 0 && !c.ended) {
+      const std::string problem = refill_fast(c, channel);
+      if (!problem.empty()) return problem;
+      const bool last_input = s.avail_in == 0;
+      const uint32_t room = s.avail_out;
+      if (isal_inflate(&s) != ISAL_DECOMP_OK) {
+        return l_.what + ": the compressed data is not gzip data, or its check fails";
+      }
+      if (s.block_state == ISAL_BLOCK_FINISH) {
+        c.ended = true;
+      } else if (last_input && s.avail_out == room) {
+        return l_.what + ": the compressed data is cut short (no end of its gzip member)";
+      }
+    }
+    return piece_end(c, gzip_piece - s.avail_out);
+  }
+
+  // What a step made, `made` bytes, checked against what the stream must give.
+  std::string piece_end(cursor& c, size_t made) {
+    c.end = c.begin + made;
+    c.work += made;
+    if (c.end > l_.most) {
+      return l_.what + ": the compressed data inflates to more than the " +
+             std::to_string(l_.most) + " bytes its record says";
+    }
+    if (c.ended && (c.end == c.begin || c.end < l_.least)) return ended(c);
+    return "";
+  }
+
   // The next piece of inflated bytes into `out`, whole but at the end.
   std::string step(cursor& c, size_t channel) {
+    if (c.fast) return step_fast(c, channel);
     c.begin = c.end;
     c.z.next_out = reinterpret_cast<Bytef*>(c.out.get());
     c.z.avail_out = static_cast<uInt>(gzip_piece);
@@ -540,14 +601,7 @@ class gzip_source : public cdf_source {
         note_point(c);
       }
     }
-    c.end = c.begin + (gzip_piece - c.z.avail_out);
-    c.work += c.end - c.begin;
-    if (c.end > l_.most) {
-      return l_.what + ": the compressed data inflates to more than the " +
-             std::to_string(l_.most) + " bytes its record says";
-    }
-    if (c.ended && (c.end == c.begin || c.end < l_.least)) return ended(c);
-    return "";
+    return piece_end(c, gzip_piece - c.z.avail_out);
   }
 
   std::string ended(const cursor& c) const {
