@@ -679,10 +679,12 @@ TEST(ImagCdf, GroupsOfEqualStampsComeTogetherSayingTheSame) {
   };
   const std::vector<join_case> cases = {
       {"equal stamps", -1, -1, -1, 10000},
-      {"stamps apart from the 2nd window", 5000, -1, -1, 4096},
-      {"an odd F in the 2nd window", -1, 6000, -1, 4096},
+      // Windows of records 0 to 255, 256 to 4351, 4352 to 8447, 8448 on.
+      {"stamps apart from the 3rd window", 5000, -1, -1, 4352},
+      {"an odd F in the 3rd window", -1, 6000, -1, 4352},
+      {"an odd F in the 2nd window", -1, 300, -1, 256},
       {"an odd F in the 1st window", -1, 100, -1, 0},
-      {"a low X after an odd F", -1, 6000, 7000, 4096},
+      {"a low X after an odd F", -1, 6000, 7000, 4352},
   };
   for (const join_case& c : cases) {
     SCOPED_TRACE(c.what);

@@ -21,6 +21,15 @@ constexpr int64_t unix_j2000 = 10957;             // days from 1970-01-01 to 200
 // Records converted at a time: buffers of this many values per series
 // (small enough to stay in the cache and below malloc's mmap threshold).
 constexpr int64_t window = int64_t{1} << 12;
+// The first window is smaller: a first look, which wants the first values
+// only, then costs little more than the descriptors.
+constexpr int64_t first_window = 256;
+
+// The records of the window from record `first` on, of `records`.
+size_t window_at(int64_t first, int64_t records) {
+  return static_cast<size_t>(
+      std::min(first < first_window ? first_window - first : window, records - first));
+}
 
 // Days since 1970-01-01 of a Gregorian date, and back.
 int64_t days_from_civil(int64_t y, int64_t m, int64_t d) {
@@ -522,12 +531,13 @@ class imagcdf_reading {
   // `from` on: each window's stamps are read and checked once for all of
   // them. False when the sink wants no more.
   bool read_group(group_window& g, int64_t from) {
-    for (int64_t first = from; first < records_of(g); first += window) {
-      const size_t n = static_cast<size_t>(std::min(window, records_of(g) - first));
+    for (int64_t first = from; first < records_of(g);) {
+      const size_t n = window_at(first, records_of(g));
       read_times(g, first, n);
       load(g, first, n);
       sink_.group_samples(g.members, first, g.times.data(), g.columns, n);
       if (!sink_.wants_more()) return false;
+      first += static_cast<int64_t>(n);
     }
     return true;
   }
@@ -574,8 +584,8 @@ class imagcdf_reading {
     bool same = true;
     for (const group_window& g : groups) same = same && records_of(g) == records;
     int64_t first = 0;
-    for (; same && first < records; first += window) {
-      const size_t n = static_cast<size_t>(std::min(window, records - first));
+    for (size_t n = 0; same && first < records; first += static_cast<int64_t>(n)) {
+      n = window_at(first, records);
       const int64_t before = groups[0].last_order;
       read_times(groups[0], first, n);
       load(groups[0], first, n);
