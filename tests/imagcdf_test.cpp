@@ -565,6 +565,27 @@ TEST(ImagCdfByOffset, AFileCompressedWholeIsInflatedAboutTwice) {
   EXPECT_LE(source.total, packed.size() * 3);
 }
 
+// A compressed variable's stream goes back by inflating again from its start
+// (at most 8 times): reading its last records and then its first is not a
+// stream out of order.
+TEST(ImagCdfByOffset, ACompressedVariableIsReadBackFromItsStart) {
+  imagcdf_data d = long_series("H", 200000);
+  d.compressed = true;
+  const std::string bytes = tovira_test::imagcdf_bytes(d);
+  const std::unique_ptr<tovira::cdf_source> source = tovira::cdf_memory_source(bytes);
+  tovira::cdf_file cdf;
+  ASSERT_EQ(cdf.open(*source), "");
+  const tovira::cdf_variable* h = cdf.variable("GeomagneticFieldH");
+  ASSERT_NE(h, nullptr);
+  std::string out;
+  for (int pass = 0; pass < 8; ++pass) {
+    ASSERT_EQ(cdf.read(*h, 199990, 10, out), "") << pass;
+    EXPECT_EQ(cdf.to_double(out.data()), 199990 % 7);
+    ASSERT_EQ(cdf.read(*h, 0, 10, out), "") << pass;
+    EXPECT_EQ(cdf.to_double(out.data() + 8), 1);
+  }
+}
+
 // A .cdf.gz cut short, and a whole-file compression cut inside, are refused in words.
 TEST(ImagCdfByOffset, AGzipStreamCutShortIsRefused) {
   imagcdf_data d = long_series("HDZF", 3000);

@@ -570,6 +570,7 @@ class gzip_source : public cdf_source {
   std::string piece_end(cursor& c, size_t made) {
     c.end = c.begin + made;
     c.work += made;
+    frontier_ = std::max(frontier_, c.end);
     if (c.end > l_.most) {
       return l_.what + ": the compressed data inflates to more than the " +
              std::to_string(l_.most) + " bytes its record says";
