@@ -18,7 +18,11 @@ namespace {
 using tovira_fuzz::expect;
 
 struct checking_sink : tovira::imagcdf_sink {
+  explicit checking_sink(bool joins) : together(joins) {}
+  bool together;  // the groups of equal stamps side by side
+  size_t handed = 0;
   std::vector<tovira::imagcdf_series> series;
+  bool takes_groups_together() override { return together; }
   void header(const tovira::imagcdf_header& h) override {
     expect(h.code.size() == 3, "an IAGA code of other than three characters");
     expect(!h.series.empty(), "a header without series");
@@ -26,6 +30,7 @@ struct checking_sink : tovira::imagcdf_sink {
   }
   void samples(size_t s, int64_t, const tovira::utc_time* t, const int64_t* v, size_t n) override {
     expect(s < series.size(), "samples of a series not in the header");
+    handed += n;
     for (size_t i = 0; i < n; ++i) {
       expect(t[i].second >= 0 && t[i].second <= 86400 && t[i].nanos == 0, "a stamp off any grid");
       expect(t[i].year >= 1000 && t[i].year <= 9999, "a year out of range");
@@ -36,15 +41,28 @@ struct checking_sink : tovira::imagcdf_sink {
   }
 };
 
-void read(std::string_view bytes) {
-  checking_sink sink;
+std::string read_as(std::string_view bytes, bool together, size_t& handed) {
+  checking_sink sink(together);
   std::vector<tovira::diagnostic> messages;
   const size_t errors = tovira::read_imagcdf(bytes, "fuzz_PT1M.cdf", sink, messages);
   expect(errors == messages.size() && errors <= 1, "other than one message per error");
+  std::string said;
   for (const tovira::diagnostic& d : messages) {
     const std::string line = tovira::diagnostic_line(d);
     expect(line.find('\n') == line.size() - 1, "a message of more than one line");
+    said += line;
   }
+  handed = sink.handed;
+  return said;
+}
+
+// Read as the groups come one after the other, and side by side: the same
+// words, and without an error the same samples.
+void read(std::string_view bytes) {
+  size_t apart = 0, together = 0;
+  const std::string said = read_as(bytes, false, apart);
+  expect(read_as(bytes, true, together) == said, "other words with the groups side by side");
+  expect(!said.empty() || apart == together, "other samples with the groups side by side");
 }
 
 const std::vector<std::string>& good_files() {

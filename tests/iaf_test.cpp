@@ -11,8 +11,10 @@
 #include <string>
 #include <vector>
 
+#include "convert/formats.h"
 #include "iaf_writer.h"
 #include "input/data_kinds.h"
+#include "test_support.h"
 
 namespace {
 
@@ -223,6 +225,74 @@ TEST(Iaf, KnownByItsFirstWords) {
   EXPECT_FALSE(tovira::looks_like_iaf(bad_date));
   EXPECT_FALSE(tovira::looks_like_iaf(b.substr(0, 63)));
   EXPECT_FALSE(tovira::looks_like_iaf(" BOU is an IAGA-2002 header line, not IAF at all........."));
+}
+
+// The values handed to the sums, and what is said, when read_input reads a file.
+struct value_sink : tovira::iaga_sink {
+  std::vector<int64_t> first_column;
+  void header(const tovira::iaga_header&) override {}
+  void interval(tovira::sampling) override {}
+  void values(const tovira::iaga_stamp&, const int64_t* v, size_t) override {
+    first_column.push_back(v[0]);
+  }
+};
+
+// A word from 88888.0 on that is neither 888888 nor 999999 counts as the
+// same value of an IAGA-2002 file does, and is told once per file, as there.
+TEST(Iaf, WordsFromTheMarkersOnThatAreNoMarkersWarnOnce) {
+  struct odd_case {
+    int32_t word;
+    int64_t handed;      // to the sums, in hundredths
+    const char* counts;  // what the warning says it counts as; nullptr: no warning
+  };
+  const std::vector<odd_case> cases = {
+      {888888, tovira::not_observed_at, nullptr},
+      {999999, tovira::missing_at, nullptr},
+      {888879, 8888790, nullptr},
+      {888880, 8888800, "not observed, as every value from 88888 on"},
+      {900000, 9000000, "not observed, as every value from 88888 on"},
+      {999990, 9999900, "missing, as every value from 99999 on"},
+      {2000000, 20000000, "missing, as every value from 99999 on"},
+  };
+  for (const bool from_minutes : {true, false}) {
+    for (const odd_case& c : cases) {
+      SCOPED_TRACE(std::to_string(c.word) + (from_minutes ? " minute" : " hourly"));
+      // Days 2 and 3 hold the word in element X: minute 125 (hour 2), then minute 0.
+      const auto minute = [&](int doy, int e, int m) {
+        return e == 0 && ((doy == 61 && m == 125) || (doy == 62 && m == 0)) ? c.word : 200000;
+      };
+      const auto hour = [&](int doy, int e, int h) {
+        return e == 0 && ((doy == 61 && h == 2) || (doy == 62 && h == 0)) ? c.word : 200000;
+      };
+      tovira_test::scratch_dir dir;
+      const std::string path = (dir / "tst15mar.bin").string();
+      tovira_test::write_file(path, iaf_file({}, 60, 90, minute, hour));
+      value_sink sink;
+      std::vector<tovira::diagnostic> messages;
+      tovira::file_kind kind = tovira::file_kind::unknown;
+      tovira::read_options options;
+      options.from_minutes = from_minutes;
+      const std::string problem = tovira::read_input(
+          path, sink, options, messages, kind, [] { return true; }, 1 << 16, nullptr);
+      EXPECT_EQ(problem, "");
+      ASSERT_EQ(sink.first_column.size(), 31u * 1440u);
+      const size_t at = 1440 + (from_minutes ? 125 : 120);
+      EXPECT_EQ(sink.first_column[at], c.handed);
+      EXPECT_EQ(sink.first_column[2 * 1440], c.handed);
+      if (c.counts == nullptr) {
+        EXPECT_TRUE(messages.empty()) << tovira::diagnostic_line(messages.front());
+        continue;
+      }
+      ASSERT_EQ(messages.size(), 1u);
+      const std::string value =
+          std::to_string(c.word / 10) + "." + std::to_string(c.word % 10) + "0";
+      EXPECT_EQ(tovira::diagnostic_line(messages[0]),
+                path + ": warning: day 2: the " + (from_minutes ? "minute" : "hourly") + " value " +
+                    value + " of X at minute " + (from_minutes ? "125" : "120") +
+                    " is neither of the markers 888888 and 999999 but counts as " + c.counts +
+                    " (later ones of this file are not told)\n");
+    }
+  }
 }
 
 }  // namespace

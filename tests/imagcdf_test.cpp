@@ -18,8 +18,10 @@
 #include <vector>
 
 #include "convert/cdf.h"
+#include "convert/formats.h"
 #include "convert/inflate.h"
 #include "imagcdf_writer.h"
+#include "test_support.h"
 
 namespace {
 
@@ -541,6 +543,49 @@ TEST(ImagCdfByOffset, AFileCompressedWholeReadsAsThePlainOneWhateverItsOrder) {
   EXPECT_EQ(sink.events.size(), expected.size());
 }
 
+// Compressed whole, a file is inflated about twice in its reading (once by
+// the walk that keeps its descriptors, once by the variables' windows, each
+// beginning at an access point near its records), not once for each
+// variable up to its records (before: 3.9 times its compressed bytes read
+// here, now 2.7).
+TEST(ImagCdfByOffset, AFileCompressedWholeIsInflatedAboutTwice) {
+  imagcdf_data d = long_series("XYZF", 150000);
+  d.values[0][0] = 1.0;  // not one repeated pattern only: blocks of some size
+  for (size_t k = 0; k < d.values.size(); ++k) {
+    for (size_t i = 0; i < d.values[k].size(); ++i) d.values[k][i] += static_cast<double>(i % 1013);
+  }
+  const std::string expected = read(tovira_test::imagcdf_bytes(d));
+  d.whole_file_gzip = true;
+  const std::string packed = tovira_test::imagcdf_bytes(d);
+  counting_source source(packed);
+  recording_sink sink;
+  std::vector<tovira::diagnostic> messages;
+  EXPECT_EQ(tovira::read_imagcdf(source, "tst.cdf", sink, messages), 0u);
+  EXPECT_EQ(sink.events, expected);
+  EXPECT_LE(source.total, packed.size() * 3);
+}
+
+// A compressed variable's stream goes back by inflating again from its start
+// (at most 8 times): reading its last records and then its first is not a
+// stream out of order.
+TEST(ImagCdfByOffset, ACompressedVariableIsReadBackFromItsStart) {
+  imagcdf_data d = long_series("H", 200000);
+  d.compressed = true;
+  const std::string bytes = tovira_test::imagcdf_bytes(d);
+  const std::unique_ptr<tovira::cdf_source> source = tovira::cdf_memory_source(bytes);
+  tovira::cdf_file cdf;
+  ASSERT_EQ(cdf.open(*source), "");
+  const tovira::cdf_variable* h = cdf.variable("GeomagneticFieldH");
+  ASSERT_NE(h, nullptr);
+  std::string out;
+  for (int pass = 0; pass < 8; ++pass) {
+    ASSERT_EQ(cdf.read(*h, 199990, 10, out), "") << pass;
+    EXPECT_EQ(cdf.to_double(out.data()), 199990 % 7);
+    ASSERT_EQ(cdf.read(*h, 0, 10, out), "") << pass;
+    EXPECT_EQ(cdf.to_double(out.data() + 8), 1);
+  }
+}
+
 // A .cdf.gz cut short, and a whole-file compression cut inside, are refused in words.
 TEST(ImagCdfByOffset, AGzipStreamCutShortIsRefused) {
   imagcdf_data d = long_series("HDZF", 3000);
@@ -549,6 +594,164 @@ TEST(ImagCdfByOffset, AGzipStreamCutShortIsRefused) {
   const std::string cut = packed.substr(0, packed.size() * 2 / 3);
   const std::string text = read(cut);
   EXPECT_NE(text.find("error: "), std::string::npos) << text.substr(text.size() - 300);
+}
+
+// The values handed to the sums, and what is said, when read_input reads a file.
+struct value_sink : tovira::iaga_sink {
+  std::vector<int64_t> first_column;
+  void header(const tovira::iaga_header&) override {}
+  void interval(tovira::sampling) override {}
+  void values(const tovira::iaga_stamp&, const int64_t* v, size_t) override {
+    first_column.push_back(v[0]);
+  }
+};
+
+// A sample from 88888 on (in hundredths of nT or of a minute of arc) that is
+// neither 88888.00 nor 99999.00 counts as the same value of an IAGA-2002
+// file does, and is told once per file, as there. (No VALIDMAX here: the
+// writer's would make them no value.)
+TEST(ImagCdf, SamplesFromTheMarkersOnThatAreNoMarkersWarnOnce) {
+  struct odd_case {
+    char element;
+    double value;
+    int64_t handed;      // to the sums, in hundredths
+    const char* counts;  // what the warning says it counts as; nullptr: no warning
+    const char* shown;   // the value in the warning
+  };
+  const std::vector<odd_case> cases = {
+      {'X', 88888.0, tovira::not_observed_at, nullptr, ""},
+      {'X', 99999.0, tovira::missing_at, nullptr, ""},
+      {'X', 88887.99, 8888799, nullptr, ""},
+      {'X', 88888.01, 8888801, "not observed, as every value from 88888 on", "88888.01 (nT)"},
+      {'Z', 99999.5, 9999950, "missing, as every value from 99999 on", "99999.50 (nT)"},
+      {'D', 1481.48, 8888880, "not observed, as every value from 88888 on",
+       "88888.80 (minutes of arc)"},
+      {'D', 1481.48 + 1.0 / 6000, 8888881, "not observed, as every value from 88888 on",
+       "88888.81 (minutes of arc)"},
+  };
+  for (const odd_case& c : cases) {
+    SCOPED_TRACE(std::string(1, c.element) + " " + std::to_string(c.value));
+    imagcdf_data d;
+    d.elements = std::string(1, c.element);
+    d.fill = -1.0e31;
+    d.stamps = minutes_from(2016, 1, 1, 4);
+    d.values = {{100.0, c.value, c.value, 100.0}};
+    cdf_plan plan = imagcdf_plan(d);
+    plan.vars[0].attributes.erase("VALIDMAX");
+    scratch_dir dir;
+    const std::string path = (dir / "tst.cdf").string();
+    write_file(path, cdf_file_bytes(plan).bytes);
+    value_sink sink;
+    std::vector<tovira::diagnostic> messages;
+    tovira::file_kind kind = tovira::file_kind::unknown;
+    const std::string problem = tovira::read_input(
+        path, sink, {}, messages, kind, [] { return true; }, 1 << 16, nullptr);
+    EXPECT_EQ(problem, "");
+    ASSERT_EQ(sink.first_column.size(), 4u);
+    EXPECT_EQ(sink.first_column[1], c.handed);
+    EXPECT_EQ(sink.first_column[2], c.handed);
+    if (c.counts == nullptr) {
+      EXPECT_TRUE(messages.empty()) << tovira::diagnostic_line(messages.front());
+      continue;
+    }
+    ASSERT_EQ(messages.size(), 1u);
+    EXPECT_EQ(tovira::diagnostic_line(messages[0]),
+              path + ": warning: GeomagneticField" + c.element + " record 1: the value " + c.shown +
+                  " is neither 88888.00 nor 99999.00 but counts as " + c.counts +
+                  " (later ones of this file are not told)\n");
+  }
+}
+
+// A sink of read_input's values that takes the columns of one time together
+// (or not): every value by its column and time, sorted, and the rows with
+// both a vector and a scalar element.
+struct column_sink : tovira::iaga_sink {
+  explicit column_sink(bool joins) : together(joins) {}
+  bool together;
+  std::vector<std::string> seen;
+  size_t joined_rows = 0;
+  void header(const tovira::iaga_header&) override {}
+  void interval(tovira::sampling) override {}
+  bool any_column_order() const override { return together; }
+  void values(const tovira::iaga_stamp& t, const int64_t* v, size_t line) override {
+    bool vector = false, scalar = false;
+    for (size_t c = 0; c < 4; ++c) {
+      if (v[c] == tovira::not_observed_at) continue;
+      (c == 3 ? scalar : vector) = true;
+      seen.push_back(std::to_string(c) + " " + std::to_string(t.doy) + " " +
+                     std::to_string(t.second) + " " + std::to_string(v[c]) + " " +
+                     std::to_string(line));
+    }
+    joined_rows += vector && scalar;
+  }
+};
+
+// Where the vector and the scalar stamps are equal, their windows come as
+// one row per record; where they are not, or a scalar sample would be told
+// of, the groups one after the other from that window on. Either way the
+// same values at the same times, and the same words in the same order.
+TEST(ImagCdf, GroupsOfEqualStampsComeTogetherSayingTheSame) {
+  struct join_case {
+    const char* what;
+    int shifted_from;  // scalar stamps a minute later from this record on (-1: none)
+    int odd_at;        // an F of 90000 nT here (-1: none)
+    int low_x_at;      // an X below the least a record holds (-1: none)
+    size_t joined;     // rows with vector and scalar values
+  };
+  const std::vector<join_case> cases = {
+      {"equal stamps", -1, -1, -1, 10000},
+      // Windows of records 0 to 255, 256 to 4351, 4352 to 8447, 8448 on.
+      {"stamps apart from the 3rd window", 5000, -1, -1, 4352},
+      {"an odd F in the 3rd window", -1, 6000, -1, 4352},
+      {"an odd F in the 2nd window", -1, 300, -1, 256},
+      {"an odd F in the 1st window", -1, 100, -1, 0},
+      {"a low X after an odd F", -1, 6000, 7000, 4352},
+  };
+  for (const join_case& c : cases) {
+    SCOPED_TRACE(c.what);
+    imagcdf_data d = long_series("XYZF", 10000);
+    d.stamps = minutes_from(2016, 1, 1, 10000);
+    if (c.odd_at >= 0) d.values[3][static_cast<size_t>(c.odd_at)] = 90000.0;
+    if (c.low_x_at >= 0) d.values[0][static_cast<size_t>(c.low_x_at)] = -100000.0;
+    cdf_plan plan = imagcdf_plan(d);
+    for (cdf_var& v : plan.vars) {
+      if (v.name == "GeomagneticFieldF") v.attributes.erase("VALIDMAX");
+      if (v.name == "GeomagneticFieldX") v.attributes.erase("VALIDMIN");
+      if (v.name != "GeomagneticScalarTimes" || c.shifted_from < 0) continue;
+      std::vector<int64_t> later = d.stamps;
+      for (size_t i = static_cast<size_t>(c.shifted_from); i < later.size(); ++i) {
+        later[i] += int64_t{60} * 1000000000;
+      }
+      v.values = stamp_bytes(later);
+    }
+    scratch_dir dir;
+    const std::string path = (dir / "tst.cdf").string();
+    write_file(path, cdf_file_bytes(plan).bytes);
+    std::string said[2];
+    std::vector<std::string> seen[2];
+    for (const bool together : {false, true}) {
+      column_sink sink(together);
+      std::vector<tovira::diagnostic> messages;
+      tovira::file_kind kind = tovira::file_kind::unknown;
+      EXPECT_EQ(tovira::read_input(
+                    path, sink, {}, messages, kind, [] { return true; }, 1 << 16, nullptr),
+                "");
+      for (const tovira::diagnostic& m : messages) said[together] += tovira::diagnostic_line(m);
+      std::sort(sink.seen.begin(), sink.seen.end());
+      seen[together] = sink.seen;
+      EXPECT_EQ(sink.joined_rows, together ? c.joined : 0u);
+    }
+    EXPECT_EQ(said[1], said[0]);
+    // After an error nothing is written, whatever was handed before it; X's
+    // comes first, its group being read first.
+    EXPECT_EQ(said[0].find("error") != std::string::npos, c.low_x_at >= 0) << said[0];
+    EXPECT_EQ(said[0].find("warning") != std::string::npos, c.odd_at >= 0 && c.low_x_at < 0)
+        << said[0];
+    if (c.low_x_at < 0) {
+      EXPECT_EQ(seen[1], seen[0]);
+      EXPECT_EQ(seen[0].size(), 40000u);
+    }
+  }
 }
 
 }  // namespace

@@ -1,6 +1,7 @@
 #include "convert/cdf.h"
 
 #include <fcntl.h>
+#include <isa-l/igzip_lib.h>
 #include <sys/stat.h>
 #include <unistd.h>
 #include <zlib.h>
@@ -265,6 +266,11 @@ class pread_source : public cdf_source {
 
 // Bytes inflated from a piece of each read at a time.
 constexpr size_t gzip_piece = size_t{1} << 16;
+// Inflated bytes between access points at first, and the most points kept
+// per stream (32 kB each): the channels of a stream begin near their
+// records instead of inflating all before them.
+constexpr uint64_t point_spacing = uint64_t{1} << 20;
+constexpr size_t points_most = 64;
 // deflate makes at most about 1032 bytes of one.
 constexpr uint64_t deflate_ratio = 1032;
 
@@ -286,7 +292,7 @@ class gzip_source : public cdf_source {
   gzip_source(cdf_source& base, gzip_layout layout) : base_(base), l_(std::move(layout)) {}
   ~gzip_source() override {
     for (const auto& c : cursors_) {
-      if (c && c->live) inflateEnd(&c->z);
+      if (c && c->live && !c->fast) inflateEnd(&c->z);
     }
   }
   gzip_source(const gzip_source&) = delete;
@@ -299,12 +305,14 @@ class gzip_source : public cdf_source {
 
   std::string read(size_t channel, uint64_t at, size_t n, char* out) override {
     // The descriptors, on channel 0, are reached in the order of their
-    // chains, not of the file: the first time one lies behind, every
-    // descriptor of the file is kept in one pass.
+    // chains, not of the file: at the first past the magic number, every
+    // descriptor of the file is kept in one pass, which also leaves the
+    // access points that the variables' channels begin at.
     if (channel == 0 && l_.tiled && serve(at, n, out)) return "";
-    if (channel == 0 && l_.tiled && !scanned_ && cursors_.size() > 0 && cursors_[0] &&
-        at >= l_.prefix.size() && at - l_.prefix.size() < cursors_[0]->begin) {
+    if (channel == 0 && l_.tiled && !scanned_ && at >= 8) {
       scanned_ = true;
+      if (cursors_.empty()) cursors_.resize(1);
+      if (!cursors_[0]) cursors_[0] = std::make_unique<cursor>();
       scan();
       if (serve(at, n, out)) return "";
     }
@@ -317,13 +325,11 @@ class gzip_source : public cdf_source {
     if (!cursors_[channel]) cursors_[channel] = std::make_unique<cursor>();
     cursor& c = *cursors_[channel];
     uint64_t a = at - l_.prefix.size();
-    if (!c.live || a < c.begin) {
-      std::string problem = restart(c);
-      if (!problem.empty()) return problem;
-    }
+    std::string problem = place(c, a, channel);
+    if (!problem.empty()) return problem;
     while (n > 0) {
       while (a >= c.end) {
-        const std::string problem = step(c, channel);
+        problem = step(c, channel);
         if (!problem.empty()) return problem;
       }
       const size_t k = static_cast<size_t>(std::min<uint64_t>(n, c.end - a));
@@ -357,9 +363,12 @@ class gzip_source : public cdf_source {
       const int64_t size = static_cast<int64_t>(big(head, 8));
       const int32_t type = static_cast<int32_t>(static_cast<uint32_t>(big(head + 8, 4)));
       if (size < 12 || static_cast<uint64_t>(size) > this->size() - at) return;
-      const bool values = type == vvr_type || type == cvvr_type || type == -1;
-      if (!values && static_cast<uint64_t>(size) <= descriptor_most - kept) {
-        std::string bytes(static_cast<size_t>(size), '\0');
+      // Of records of values, their heads (what the index's walk reads).
+      const bool values = type == vvr_type || type == cvvr_type;
+      const uint64_t keep = values ? std::min<uint64_t>(24, static_cast<uint64_t>(size))
+                                   : static_cast<uint64_t>(size);
+      if (type != -1 && keep <= descriptor_most - kept) {
+        std::string bytes(static_cast<size_t>(keep), '\0');
         if (!read(0, at, bytes.size(), bytes.data()).empty()) return;
         kept += bytes.size();
         kept_.emplace(at, std::move(bytes));
@@ -371,24 +380,144 @@ class gzip_source : public cdf_source {
   struct cursor {
     z_stream z{};
     bool live = false, ended = false;
+    bool raw = false;             // started at an access point: no gzip header nor trailer
+    size_t member = 0;            // of the gzip members, counted from 0
     uint64_t in_at = 0;           // compressed bytes taken from the base
     uint64_t begin = 0, end = 0;  // the inflated bytes in `out`
     size_t passes = 0;
+    uint64_t work = 0;  // bytes inflated, all passes together
     std::unique_ptr<char[]> in{new char[gzip_piece]}, out{new char[gzip_piece]};
+    // ISA-L's state (about 50 kB), which inflates twice as fast as zlib, for
+    // a stream that needs no access points (a CVVR's, read forward).
+    std::unique_ptr<inflate_state> fast;
   };
 
+  // A place in the first gzip member where inflating can begin anew: the
+  // end of a deflate block, the bits of its last byte not yet taken, and the
+  // 32 kB that came out before it (zlib's examples/zran.c).
+  struct access_point {
+    uint64_t out = 0, in = 0;  // inflated and compressed bytes before it
+    int bits = 0;
+    std::string window;
+  };
+
+  // Puts `c` where it reads `a` soonest: going on, going back to the access
+  // point before `a`, or jumping ahead to it; from the start only when no
+  // point lies before `a`.
+  std::string place(cursor& c, uint64_t a, size_t channel) {
+    const bool onward = c.live && a >= c.begin;
+    auto p = std::upper_bound(points_.begin(), points_.end(), a,
+                              [](uint64_t x, const access_point& q) { return x < q.out; });
+    if (p != points_.begin() && (!onward || std::prev(p)->out > c.end)) {
+      return resume(c, *std::prev(p), channel);
+    }
+    return onward ? "" : restart(c);
+  }
+
+  // Inflating everything again bounds the work of a stream whose records
+  // lie out of order: so many passes over what is known of it at most.
+  std::string too_much(const cursor& c) const {
+    const uint64_t known = std::max<uint64_t>(frontier_, gzip_piece);
+    if (c.passes <= cdf_gzip_passes + 1 && c.work <= (cdf_gzip_passes + 1) * known) return "";
+    return l_.what + ": its records lie so far out of order that it would be inflated more than " +
+           std::to_string(cdf_gzip_passes) + " times over";
+  }
+
   std::string restart(cursor& c) {
-    if (c.passes++ > cdf_gzip_passes) {
-      return l_.what +
-             ": its records lie so far out of order that it would be inflated more than " +
-             std::to_string(cdf_gzip_passes) + " times over";
+    ++c.passes;
+    std::string problem = too_much(c);
+    if (!problem.empty()) return problem;
+    if (!l_.tiled) {
+      if (!c.fast) c.fast = std::make_unique<inflate_state>();
+      isal_inflate_init(c.fast.get());
+      c.fast->crc_flag = ISAL_GZIP;
+      c.live = true;
+      c.ended = false;
+      c.in_at = c.begin = c.end = 0;
+      return "";
     }
     if (c.live) inflateEnd(&c.z);
     c.z = z_stream{};
     c.live = inflateInit2(&c.z, 16 + MAX_WBITS) == Z_OK;
     if (!c.live) return "cannot inflate: out of memory";
-    c.ended = false;
+    c.ended = c.raw = false;
+    c.member = 0;
     c.in_at = c.begin = c.end = 0;
+    return "";
+  }
+
+  std::string resume(cursor& c, const access_point& p, size_t channel) {
+    std::string problem = too_much(c);
+    if (!problem.empty()) return problem;
+    if (c.live) inflateEnd(&c.z);
+    c.z = z_stream{};
+    c.live = inflateInit2(&c.z, -MAX_WBITS) == Z_OK;
+    if (!c.live) return "cannot inflate: out of memory";
+    c.ended = false;
+    c.raw = true;
+    c.member = 0;
+    c.begin = c.end = p.out;
+    c.in_at = p.in;
+    if (p.bits > 0) {
+      char byte = 0;
+      problem = base_.read(channel + l_.shift, l_.start + p.in - 1, 1, &byte);
+      if (!problem.empty()) return problem;
+      inflatePrime(&c.z, p.bits, static_cast<unsigned char>(byte) >> (8 - p.bits));
+    }
+    inflateSetDictionary(&c.z, reinterpret_cast<const Bytef*>(p.window.data()),
+                         static_cast<uInt>(p.window.size()));
+    return "";
+  }
+
+  // At the end of a deflate block of a whole file's first member, an access
+  // point every `spacing_` bytes; past the most kept, every other one is
+  // dropped.
+  void note_point(cursor& c) {
+    const uint64_t out = c.begin + (gzip_piece - c.z.avail_out);
+    frontier_ = std::max(frontier_, out);
+    // (A CVVR's stream is read forward by its one channel: no points.)
+    if (!l_.tiled || c.member != 0 || (c.z.data_type & 128) == 0 || (c.z.data_type & 64) != 0) {
+      return;
+    }
+    if (out < (points_.empty() ? spacing_ : points_.back().out + spacing_)) return;
+    access_point p;
+    p.out = out;
+    p.in = c.in_at - c.z.avail_in;
+    p.bits = c.z.data_type & 7;
+    p.window.resize(32768);
+    uInt size = 32768;
+    if (inflateGetDictionary(&c.z, reinterpret_cast<Bytef*>(p.window.data()), &size) != Z_OK) {
+      return;
+    }
+    p.window.resize(size);
+    points_.push_back(std::move(p));
+    if (points_.size() < points_most) return;
+    for (size_t i = 0; 2 * i < points_.size(); ++i) points_[i] = std::move(points_[2 * i]);
+    points_.resize((points_.size() + 1) / 2);
+    spacing_ *= 2;
+  }
+
+  // After a member's end: its trailer (which a raw inflating leaves), then
+  // the next member, if any.
+  std::string member_end(cursor& c, size_t channel) {
+    for (size_t left = c.raw ? 8 : 0; left > 0;) {
+      const std::string problem = refill(c, channel);
+      if (!problem.empty()) return problem;
+      if (c.z.avail_in == 0) break;
+      const size_t k = std::min<size_t>(left, c.z.avail_in);
+      c.z.next_in += k;
+      c.z.avail_in -= static_cast<uInt>(k);
+      left -= k;
+    }
+    const std::string problem = refill(c, channel);
+    if (!problem.empty()) return problem;
+    if (l_.members && c.z.avail_in > 0 && c.z.next_in[0] == 0x1f) {
+      inflateReset2(&c.z, 16 + MAX_WBITS);
+      c.raw = false;
+      ++c.member;
+    } else {
+      c.ended = true;
+    }
     return "";
   }
 
@@ -403,39 +532,78 @@ class gzip_source : public cdf_source {
     return "";
   }
 
-  // The next piece of inflated bytes into `out`.
+  std::string refill_fast(cursor& c, size_t channel) {
+    inflate_state& s = *c.fast;
+    if (s.avail_in > 0 || c.in_at >= l_.length) return "";
+    const size_t k = static_cast<size_t>(std::min<uint64_t>(gzip_piece, l_.length - c.in_at));
+    const std::string problem = base_.read(channel + l_.shift, l_.start + c.in_at, k, c.in.get());
+    if (!problem.empty()) return problem;
+    c.in_at += k;
+    s.next_in = reinterpret_cast<uint8_t*>(c.in.get());
+    s.avail_in = static_cast<uint32_t>(k);
+    return "";
+  }
+
+  // step() through ISA-L, of one gzip member.
+  std::string step_fast(cursor& c, size_t channel) {
+    c.begin = c.end;
+    inflate_state& s = *c.fast;
+    s.next_out = reinterpret_cast<uint8_t*>(c.out.get());
+    s.avail_out = static_cast<uint32_t>(gzip_piece);
+    while (s.avail_out > 0 && !c.ended) {
+      const std::string problem = refill_fast(c, channel);
+      if (!problem.empty()) return problem;
+      const bool last_input = s.avail_in == 0;
+      const uint32_t room = s.avail_out;
+      if (isal_inflate(&s) != ISAL_DECOMP_OK) {
+        return l_.what + ": the compressed data is not gzip data, or its check fails";
+      }
+      if (s.block_state == ISAL_BLOCK_FINISH) {
+        c.ended = true;
+      } else if (last_input && s.avail_out == room) {
+        return l_.what + ": the compressed data is cut short (no end of its gzip member)";
+      }
+    }
+    return piece_end(c, gzip_piece - s.avail_out);
+  }
+
+  // What a step made, `made` bytes, checked against what the stream must give.
+  std::string piece_end(cursor& c, size_t made) {
+    c.end = c.begin + made;
+    c.work += made;
+    frontier_ = std::max(frontier_, c.end);
+    if (c.end > l_.most) {
+      return l_.what + ": the compressed data inflates to more than the " +
+             std::to_string(l_.most) + " bytes its record says";
+    }
+    if (c.ended && (c.end == c.begin || c.end < l_.least)) return ended(c);
+    return "";
+  }
+
+  // The next piece of inflated bytes into `out`, whole but at the end.
   std::string step(cursor& c, size_t channel) {
+    if (c.fast) return step_fast(c, channel);
     c.begin = c.end;
     c.z.next_out = reinterpret_cast<Bytef*>(c.out.get());
     c.z.avail_out = static_cast<uInt>(gzip_piece);
-    while (c.z.avail_out == gzip_piece) {
-      if (c.ended) return ended(c);
+    while (c.z.avail_out > 0 && !c.ended) {
       std::string problem = refill(c, channel);
       if (!problem.empty()) return problem;
       const bool last_input = c.z.avail_in == 0;
-      const int code = inflate(&c.z, Z_NO_FLUSH);
+      const int code = inflate(&c.z, Z_BLOCK);
       if (code == Z_STREAM_END) {
-        problem = refill(c, channel);
+        problem = member_end(c, channel);
         if (!problem.empty()) return problem;
-        if (l_.members && c.z.avail_in > 0 && c.z.next_in[0] == 0x1f) {
-          inflateReset(&c.z);
-        } else {
-          c.ended = true;
-        }
       } else if (code == Z_BUF_ERROR && last_input) {
         return l_.what + ": the compressed data is cut short (no end of its gzip member)";
       } else if (code != Z_OK && code != Z_BUF_ERROR) {
         return l_.what + ": the compressed data is not gzip data: " +
                (c.z.msg != nullptr ? c.z.msg : "inflate fails");
+      } else {
+        note_point(c);
       }
     }
-    c.end = c.begin + (gzip_piece - c.z.avail_out);
-    if (c.end > l_.most) {
-      return l_.what + ": the compressed data inflates to more than the " +
-             std::to_string(l_.most) + " bytes its record says";
-    }
-    if (c.ended && c.end < l_.least) return ended(c);
-    return "";
+    return piece_end(c, gzip_piece - c.z.avail_out);
   }
 
   std::string ended(const cursor& c) const {
@@ -450,6 +618,9 @@ class gzip_source : public cdf_source {
   cdf_source& base_;
   gzip_layout l_;
   std::vector<std::unique_ptr<cursor>> cursors_;
+  std::vector<access_point> points_;  // by their `out`
+  uint64_t spacing_ = point_spacing;
+  uint64_t frontier_ = 0;  // the furthest inflated byte
   bool scanned_ = false;
   std::map<uint64_t, std::string> kept_;  // descriptors by offset, at most 16 MB
 };
@@ -604,6 +775,7 @@ void cdf_file::read_descriptors() {
     refuse("VAX floating point (encoding " + std::to_string(cdr.i32(28)) + ") is not read");
   if (kind == -2) refuse("an unknown encoding (" + std::to_string(cdr.i32(28)) + ")");
   little_ = kind == 1;
+  swap_ = little_ != (std::endian::native == std::endian::little);
   if ((cdr.i32(32) & 2) == 0) refuse("a CDF of several files (only single-file CDFs are read)");
   const record gdr = record_at(*file_, cdr.i64(12), gdr_type, 84);
   const int32_t r_vars = count_of(gdr.i32(44), "the GDR's count of rVariables", *file_, 340);
@@ -820,24 +992,6 @@ const cdf_value* cdf_file::entry(const cdf_attribute& a, const cdf_variable& v) 
     if (e.z == v.z && e.variable == v.number) return &e.value;
   }
   return nullptr;
-}
-
-double cdf_file::to_double(const char* p) const {
-  char b[8];
-  std::memcpy(b, p, 8);
-  if (little_ != (std::endian::native == std::endian::little)) std::reverse(b, b + 8);
-  double d;
-  std::memcpy(&d, b, 8);
-  return d;
-}
-
-int64_t cdf_file::to_int64(const char* p) const {
-  char b[8];
-  std::memcpy(b, p, 8);
-  if (little_ != (std::endian::native == std::endian::little)) std::reverse(b, b + 8);
-  int64_t n;
-  std::memcpy(&n, b, 8);
-  return n;
 }
 
 std::string cdf_file::slot_bytes(const cdf_variable& v, size_t index, int64_t from, int64_t n,

@@ -9,8 +9,10 @@
 // outside itself, or at a record of another type, is refused in words.
 #pragma once
 
+#include <bit>
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -114,15 +116,21 @@ class cdf_file {
   // records is inflated as it is read, one stream per variable.
   std::string read(const cdf_variable& v, int64_t first, int64_t count, std::string& out);
 
-  // One element in the file's encoding.
-  double to_double(const char* p) const;
-  int64_t to_int64(const char* p) const;
+  // One element in the file's encoding (read for every sample: inline).
+  int64_t to_int64(const char* p) const {
+    uint64_t u;
+    std::memcpy(&u, p, 8);
+    if (swap_) u = __builtin_bswap64(u);
+    return static_cast<int64_t>(u);
+  }
+  double to_double(const char* p) const { return std::bit_cast<double>(to_int64(p)); }
 
  private:
   struct packed_cursor;
   cdf_source* file_ = nullptr;            // the (inflated) file
   std::unique_ptr<cdf_source> inflated_;  // of a file compressed whole
   bool little_ = true;
+  bool swap_ = false;  // the file's byte order is not the host's
   std::vector<cdf_variable> variables_;
   std::vector<cdf_attribute> attributes_;
   std::vector<std::unique_ptr<packed_cursor>> cursors_;  // per variable

@@ -19,11 +19,10 @@ namespace {
 // Bytes that tell IAF's header words; CDF's magic needs 4.
 constexpr size_t head_size = data_kind_head_size;
 
-// A value of the readers in the hundredths the IAGA-2002 sink takes.
-int64_t iaf_value(int32_t word) {
-  if (word == iaf_not_recorded) return not_observed_at;
-  if (word == iaf_missing) return missing_at;
-  return int64_t{word} * 10;
+// What a value from 88888 on that is no marker counts as, for its warning.
+std::string odd_counts_as(int64_t hundredths) {
+  return hundredths >= missing_at ? "missing, as every value from 99999 on"
+                                  : "not observed, as every value from 88888 on";
 }
 
 iaga_header header_of(const std::string& code, const std::string& letters, std::string data_type) {
@@ -78,14 +77,37 @@ class iaf_lines : public iaf_sink {
     for (size_t m = 0; m < 1440; ++m) {
       t.second = static_cast<int32_t>(60 * m);
       for (size_t e = 0; e < columns; ++e) {
-        values_[e] = iaf_value(from_minutes_ ? d.minute(e, m) : d.hour(e, m / 60));
-        if (values_[e] < least_[e]) return too_low(d, e, m);
+        const int32_t word = from_minutes_ ? d.minute(e, m) : d.hour(e, m / 60);
+        values_[e] = int64_t{word} * 10;
+        if (values_[e] >= not_observed_at) [[unlikely]] {
+          values_[e] = marker_value(d, e, m, word);
+        } else if (values_[e] < least_[e]) [[unlikely]] {
+          return too_low(d, e, m);
+        }
       }
       out_.values(t, values_.data(), d.block);
     }
   }
 
  private:
+  // A word from 88888.0 on: the two markers as the IAGA-2002 sink takes
+  // them, any other as it is, told once per file.
+  int64_t marker_value(const iaf_day& d, size_t e, size_t m, int32_t word) {
+    if (word == iaf_not_recorded) return not_observed_at;
+    if (word == iaf_missing) return missing_at;
+    const int64_t v = int64_t{word} * 10;
+    if (!odd_told_) {
+      odd_told_ = true;
+      messages_.push_back(
+          {name_, 0, severity::warning,
+           "day " + std::to_string(d.block) + ": the " + (from_minutes_ ? "minute" : "hourly") +
+               " value " + hundredths_text(v) + " of " + d.orientation[e] + " at minute " +
+               std::to_string(m) + " is neither of the markers 888888 and 999999 but counts as " +
+               odd_counts_as(v) + " (later ones of this file are not told)"});
+    }
+    return v;
+  }
+
   void too_low(const iaf_day& d, size_t e, size_t m) {
     messages_.push_back(
         {name_, 0, severity::error,
@@ -101,6 +123,7 @@ class iaf_lines : public iaf_sink {
   bool from_minutes_;
   std::vector<diagnostic>& messages_;
   std::vector<int64_t> values_, least_;
+  bool odd_told_ = false;
 };
 
 std::string level_type(const std::string& level) {
@@ -118,6 +141,7 @@ class imagcdf_lines : public imagcdf_sink {
       : name_(name), out_(out), messages_(messages), more_(more) {}
 
   bool wants_more() override { return errors == 0 && more_(); }
+  bool takes_groups_together() override { return out_.any_column_order(); }
 
   size_t errors = 0;
 
@@ -156,30 +180,54 @@ class imagcdf_lines : public imagcdf_sink {
   void group_samples(const std::vector<size_t>& members, int64_t first, const utc_time* times,
                      const std::vector<const int64_t*>& hundredths, size_t n) override {
     if (errors > 0) return;
+    const size_t count = members.size();
+    int64_t* const row = values_.data();
     for (size_t i = 0; i < n; ++i) {
-      const utc_time& u = times[i];
-      for (size_t k = 0; k < members.size(); ++k) {
+      for (size_t k = 0; k < count; ++k) {
         const size_t s = members[k];
         const int64_t v = hundredths[k][i];
-        values_[s] = v == imagcdf_no_value ? missing_at : v;
-        if (values_[s] < least_[s]) return too_low(s, first + static_cast<int64_t>(i));
+        row[s] = v;
+        if (v >= not_observed_at) [[unlikely]] {
+          odd_value(s, v, first + static_cast<int64_t>(i));
+        } else if (v < least_[s]) [[unlikely]] {  // every series an element: a least of its own
+          if (v == imagcdf_no_value) {
+            row[s] = missing_at;
+            continue;
+          }
+          return too_low(s, first + static_cast<int64_t>(i));
+        }
       }
       // A leap second, 23:59:60, is one more value of hour 23, as in IAGA-2002.
-      out_.values({u.year, u.month, u.day, u.doy, u.second}, values_.data(),
+      const utc_time& u = times[i];
+      out_.values({u.year, u.month, u.day, u.doy, u.second}, row,
                   static_cast<size_t>(first) + i + 1);
     }
-    for (size_t s : members) values_[s] = not_observed_at;
+    for (size_t s : members) row[s] = not_observed_at;
   }
 
  private:
+  static const char* unit_of(const imagcdf_series& s) {
+    return s.element == 'D' || s.element == 'I' ? " (minutes of arc)" : " (nT)";
+  }
+
+  // A sample from 88888 on that is neither 88888.00 nor 99999.00 counts as
+  // it would in an IAGA-2002 file, told once per file.
+  void odd_value(size_t s, int64_t v, int64_t record) {
+    if (odd_told_ || v == not_observed_at || v == missing_at) return;
+    odd_told_ = true;
+    messages_.push_back({name_, 0, severity::warning,
+                         series_[s].variable + " record " + std::to_string(record) +
+                             ": the value " + hundredths_text(v) + unit_of(series_[s]) +
+                             " is neither 88888.00 nor 99999.00 but counts as " + odd_counts_as(v) +
+                             " (later ones of this file are not told)"});
+  }
+
   void too_low(size_t s, int64_t record) {
-    messages_.push_back(
-        {name_, 0, severity::error,
-         series_[s].variable + " record " + std::to_string(record) + ": the value " +
-             hundredths_text(values_[s]) +
-             (series_[s].element == 'D' || series_[s].element == 'I' ? " (minutes of arc)"
-                                                                     : " (nT)") +
-             " is below " + hundredths_text(least_[s]) + ", the least that a WDC record can hold"});
+    messages_.push_back({name_, 0, severity::error,
+                         series_[s].variable + " record " + std::to_string(record) +
+                             ": the value " + hundredths_text(values_[s]) + unit_of(series_[s]) +
+                             " is below " + hundredths_text(least_[s]) +
+                             ", the least that a WDC record can hold"});
     ++errors;
   }
 
@@ -189,6 +237,7 @@ class imagcdf_lines : public imagcdf_sink {
   std::vector<int64_t> values_, least_;
   std::vector<imagcdf_series> series_;
   const std::function<bool()>& more_;
+  bool odd_told_ = false;
 };
 
 // The content's kind from its first bytes; `ended` when there are no more.

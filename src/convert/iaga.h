@@ -64,6 +64,12 @@ class iaga_sink {
   virtual void interval(sampling step) = 0;
   // One data line: one value per head, in hundredths.
   virtual void values(const iaga_stamp& t, const int64_t* hundredths, size_t line) = 0;
+  // True when neither what the sink makes nor what it says depends on the
+  // order in which the values of different columns come, nor on whether
+  // those of one time come on one line or on several: a reader of series
+  // (ImagCDF) may then hand the columns of one time together. False by
+  // default: each reader's own order.
+  virtual bool any_column_order() const { return false; }
 };
 
 class iaga_reader {

@@ -6,6 +6,7 @@
 #include <memory>
 
 #include "convert/cdf.h"
+#include "convert/hourly.h"
 #include "support/calendar.h"
 #include "support/vocabulary.h"
 
@@ -20,6 +21,15 @@ constexpr int64_t unix_j2000 = 10957;             // days from 1970-01-01 to 200
 // Records converted at a time: buffers of this many values per series
 // (small enough to stay in the cache and below malloc's mmap threshold).
 constexpr int64_t window = int64_t{1} << 12;
+// The first window is smaller: a first look, which wants the first values
+// only, then costs little more than the descriptors.
+constexpr int64_t first_window = 256;
+
+// The records of the window from record `first` on, of `records`.
+size_t window_at(int64_t first, int64_t records) {
+  return static_cast<size_t>(
+      std::min(first < first_window ? first_window - first : window, records - first));
+}
 
 // Days since 1970-01-01 of a Gregorian date, and back.
 int64_t days_from_civil(int64_t y, int64_t m, int64_t d) {
@@ -306,9 +316,11 @@ class imagcdf_reading {
       if (it == groups.end()) it = groups.insert(groups.end(), std::vector<size_t>());
       it->push_back(s);
     }
-    for (const std::vector<size_t>& g : groups) {
-      if (!sink_.wants_more()) return;
-      read_group(g);
+    std::vector<group_window> windows(groups.size());
+    for (size_t k = 0; k < groups.size(); ++k) windows[k].members = groups[k];
+    if (windows.size() > 1 && sink_.takes_groups_together()) return read_together(windows);
+    for (group_window& g : windows) {
+      if (!sink_.wants_more() || !read_group(g, 0)) return;
     }
   }
 
@@ -448,56 +460,183 @@ class imagcdf_reading {
            clock_text(b) + ", are not one second, one minute or one hour apart");
   }
 
-  int64_t hundredths(const series_plan& plan, double v) const {
-    if (std::isnan(v) || (plan.has_fill && v == plan.fill) || v < plan.low || v > plan.high) {
-      return imagcdf_no_value;
+  // A window of samples of `plan` to hundredths, the plan's bounds and
+  // scale held in registers.
+  void to_hundredths(const series_plan& plan, const char* in, int64_t* out, size_t n) const {
+    const double low = plan.low, high = plan.high, scale = plan.angle ? 6000.0 : 100.0;
+    const double fill = plan.has_fill ? plan.fill : NAN;  // NaN: equal to nothing
+    for (size_t i = 0; i < n; ++i) {
+      const double v = cdf_.to_double(in + 8 * i);
+      const double x = v * scale;
+      // (NaN is neither above `low` nor below `high`.)
+      if (!(v >= low && v <= high) || v == fill || !(std::fabs(x) < 1e15)) {
+        out[i] = imagcdf_no_value;
+        continue;
+      }
+      // The double product lies within half an ulp (below 0.1 here) of the
+      // exact one, so only near a half can the two round apart.
+      const int64_t whole = static_cast<int64_t>(x);
+      const double part = x - static_cast<double>(whole);  // exact
+      if (std::fabs(std::fabs(part) - 0.5) > 1e-6) {
+        out[i] = whole + (part > 0.5) - (part < -0.5);
+        continue;
+      }
+      // Exact in long double: a double's 53 bits times 100 or 6000 (an odd
+      // factor of 25 or 375) fit its 64.
+      out[i] = std::llroundl(static_cast<long double>(v) * (plan.angle ? 6000.0L : 100.0L));
     }
-    const double x = v * (plan.angle ? 6000.0 : 100.0);
-    if (!(std::fabs(x) < 1e15)) return imagcdf_no_value;
-    // The double product lies within half an ulp (below 0.1 here) of the
-    // exact one, so only near a half can the two round apart.
-    const int64_t whole = static_cast<int64_t>(x);
-    const double part = x - static_cast<double>(whole);  // exact
-    if (std::fabs(std::fabs(part) - 0.5) > 1e-6) return whole + (part > 0.5) - (part < -0.5);
-    // Exact in long double: a double's 53 bits times 100 or 6000 (an odd
-    // factor of 25 or 375) fit its 64.
-    return std::llroundl(static_cast<long double>(v) * (plan.angle ? 6000.0L : 100.0L));
   }
 
-  // The series that share one time variable, window by window: each window's
-  // stamps are read and checked once for all of them.
-  void read_group(const std::vector<size_t>& members) {
-    const series_plan& plan = plans_[members.front()];
-    const imagcdf_series& series = header_.series[members.front()];
+  // What one group of series, sharing one time variable, holds of a window.
+  struct group_window {
+    std::vector<size_t> members;
     std::string time_bytes, value_bytes;
     std::vector<utc_time> times;
-    std::vector<std::vector<int64_t>> values(members.size());
-    std::vector<const int64_t*> columns(members.size());
-    int64_t last_order = INT64_MIN;
-    for (int64_t first = 0; first < series.records; first += window) {
-      const size_t n = static_cast<size_t>(std::min(window, series.records - first));
-      const std::string problem =
-          cdf_.read(*plan.times, first, static_cast<int64_t>(n), time_bytes);
-      if (!problem.empty()) refuse(problem);
-      times.resize(n);
-      for (size_t i = 0; i < n; ++i) {
-        const int64_t record = first + static_cast<int64_t>(i);
-        times[i] = time_of(plan, time_bytes.data() + 8 * i, record);
-        check_stamp(plan, series, times[i], cdf_.to_int64(time_bytes.data() + 8 * i), record,
-                    last_order);
-      }
-      for (size_t k = 0; k < members.size(); ++k) {
-        const series_plan& member = plans_[members[k]];
-        const std::string p = cdf_.read(*member.data, first, static_cast<int64_t>(n), value_bytes);
-        if (!p.empty()) refuse(p);
-        values[k].resize(n);
+    std::vector<std::vector<int64_t>> values;
+    std::vector<const int64_t*> columns;
+    int64_t last_order = INT64_MIN;  // of the stamp before the window
+  };
+
+  int64_t records_of(const group_window& g) const { return header_.series[g.members[0]].records; }
+
+  void read_times(group_window& g, int64_t first, size_t n) {
+    const std::string problem =
+        cdf_.read(*plans_[g.members[0]].times, first, static_cast<int64_t>(n), g.time_bytes);
+    if (!problem.empty()) refuse(problem);
+  }
+
+  // The window's stamps (read by read_times) checked, and its samples.
+  void load(group_window& g, int64_t first, size_t n) {
+    const series_plan& plan = plans_[g.members[0]];
+    g.times.resize(n);
+    window_times(plan, header_.series[g.members[0]], g.time_bytes.data(), first, g.times.data(), n,
+                 g.last_order);
+    load_values(g, first, n);
+  }
+
+  void load_values(group_window& g, int64_t first, size_t n) {
+    g.values.resize(g.members.size());
+    g.columns.resize(g.members.size());
+    for (size_t k = 0; k < g.members.size(); ++k) {
+      const series_plan& member = plans_[g.members[k]];
+      const std::string p = cdf_.read(*member.data, first, static_cast<int64_t>(n), g.value_bytes);
+      if (!p.empty()) refuse(p);
+      g.values[k].resize(n);
+      to_hundredths(member, g.value_bytes.data(), g.values[k].data(), n);
+      g.columns[k] = g.values[k].data();
+    }
+  }
+
+  // The series that share one time variable, window by window from record
+  // `from` on: each window's stamps are read and checked once for all of
+  // them. False when the sink wants no more.
+  bool read_group(group_window& g, int64_t from) {
+    for (int64_t first = from; first < records_of(g);) {
+      const size_t n = window_at(first, records_of(g));
+      read_times(g, first, n);
+      load(g, first, n);
+      sink_.group_samples(g.members, first, g.times.data(), g.columns, n);
+      if (!sink_.wants_more()) return false;
+      first += static_cast<int64_t>(n);
+    }
+    return true;
+  }
+
+  // A sample that the sink takes without a word: then it may come before
+  // the samples of an earlier group without changing what is said.
+  bool quiet(size_t s, int64_t v) const {
+    const int64_t least = least_hundredths(plans_[s].angle);
+    return v == imagcdf_no_value || v == not_observed_at || v == missing_at ||
+           (v >= least && v < not_observed_at);
+  }
+
+  // The window of every group but the first is one of stamps equal to the
+  // first's byte for byte, and of quiet samples: handed as one row per record.
+  bool joins(std::vector<group_window>& groups, int64_t first, size_t n) {
+    for (size_t k = 1; k < groups.size(); ++k) {
+      group_window& g = groups[k];
+      read_times(g, first, n);
+      if (g.time_bytes != groups[0].time_bytes) return false;
+    }
+    for (size_t k = 1; k < groups.size(); ++k) {
+      group_window& g = groups[k];
+      load_values(g, first, n);  // its stamps are the first group's, checked
+      for (size_t m = 0; m < g.members.size(); ++m) {
         for (size_t i = 0; i < n; ++i) {
-          values[k][i] = hundredths(member, cdf_.to_double(value_bytes.data() + 8 * i));
+          if (!quiet(g.members[m], g.values[m][i])) return false;
         }
-        columns[k] = values[k].data();
       }
-      sink_.group_samples(members, first, times.data(), columns, n);
+    }
+    return true;
+  }
+
+  // The groups read side by side while their windows join, each window
+  // handed once with every series of the file: one row per record instead
+  // of one per group. From the first window that does not join on, the
+  // groups one after the other as read_group reads them alone, so that the
+  // sink hears the same words in the same order.
+  void read_together(std::vector<group_window>& groups) {
+    std::vector<size_t> members;
+    for (const group_window& g : groups)
+      members.insert(members.end(), g.members.begin(), g.members.end());
+    std::vector<const int64_t*> columns(members.size());
+    const int64_t records = records_of(groups[0]);
+    bool same = true;
+    for (const group_window& g : groups) same = same && records_of(g) == records;
+    int64_t first = 0;
+    for (size_t n = 0; same && first < records; first += static_cast<int64_t>(n)) {
+      n = window_at(first, records);
+      const int64_t before = groups[0].last_order;
+      read_times(groups[0], first, n);
+      load(groups[0], first, n);
+      if (!joins(groups, first, n)) {
+        groups[0].last_order = before;
+        break;
+      }
+      size_t c = 0;
+      for (const group_window& g : groups) {
+        for (const int64_t* column : g.columns) columns[c++] = column;
+      }
+      sink_.group_samples(members, first, groups[0].times.data(), columns, n);
       if (!sink_.wants_more()) return;
+    }
+    // Equal stamps before `first`: the same last one for every group.
+    const int64_t order = groups[0].last_order;
+    for (group_window& g : groups) {
+      g.last_order = order;
+      if (!read_group(g, first)) return;
+    }
+  }
+
+  // The stamps of one window, checked. A TT2000 stamp one step after the one
+  // before, within the same UTC day, is that one's time a step later (the
+  // leap seconds fall only at a day's end): it is on the grid and after it.
+  void window_times(const series_plan& plan, const imagcdf_series& series, const char* bytes,
+                    int64_t first, utc_time* times, size_t n, int64_t& last_order) {
+    const int32_t step = series.step == sampling::second   ? 1
+                         : series.step == sampling::minute ? 60
+                                                           : 3600;
+    const int64_t step_ns = step * ns_per_s;
+    const bool tt = plan.times->type == cdf_tt2000;
+    // The last stamp, kept out of the array it is written to; its second
+    // apart (a store and a wider load of it would stall).
+    utc_time now;
+    int32_t second = 0;
+    for (size_t i = 0; i < n; ++i) {
+      const int64_t raw = cdf_.to_int64(bytes + 8 * i);
+      // (Before 1972 stamps are rounded to the second of a drifting offset.)
+      if (tt && i > 0 && last_order + step_ns == raw && second < 86400 - step && now.year >= 1972) {
+        second += step;
+        times[i] = now;
+        times[i].second = second;
+        last_order = raw;
+        continue;
+      }
+      const int64_t record = first + static_cast<int64_t>(i);
+      now = time_of(plan, bytes + 8 * i, record);
+      check_stamp(plan, series, now, raw, record, last_order);
+      second = now.second;
+      times[i] = now;
     }
   }
 

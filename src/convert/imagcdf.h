@@ -66,6 +66,11 @@ class imagcdf_sink {
   // Asked after each window of records: false ends the reading there (a
   // caller that wanted only the first values).
   virtual bool wants_more() { return true; }
+  // True when the groups of series with different time variables may come
+  // window by window side by side, each window handed once with the
+  // members of every group, where their stamps are equal (what the sink
+  // says must not depend on it). False: one group after the other.
+  virtual bool takes_groups_together() { return false; }
   // The same records of the series `members`, which share one time variable:
   // per member its hundredths. By default handed to samples() one series
   // after the other.
