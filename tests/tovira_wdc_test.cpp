@@ -639,6 +639,23 @@ TEST(ToviraWdc, AFileThatRunsIntoTheNextYearGivesBothYears) {
   EXPECT_EQ(z2001[24], 41000);
 }
 
+// Pins: the values of an hour are held while the hour is read and added to
+// its sums when it ends; a line of the next year in the middle of an hour
+// must not lose what was held of it.
+TEST(ToviraWdc, AnHourCutByALineOfTheNextYearKeepsAllItsValues) {
+  scratch_dir dir;
+  std::string text = iaga_header(layout("Z", "HRS"));
+  for (int m = 0; m < 60; ++m) {
+    if (m == 30) text += iaga_line(2001, 1, 1, 1, 0, {4100000});
+    text += iaga_line(2000, 12, 31, 366, 23 * 3600 + 60 * m, {4000000 + 100 * (m % 2)});
+  }
+  write_file(dir / "a.min", text);
+  const run_result r = run_wdc({"-o", dir.str(), (dir / "a.min").string()});
+  ASSERT_EQ(r.status, 0) << r.err;
+  // 30 values of 40000 nT and 30 of 40001: the mean is 40000.5, away from zero.
+  EXPECT_EQ(decode_units(read_file(dir / "hrs2000.wdc")).hours.at('Z')[365 * 24 + 23], 40001);
+}
+
 TEST(ToviraWdc, AFileWhoseYearsGoBackIsAnError) {
   scratch_dir dir;
   write_file(dir / "a.hor", with_lines("2001-01-01 00:00:00.000 001 1 2 3 4\n"

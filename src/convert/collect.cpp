@@ -110,6 +110,19 @@ std::string read_samples(
 // The reading of a station-year's files: the values of its year into its
 // sums; of a later year, the file planned for that year too.
 class year_sink : public iaga_sink {
+  // A column written, with its hours in sy_; the bits of times given
+  // of the day being read (null until it has any), and the sum and count of
+  // the values of the hour being read, added to the hours when it ends: a
+  // value costs a bit and two additions, not a walk to its hour.
+  struct written_column {
+    size_t column = 0;
+    element_hours* hours = nullptr;
+    uint64_t* given = nullptr;
+    int64_t sum = 0;
+    int32_t count = 0;
+    bool observed = false;
+  };
+
  public:
   year_sink(const std::string& name, size_t file, const station_key& key, const station_years& all,
             station_year& sy, std::vector<file_span>& spans, std::vector<diagnostic>& messages)
@@ -135,34 +148,95 @@ class year_sink : public iaga_sink {
 
   void interval(sampling step) override { step_ = step; }
 
+  // Called for every line read: what is rare is done out of line.
   void values(const iaga_stamp& t, const int64_t* v, size_t line) override {
-    if (t.year != key_.second) {
-      other_year(t, line);
-      return;
-    }
-    if (!in_year_) {
-      in_year_ = true;
-      taken_ = enter(t, line);
-    }
+    if ((t.year != key_.second || !in_year_) && !arrive(t, line)) return;
     if (!taken_) return;
     const value_place at = place_of(t, step_);
-    // Missing values (99999) count as observed; "not observed" ones do not.
-    for (const written_column *c = written_.data(), *end = c + written_.size(); c != end; ++c) {
+    if (at.hour != hour_) move_to(at.hour, at.day, t.doy);
+    const size_t word = at.slot / 64;
+    const uint64_t bit = uint64_t{1} << (at.slot % 64);
+    for (written_column *c = written_.data(), *end = c + written_.size(); c != end; ++c) {
       const int64_t x = v[c->column];
-      if (x < not_observed_at) {
-        c->hours->observed = true;
-        add_value(sy_, *c->hours, at, x);
-      } else {
-        c->hours->observed = c->hours->observed || x >= missing_at;
-        c->hours->blank_given[at.hour] = true;
+      if (x >= not_observed_at) {
+        blank_value(*c, x, at.hour);
+        continue;
       }
+      c->observed = true;
+      if (c->given == nullptr) c->given = bits_of_day(*c->hours, at.day);
+      // A time given before counts once: its day is marked, to be read again.
+      if ((c->given[word] & bit) != 0) {
+        repeated(at.hour);
+        continue;
+      }
+      c->given[word] |= bit;
+      c->sum += x;
+      ++c->count;
     }
-    file_span& s = spans_.back();
-    s.first_day = std::min(s.first_day, t.doy);
-    s.last_day = std::max(s.last_day, t.doy);
+  }
+
+  // Adds what is held for the hour being read to the station-year: after
+  // the last value of a file.
+  void flush() {
+    for (written_column& c : written_) {
+      c.hours->observed = c.hours->observed || c.observed;
+      c.observed = false;
+      if (c.count == 0) continue;
+      c.hours->sum[hour_] += c.sum;
+      c.hours->count[hour_] += c.count;
+      c.sum = 0;
+      c.count = 0;
+    }
   }
 
  private:
+  // A value of another year, or the first of the year after some of another:
+  // false when the line is not the year's.
+  [[gnu::noinline]] bool arrive(const iaga_stamp& t, size_t line) {
+    if (t.year != key_.second) {
+      other_year(t, line);
+      return false;
+    }
+    in_year_ = true;
+    taken_ = enter(t, line);
+    return true;
+  }
+
+  [[gnu::noinline]] void repeated(size_t hour) {
+    value_place at;
+    at.hour = hour;
+    mark_repeated(sy_, at);
+  }
+
+  // Missing values (99999) count as observed; "not observed" ones do not.
+  [[gnu::noinline]] void blank_value(const written_column& c, int64_t x, size_t hour) {
+    c.hours->observed = c.hours->observed || x >= missing_at;
+    c.hours->blank_given[hour] = true;
+  }
+
+  // The bits of a day, made when it has its first value (two columns of one
+  // element share them).
+  [[gnu::noinline]] uint64_t* bits_of_day(element_hours& e, size_t day) {
+    std::vector<uint64_t>& bits = e.given[day];
+    return (bits.empty() ? given_of_day(sy_, e, day) : bits).data();
+  }
+
+  // The hour of `at` becomes the one whose sums are held; on a new day, its
+  // bits of times given are looked up, and the file's span takes it.
+  [[gnu::noinline]] void move_to(size_t hour, size_t day, int32_t doy) {
+    flush();
+    hour_ = hour;
+    if (day == day_) return;
+    day_ = day;
+    for (written_column& c : written_) {
+      std::vector<uint64_t>& bits = c.hours->given[day];
+      c.given = bits.empty() ? nullptr : bits.data();
+    }
+    file_span& s = spans_.back();
+    s.first_day = std::min(s.first_day, doy);
+    s.last_day = std::max(s.last_day, doy);
+  }
+
   // A value of another year. Station-years are read in order, so a later
   // year reads the file again with its own; an earlier year than that of
   // the file's first value has been read already, and is an error.
@@ -184,6 +258,8 @@ class year_sink : public iaga_sink {
 
   // The first value of the year in a run of its lines, as the file goes on.
   bool enter(const iaga_stamp& t, size_t line) {
+    // What is held goes to the hours it points at before any hours are made.
+    flush();
     station_year& sy = sy_;
     if (sy.code.empty()) {
       sy.code = key_.first;
@@ -197,8 +273,11 @@ class year_sink : public iaga_sink {
     }
     written_.clear();
     for (size_t i = 0; i < columns_.size(); ++i) {
-      if (columns_[i] >= 0) written_.push_back({i, &sy.hours_of(static_cast<size_t>(columns_[i]))});
+      if (columns_[i] >= 0) {
+        written_.push_back({i, &sy.hours_of(static_cast<size_t>(columns_[i]))});
+      }
     }
+    hour_ = day_ = no_place;
     spans_.push_back({file_, t.doy, t.doy});
     if (sy.data_type.empty() && not_definitive(header_.data_type)) {
       sy.data_type = header_.data_type;
@@ -226,12 +305,9 @@ class year_sink : public iaga_sink {
   bool first_read_;
   iaga_header header_;
   std::vector<int> columns_;
-  // The columns written, with their hours in sy_.
-  struct written_column {
-    size_t column;
-    element_hours* hours;
-  };
   std::vector<written_column> written_;
+  static constexpr size_t no_place = SIZE_MAX;
+  size_t hour_ = no_place, day_ = no_place;  // of the values held
   sampling step_ = sampling::unknown;
   bool in_year_ = false, taken_ = false, back_said_ = false;
   int32_t other_ = 0;
@@ -287,6 +363,7 @@ void read_year_file(const station_key& key, size_t f, const std::string& path,
   const std::string problem = read_samples(
       path, sink, first_read ? heard : ignored, all.options, [] { return true; }, read_chunk_size,
       &notice);
+  sink.flush();
   if (!notice.empty() && first_read) heard.push_back({path, 0, severity::warning, notice});
   if (!problem.empty() && first_read) heard.push_back({path, 0, severity::error, problem});
   // What the first look said is not said again.

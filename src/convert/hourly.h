@@ -121,9 +121,10 @@ struct value_place {
   size_t hour = 0;
 };
 inline value_place place_of(const iaga_stamp& t, sampling step) {
+  // Unsigned, as the division by a constant is shorter so.
   const size_t day = static_cast<size_t>(t.doy - 1);
-  const size_t hour = static_cast<size_t>(hour_of(t));
   const size_t second = static_cast<size_t>(t.second);
+  const size_t hour = day * 24 + (second < leap_second_of_day ? second / 3600 : 23);
   switch (step) {
     case sampling::second:
       return {second, day, hour};
