@@ -40,8 +40,8 @@ element_hours& station_year::hours_of(size_t element) {
   }
   element_hours& e = elements.emplace_back();
   e.element = element;
-  e.sum.assign(static_cast<size_t>(hours()), 0);
-  e.count.assign(static_cast<size_t>(hours()), 0);
+  e.sum.resize(static_cast<size_t>(hours()));
+  e.count.resize(static_cast<size_t>(hours()));
   e.given.resize(static_cast<size_t>(days()));
   e.blank_given.assign(static_cast<size_t>(hours()), false);
   return e;
