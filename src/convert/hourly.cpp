@@ -55,8 +55,8 @@ void station_year::recycle(size_t first_day, size_t end_day) {
       e.count[h] = 0;
       e.blank_given[h] = false;
     }
-    for (std::vector<uint64_t>& day : e.given) {
-      if (!day.empty()) std::vector<uint64_t>().swap(day);
+    for (size_t d = first_day; d < end_day && d < e.given.size(); ++d) {
+      if (!e.given[d].empty()) std::vector<uint64_t>().swap(e.given[d]);
     }
     spare_.push_back(std::move(e));
   }
