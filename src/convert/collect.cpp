@@ -534,12 +534,7 @@ size_t collect_year(const station_key& key, const std::vector<std::string>& path
     plan_later(all, key.first, f, r.later);
     errors += say_reading(r, messages);
   };
-  // An ImagCDF file is held whole while it is read: a station-year with one
-  // is read a file at a time, so that N of them do not break the memory bound.
-  const bool whole = std::any_of(files.begin(), files.end(), [&all](size_t f) {
-    return all.files[f].kind == file_kind::imagcdf;
-  });
-  if (jobs <= 1 || files.size() <= 1 || whole) {
+  if (jobs <= 1 || files.size() <= 1) {
     for (const size_t f : files) read_into_year(f);
     return errors;
   }
