@@ -410,20 +410,28 @@ bool iaga_reader::same_shape(const char* text) const {
 bool iaga_reader::shaped_line(const char* text) {
   iaga_stamp t = last_stamp_;
   if (!clock_on_grid(load8(text + 11) ^ zeros, step_, hour_form_, t.second)) return false;
-  const size_t n = values_.size();
   int64_t* const out = values_.data();
-  const char* slot = text + 30;
+  // The four columns of the format, unrolled.
+  const bool plain = values_.size() == 4 ? shaped_values<4>(text + 30, 4, out)
+                                         : shaped_values<0>(text + 30, values_.size(), out);
+  if (!plain) return false;
+  sink_.values(t, out, ++line_);
+  return true;
+}
+
+// The values of `n` slots (or `count`, when not 0) at `slot` of a line of the
+// learnt shape into `out`; false when one is not plain.
+template <size_t count>
+bool iaga_reader::shaped_values(const char* slot, size_t n, int64_t* out) const {
   bool plain = true;
-  for (size_t i = 0; i < n; ++i, slot += 10) {
+  for (size_t i = 0; i < (count != 0 ? count : n); ++i, slot += 10) {
     const auto d = static_cast<int64_t>(eight_digit_values(slot_digits(slot) & shape_.digits[i]));
     const int64_t v = (shape_.negative >> i & 1) != 0 ? -d : d;
     out[i] = v;
     // plain_value, as two ranges
     plain &= (v >= shape_.least[i]) & ((v <= shape_.most[i]) | (v == missing_at));
   }
-  if (!plain) return false;
-  sink_.values(t, out, ++line_);
-  return true;
+  return plain;
 }
 
 // The shape of a line that quick_line has taken in full, for same_shape.

@@ -101,6 +101,8 @@ class iaga_reader {
   [[gnu::always_inline]] inline bool quick_line(const char* text);
   [[gnu::always_inline]] inline bool same_shape(const char* text) const;
   [[gnu::always_inline]] inline bool shaped_line(const char* text);
+  template <size_t count>
+  [[gnu::always_inline]] inline bool shaped_values(const char* slot, size_t n, int64_t* out) const;
   void learn_shape(const char* text);
   void line(std::string_view text);
   void too_long();
