@@ -1113,6 +1113,20 @@ TEST(ToviraWdc, FilesReadAtOnceGiveWhatOneAtATimeGives) {
          january_days(d / "in", layout("XG", "TST"), 19, 24);
        },
        0, "column TSTG is not written"},
+      // The first looks, taken at once, are planned and said in order: the
+      // reader's messages before the column heads, the heads' own, the
+      // reader's after them, a file without a value.
+      {"messages of the first looks",
+       [&](const fs::path& d) {
+         january_days(d / "in", tst, 1, 12);
+         std::string text = iaga_header(layout("XYG", "TST", "XYZ"));
+         text += "2001-01-13 00:00:00.000 013 1 x 3\n";
+         text += iaga_line(2001, 1, 13, 13, 0, {1, 2, 3});
+         text += iaga_line(2001, 1, 13, 13, 60, {1, 2, 3});
+         write_file(d / "in" / "tst20010113dmin.min", text);
+         write_file(d / "in" / "tst20010114dmin.min", iaga_header(layout("XYG", "TST", "XYZ")));
+       },
+       1, "tst20010113dmin.min:9: error: the value \"x\" of TSTY is not a number of hundredths"},
       {"a time given twice, equal and different",
        [&](const fs::path& d) {
          january_days(d / "in", tst, 1, 20);

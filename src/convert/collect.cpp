@@ -44,48 +44,43 @@ std::string stamp_text(const iaga_stamp& t) {
   return date + two(t.second / 3600) + ":" + two(t.second / 60 % 60) + ":" + two(t.second % 60);
 }
 
-// The first look at a file: its column heads (and their warnings), the
-// station's element order, and the station and year of its first value.
+// What a first look at a file saw, before it is planned: the column heads
+// (and where among the reader's messages they came), the station and year
+// of its first value. Files are looked at on any thread; their plans are made
+// in order, as the station's element order grows file by file.
+struct file_look {
+  struct heads {
+    size_t said = 0;  // the reader's messages before them
+    iaga_header header;
+  };
+  std::vector<heads> seen;
+  bool found = false;
+  std::string code;
+  int32_t first_year = 0;
+  file_kind kind = file_kind::unknown;
+  std::vector<diagnostic> messages;  // the reader's, and what failed in reading the bytes
+};
+
 class survey_sink : public iaga_sink {
  public:
-  survey_sink(const std::string& name, station_years& all, file_plan& plan,
-              std::vector<diagnostic>& messages)
-      : name_(name), all_(all), plan_(plan), messages_(messages) {}
-
-  size_t own = 0;  // messages of this sink's, not of the reader's
-  bool found = false;
+  explicit survey_sink(file_look& look) : look_(look) {}
 
   void header(const iaga_header& h) override {
+    look_.seen.push_back({look_.messages.size(), h});
     code_ = h.code;
-    const std::vector<int> columns = column_elements(h);
-    std::string& order = all_.order[h.code];
-    for (size_t i = 0; i < columns.size(); ++i) {
-      if (columns[i] < 0) {
-        messages_.push_back({name_, h.heads_line, severity::warning,
-                             "column " + h.heads[i] + " is not written: " + h.elements[i] +
-                                 " is not one of the elements X, Y, Z, F, H, D and I"});
-        ++own;
-      } else if (order.find(h.elements[i]) == std::string::npos) {
-        order += h.elements[i];
-      }
-    }
-    plan_.order = order;
   }
 
   void interval(sampling) override {}
 
   void values(const iaga_stamp& t, const int64_t*, size_t) override {
-    if (found) return;
-    found = true;
-    plan_.code = code_;
-    plan_.first_year = t.year;
+    if (look_.found) return;
+    look_.found = true;
+    look_.code = code_;
+    look_.first_year = t.year;
   }
 
  private:
-  const std::string& name_;
-  station_years& all_;
-  file_plan& plan_;
-  std::vector<diagnostic>& messages_;
+  file_look& look_;
   std::string code_;
 };
 
@@ -315,20 +310,69 @@ class year_sink : public iaga_sink {
 
 }  // namespace
 
+namespace {
+
+file_look look_at_file(const std::string& path, const read_options& options) {
+  file_look look;
+  survey_sink sink(look);
+  const std::string problem = read_samples(
+      path, sink, look.messages, options, [&look] { return !look.found; }, survey_chunk, nullptr,
+      &look.kind);
+  if (!problem.empty()) look.messages.push_back({path, 0, severity::error, problem});
+  return look;
+}
+
+// The column heads of a file into the station's element order, with the
+// warnings of columns that are not written.
+void take_heads(const std::string& path, const iaga_header& h, station_years& all, file_plan& plan,
+                std::vector<diagnostic>& messages) {
+  const std::vector<int> columns = column_elements(h);
+  std::string& order = all.order[h.code];
+  for (size_t i = 0; i < columns.size(); ++i) {
+    if (columns[i] < 0) {
+      messages.push_back({path, h.heads_line, severity::warning,
+                          "column " + h.heads[i] + " is not written: " + h.elements[i] +
+                              " is not one of the elements X, Y, Z, F, H, D and I"});
+    } else if (order.find(h.elements[i]) == std::string::npos) {
+      order += h.elements[i];
+    }
+  }
+  plan.order = order;
+}
+
+// The plan of file number `file` from its look, made after those of the
+// files before it; its messages go to `messages`. Returns the number of errors.
+size_t plan_file(const std::string& path, file_look& look, size_t file, station_years& all,
+                 std::vector<diagnostic>& messages) {
+  file_plan& plan = all.files.at(file);
+  plan.kind = look.kind;
+  plan.said = look.messages.size();
+  size_t errors = 0, at = 0;
+  const auto say_until = [&](size_t end) {
+    for (; at < end; ++at) {
+      errors += look.messages[at].level == severity::error;
+      messages.push_back(std::move(look.messages[at]));
+    }
+  };
+  for (const file_look::heads& seen : look.seen) {
+    say_until(seen.said);
+    take_heads(path, seen.header, all, plan, messages);
+  }
+  say_until(look.messages.size());
+  if (look.found) {
+    plan.code = look.code;
+    plan.first_year = look.first_year;
+    all.years[{plan.code, plan.first_year}].push_back(file);
+  }
+  return errors;
+}
+
+}  // namespace
+
 size_t survey_file(const std::string& path, size_t file, station_years& all,
                    std::vector<diagnostic>& messages) {
-  file_plan& plan = all.files.at(file);
-  const size_t before = messages.size();
-  survey_sink sink(path, all, plan, messages);
-  const std::string problem = read_samples(
-      path, sink, messages, all.options, [&sink] { return !sink.found; }, survey_chunk, nullptr,
-      &plan.kind);
-  if (!problem.empty()) messages.push_back({path, 0, severity::error, problem});
-  plan.said = messages.size() - before - sink.own;
-  if (sink.found) all.years[{plan.code, plan.first_year}].push_back(file);
-  return static_cast<size_t>(
-      std::count_if(messages.begin() + static_cast<std::ptrdiff_t>(before), messages.end(),
-                    [](const diagnostic& d) { return d.level == severity::error; }));
+  file_look look = look_at_file(path, all.options);
+  return plan_file(path, look, file, all, messages);
 }
 
 namespace {
@@ -573,6 +617,20 @@ size_t collect_year(const station_key& key, const std::vector<std::string>& path
         r.sy.recycle(days.first, days.end);
         const std::lock_guard<std::mutex> lock(kept_lock);
         kept.push_back(std::move(r.sy));
+      });
+  return errors;
+}
+
+size_t survey_files(const std::vector<std::string>& paths, station_years& all,
+                    std::vector<diagnostic>& messages, unsigned jobs) {
+  all.files.resize(paths.size());
+  std::vector<file_look> looks(paths.size());
+  size_t errors = 0;
+  in_order(
+      paths.size(), jobs, [&](size_t i) { looks[i] = look_at_file(paths[i], all.options); },
+      [&](size_t i) {
+        errors += plan_file(paths[i], looks[i], i, all, messages);
+        looks[i] = file_look();
       });
   return errors;
 }

@@ -51,6 +51,12 @@ struct station_years {
 size_t survey_file(const std::string& path, size_t file, station_years& all,
                    std::vector<diagnostic>& messages);
 
+// survey_file of every file of `paths` (all.files made for them), up to
+// `jobs` of them read at once: the plans and messages are those of looking
+// at one after the other.
+size_t survey_files(const std::vector<std::string>& paths, station_years& all,
+                    std::vector<diagnostic>& messages, unsigned jobs = 1);
+
 // Reads the files of the station-year `key` into the hourly sums `sy` and the
 // days each gave into `spans`; messages go to `messages`, each said once over
 // all readings of a file. With `jobs` above 1, up to that many files are read

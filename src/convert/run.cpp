@@ -105,17 +105,18 @@ std::string plural(size_t n, std::string_view one, std::string_view many) {
   return std::to_string(n) + " " + std::string(n == 1 ? one : many);
 }
 
-// The first look at every file, in order: each file's station-years
-// planned, and the messages of its header said.
+// Files looked at at once: a first look is an open, a read and a close, and
+// more threads only wait on one another in the system (365 day files: 4.5 ms
+// one at a time, some 2.5 ms four at a time, 4.5 ms fifteen at a time).
+constexpr unsigned survey_jobs = 4;
+
+// The first look at every file, a few at once: each file's station-years
+// planned in order, and the messages of its header said.
 void survey_files(run_state& run) {
   std::vector<diagnostic> messages;
-  run.all.files.resize(run.files.size());
-  for (size_t i = 0; i < run.files.size(); ++i) {
-    survey_file(run.files[i], i, run.all, messages);
-    run.say(messages);
-    messages.clear();
-    run.read += run.all.files[i].code.empty();  // read whole already
-  }
+  survey_files(run.files, run.all, messages, std::min(run.jobs, survey_jobs));
+  run.say(messages);
+  for (const file_plan& plan : run.all.files) run.read += plan.code.empty();  // read whole already
 }
 
 // Reads the files of one station-year into `sy`, then again, a few days at a
