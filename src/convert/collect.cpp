@@ -369,12 +369,6 @@ size_t plan_file(const std::string& path, file_look& look, size_t file, station_
 
 }  // namespace
 
-size_t survey_file(const std::string& path, size_t file, station_years& all,
-                   std::vector<diagnostic>& messages) {
-  file_look look = look_at_file(path, all.options);
-  return plan_file(path, look, file, all, messages);
-}
-
 namespace {
 
 // The files planned for the later years that a file goes on into.
