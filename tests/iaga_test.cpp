@@ -217,6 +217,115 @@ TEST(IagaReader, QuickAndGeneralReadingsAgreeOnLinesNearTheCommonShape) {
   }
 }
 
+// The events and the messages of reading `text` whole, quick and general
+// alike (checked), and quick in chunks too.
+std::string read_both(const std::string& text) {
+  const std::string quick = read_text(text, text.size() + 1, true);
+  EXPECT_EQ(quick, read_text(text, text.size() + 1, false));
+  for (size_t chunk : {1, 7, 71, 72}) {
+    EXPECT_EQ(quick, read_text(text, chunk, true)) << "in chunks of " << chunk;
+  }
+  return quick;
+}
+
+// A line of the shape of the line before (the same bytes but for digits) is
+// read by that shape, with only what its digits say checked: it must give
+// what the general reading gives, whatever the digits say, and forget the
+// shape when the date changes.
+TEST(IagaReader, ALineOfTheShapeOfTheLineBeforeIsReadAsTheGeneralReadingReadsIt) {
+  const std::string at2 = day1 + "00:02:00.000 001";
+  const auto at = [](const std::string& clock) { return day1 + clock + ".000 001"; };
+  const std::vector<std::string> negative = {" -12345.67", "  -1504.76", "  45002.38",
+                                             "  49004.76"};
+  struct shape_case {
+    const char* what;
+    std::string lines;  // after the column heads
+    std::string expected;
+  };
+  const shape_case cases[] = {
+      {"other digits",
+       minutes(line(at2, plain) +
+               line(at("00:03:00"), {"  19999.99", "  -9999.99", "  00000.00", "  88887.99"})),
+       "V 12 2001-1-1 1 180 1999999 -999999 0 8888799\n"},
+      {"hour 24", minutes(line(at2, plain) + line(at("24:03:00"), plain)),
+       "in.min:12: error: the time 24:03:00.000 does not exist"},
+      {"minute 60", minutes(line(at2, plain) + line(at("00:60:00"), plain)),
+       "in.min:12: error: the time 00:60:00.000 does not exist"},
+      {"second 60 of a day without a leap second",
+       minutes(line(at2, plain) + line(at("23:59:60"), plain)), "does not end in a leap second"},
+      {"off the grid", minutes(line(at2, plain) + line(at("00:03:30"), plain)),
+       "in.min:12: error: the time stamp 00:03:30 is off the grid of one-minute values"},
+      {"the markers",
+       minutes(line(at2, plain) + line(at("00:03:00"), with_slot(3, "  88888.00")) +
+               line(at("00:04:00"), with_slot(2, "  99999.00"))),
+       "V 12 2001-1-1 1 180 2000000 -150476 4500238 8888800\nV 13 2001-1-1 1 240 2000000 -150476 "
+       "9999900 4900476\n"},
+      {"a marker-like value",
+       minutes(line(at2, plain) + line(at("00:03:00"), with_slot(2, "  99999.01"))),
+       "in.min:12: warning: the value \"99999.01\" of TSTZ is neither 88888.00 nor 99999.00"},
+      {"below the least a record holds",
+       minutes(line(at2, negative) + line(at("00:03:00"), with_slot(0, " -99900.01"))),
+       "in.min:12: error: the value \"-99900.01\" of TSTX is below -99900.00"},
+      {"a letter for a digit",
+       minutes(line(at2, plain) + line(at("00:03:00"), with_slot(1, "  -150a.76"))),
+       "in.min:12: error: the value \"-150a.76\" of TSTY"},
+      {"a byte above 0x80 for a digit",
+       minutes(line(at2, plain) + line(at("00:03:00"), with_slot(1, "  -150\xb9.76"))),
+       "in.min:12: error: the value"},
+      {"a letter in the time", minutes(line(at2, plain) + line(at("00:0a:00"), plain)),
+       "in.min:12: error: the date, time or DOY does not parse"},
+      {"the date before, after another",
+       minutes(line(at2, plain) + line("2001-01-02 00:02:00.000 002", plain) + line(at2, plain)),
+       "V 12 2001-1-2 2 120 2000000 -150476 4500238 4900476\nV 13 2001-1-1 1 120 2000000"},
+      {"seconds, a leap second",
+       line(leap_day + "23:59:57.000 366", plain) + line(leap_day + "23:59:58.000 366", plain) +
+           line(leap_day + "23:59:59.000 366", plain) + line(leap_day + "23:59:60.000 366", plain),
+       "V 12 2016-12-31 366 86400 2000000"},
+      {"hourly stamps of another form",
+       line(at("00:30:00"), plain) + line(at("01:30:00"), plain) + line(at("02:30:00"), plain) +
+           line(at("03:29:30"), plain) + line(at("04:30:00"), plain),
+       "in.min:12: error: the time stamp 03:29:30 is not of the form hh:30:00 of the stamps before "
+       "it: one form of hourly stamps per file\n"},
+  };
+  const std::string header = tovira_test::iaga_header({});
+  for (const shape_case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const std::string events = read_both(header + c.lines);
+    EXPECT_NE(events.find(c.expected), std::string::npos) << events;
+  }
+}
+
+// Value slots stand in groups; any number of columns is read alike, a column
+// that is not written taking values that a written one refuses.
+TEST(IagaReader, QuickAndGeneralReadingsAgreeOnAnyNumberOfColumns) {
+  for (const std::string elements : {"X", "XYZ", "XYZFH", "XYZFHDI", "XYZFXYZFXYZFXYZG"}) {
+    SCOPED_TRACE(elements);
+    std::vector<std::string> first, second, third;
+    for (size_t i = 0; i < elements.size(); ++i) {
+      first.push_back(i % 2 == 0 ? "  20000.00" : "  -1504.76");
+      second.push_back(i % 2 == 0 ? "  20123.45" : "  -1234.56");
+      third.push_back(i % 3 == 0 ? "      1.00" : i % 3 == 1 ? "  -1504.7 " : "  88888.00");
+    }
+    if (elements.back() == 'G') {
+      second.back() = " 123456.78";
+      third.back() = " 999999.99";
+    }
+    // The column heads as long as they are (the test header cuts them at 69).
+    std::string text = tovira_test::iaga_header(tovira_test::layout(elements));
+    text.erase(text.rfind("DATE"));
+    text += "DATE       TIME         DOY";
+    for (char e : elements) text += std::string("     TST") + e;
+    text += " |\n";
+    for (int minute = 0; minute < 6; ++minute) {
+      const std::string clock = "00:0" + std::to_string(minute) + ":00.000 001";
+      text += line(day1 + clock, minute % 3 == 2 ? third : minute < 3 ? first : second);
+    }
+    const std::string events = read_both(text);
+    EXPECT_NE(events.find("V 14 2001-1-1 1 300"), std::string::npos) << events;
+    EXPECT_EQ(events.find("error"), std::string::npos) << events;
+  }
+}
+
 // The limit holds however the bytes come: a line cut by chunk ends is
 // counted whole.
 TEST(IagaReader, ALineLongerThanTheLimitStopsTheFileInAnyChunks) {

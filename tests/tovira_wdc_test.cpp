@@ -639,6 +639,23 @@ TEST(ToviraWdc, AFileThatRunsIntoTheNextYearGivesBothYears) {
   EXPECT_EQ(z2001[24], 41000);
 }
 
+// Pins: the values of an hour are held while the hour is read and added to
+// its sums when it ends; a line of the next year in the middle of an hour
+// must not lose what was held of it.
+TEST(ToviraWdc, AnHourCutByALineOfTheNextYearKeepsAllItsValues) {
+  scratch_dir dir;
+  std::string text = iaga_header(layout("Z", "HRS"));
+  for (int m = 0; m < 60; ++m) {
+    if (m == 30) text += iaga_line(2001, 1, 1, 1, 0, {4100000});
+    text += iaga_line(2000, 12, 31, 366, 23 * 3600 + 60 * m, {4000000 + 100 * (m % 2)});
+  }
+  write_file(dir / "a.min", text);
+  const run_result r = run_wdc({"-o", dir.str(), (dir / "a.min").string()});
+  ASSERT_EQ(r.status, 0) << r.err;
+  // 30 values of 40000 nT and 30 of 40001: the mean is 40000.5, away from zero.
+  EXPECT_EQ(decode_units(read_file(dir / "hrs2000.wdc")).hours.at('Z')[365 * 24 + 23], 40001);
+}
+
 TEST(ToviraWdc, AFileWhoseYearsGoBackIsAnError) {
   scratch_dir dir;
   write_file(dir / "a.hor", with_lines("2001-01-01 00:00:00.000 001 1 2 3 4\n"
@@ -1096,6 +1113,20 @@ TEST(ToviraWdc, FilesReadAtOnceGiveWhatOneAtATimeGives) {
          january_days(d / "in", layout("XG", "TST"), 19, 24);
        },
        0, "column TSTG is not written"},
+      // The first looks, taken at once, are planned and said in order: the
+      // reader's messages before the column heads, the heads' own, the
+      // reader's after them, a file without a value.
+      {"messages of the first looks",
+       [&](const fs::path& d) {
+         january_days(d / "in", tst, 1, 12);
+         std::string text = iaga_header(layout("XYG", "TST", "XYZ"));
+         text += "2001-01-13 00:00:00.000 013 1 x 3\n";
+         text += iaga_line(2001, 1, 13, 13, 0, {1, 2, 3});
+         text += iaga_line(2001, 1, 13, 13, 60, {1, 2, 3});
+         write_file(d / "in" / "tst20010113dmin.min", text);
+         write_file(d / "in" / "tst20010114dmin.min", iaga_header(layout("XYG", "TST", "XYZ")));
+       },
+       1, "tst20010113dmin.min:9: error: the value \"x\" of TSTY is not a number of hundredths"},
       {"a time given twice, equal and different",
        [&](const fs::path& d) {
          january_days(d / "in", tst, 1, 20);

@@ -17,13 +17,63 @@ namespace {
 
 using chunk_taker = std::function<bool(std::string_view)>;
 
+// The buffers of a thread's readings, kept for its next file: fresh memory
+// costs a page fault for every page touched. A reading while another is on
+// (none is now) takes buffers of its own.
+class chunk_buffer {
+ public:
+  // Of the chunks handed on, or of the compressed bytes read.
+  enum use { chunks, compressed };
+
+  chunk_buffer(size_t size, use u) : kept_(kept_of_[u]) {
+    if (kept_.taken) {
+      own_.reset(new char[size]);
+      data_ = own_.get();
+      return;
+    }
+    if (kept_.size < size) {
+      kept_.bytes.reset(new char[size]);
+      kept_.size = size;
+    }
+    kept_.taken = true;
+    data_ = kept_.bytes.get();
+  }
+  ~chunk_buffer() {
+    if (own_ == nullptr) kept_.taken = false;
+  }
+  chunk_buffer(const chunk_buffer&) = delete;
+  chunk_buffer& operator=(const chunk_buffer&) = delete;
+
+  char* data() const { return data_; }
+
+ private:
+  struct kept {
+    std::unique_ptr<char[]> bytes;
+    size_t size = 0;
+    bool taken = false;
+  };
+  static thread_local kept kept_of_[2];
+  kept& kept_;
+  std::unique_ptr<char[]> own_;
+  char* data_ = nullptr;
+};
+
+thread_local chunk_buffer::kept chunk_buffer::kept_of_[2];
+
 std::string reason(const char* what) {
   return std::string(what) + ": " + std::strerror(errno);
 }
 
-std::string read_plain(int fd, char* buffer, size_t chunk_size, const chunk_taker& take) {
-  while (true) {
-    const ssize_t n = ::read(fd, buffer, chunk_size);
+// The first chunk of a file is small: its first bytes tell its format, and
+// the reader that tells it holds them until it knows (copying a whole chunk
+// into fresh memory, a page fault for every page, costs more than the
+// reading of a small file).
+constexpr size_t first_chunk = 4096;
+
+std::string read_plain(int fd, char* buffer, size_t chunk_size, const chunk_taker& take,
+                       size_t first = first_chunk) {
+  for (size_t size = std::min(first, chunk_size);; size = chunk_size) {
+    const ssize_t n = ::read(fd, buffer, size);
     if (n < 0 && errno == EINTR) continue;
     if (n < 0) return reason("cannot read");
     if (n == 0 || !take(std::string_view(buffer, static_cast<size_t>(n)))) return "";
@@ -88,14 +138,14 @@ std::string inflate_members(int fd, char* in, char* buffer, size_t chunk_size, i
                             const chunk_taker& take, std::string* notice) {
   std::string problem;
   bool more = true;  // input left in the file
-  while (true) {
+  for (size_t size = std::min(first_chunk, chunk_size);; size = chunk_size) {
     if (s.avail_in == 0 && more) more = refill(fd, in, chunk_size, s, problem);
     if (!problem.empty()) return problem;
     s.next_out = reinterpret_cast<uint8_t*>(buffer);
-    s.avail_out = static_cast<uint32_t>(chunk_size);
+    s.avail_out = static_cast<uint32_t>(size);
     const uint32_t had = s.avail_in;
     const int code = isal_inflate(&s);
-    const size_t out = chunk_size - s.avail_out;
+    const size_t out = size - s.avail_out;
     if (out > 0 && !take(std::string_view(buffer, out))) return "";
     if (code != ISAL_DECOMP_OK) return "the gzip data is corrupt";
     if (s.block_state == ISAL_BLOCK_FINISH) {
@@ -116,15 +166,15 @@ std::string inflate_members(int fd, char* in, char* buffer, size_t chunk_size, i
 std::string read_gzip(int fd, char* buffer, size_t chunk_size, const chunk_taker& take,
                       std::string* notice) {
   // The input after room for the bytes put_back returns.
-  const std::unique_ptr<char[]> room(new char[chunk_size + held_back]);
-  char* const in = room.get() + held_back;
+  const chunk_buffer room(chunk_size + held_back, chunk_buffer::compressed);
+  char* const in = room.data() + held_back;
   const std::unique_ptr<inflate_state> s = new_state(ISAL_GZIP);
   std::string problem;
   if (!refill(fd, in, chunk_size, *s, problem)) return problem;
   if (!starts_member(*s)) {
     // Not gzip data at all: its bytes as they are.
     if (!take(std::string_view(in, s->avail_in))) return "";
-    return read_plain(fd, buffer, chunk_size, take);
+    return read_plain(fd, buffer, chunk_size, take, chunk_size);
   }
   return inflate_members(fd, in, buffer, chunk_size, *s, take, notice);
 }
@@ -175,9 +225,9 @@ std::string read_chunks(const std::string& path, const chunk_taker& take, size_t
     ::close(fd);
     return "not a regular file";
   }
-  const std::unique_ptr<char[]> buffer(new char[chunk]);
-  std::string problem = is_gzip_name(path) ? read_gzip(fd, buffer.get(), chunk, take, notice)
-                                           : read_plain(fd, buffer.get(), chunk, take);
+  const chunk_buffer buffer(chunk, chunk_buffer::chunks);
+  std::string problem = is_gzip_name(path) ? read_gzip(fd, buffer.data(), chunk, take, notice)
+                                           : read_plain(fd, buffer.data(), chunk, take);
   ::close(fd);
   return problem;
 }

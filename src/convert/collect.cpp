@@ -44,48 +44,43 @@ std::string stamp_text(const iaga_stamp& t) {
   return date + two(t.second / 3600) + ":" + two(t.second / 60 % 60) + ":" + two(t.second % 60);
 }
 
-// The first look at a file: its column heads (and their warnings), the
-// station's element order, and the station and year of its first value.
+// What a first look at a file saw, before it is planned: the column heads
+// (and where among the reader's messages they came), the station and year
+// of its first value. Files are looked at on any thread; their plans are made
+// in order, as the station's element order grows file by file.
+struct file_look {
+  struct heads {
+    size_t said = 0;  // the reader's messages before them
+    iaga_header header;
+  };
+  std::vector<heads> seen;
+  bool found = false;
+  std::string code;
+  int32_t first_year = 0;
+  file_kind kind = file_kind::unknown;
+  std::vector<diagnostic> messages;  // the reader's, and what failed in reading the bytes
+};
+
 class survey_sink : public iaga_sink {
  public:
-  survey_sink(const std::string& name, station_years& all, file_plan& plan,
-              std::vector<diagnostic>& messages)
-      : name_(name), all_(all), plan_(plan), messages_(messages) {}
-
-  size_t own = 0;  // messages of this sink's, not of the reader's
-  bool found = false;
+  explicit survey_sink(file_look& look) : look_(look) {}
 
   void header(const iaga_header& h) override {
+    look_.seen.push_back({look_.messages.size(), h});
     code_ = h.code;
-    const std::vector<int> columns = column_elements(h);
-    std::string& order = all_.order[h.code];
-    for (size_t i = 0; i < columns.size(); ++i) {
-      if (columns[i] < 0) {
-        messages_.push_back({name_, h.heads_line, severity::warning,
-                             "column " + h.heads[i] + " is not written: " + h.elements[i] +
-                                 " is not one of the elements X, Y, Z, F, H, D and I"});
-        ++own;
-      } else if (order.find(h.elements[i]) == std::string::npos) {
-        order += h.elements[i];
-      }
-    }
-    plan_.order = order;
   }
 
   void interval(sampling) override {}
 
   void values(const iaga_stamp& t, const int64_t*, size_t) override {
-    if (found) return;
-    found = true;
-    plan_.code = code_;
-    plan_.first_year = t.year;
+    if (look_.found) return;
+    look_.found = true;
+    look_.code = code_;
+    look_.first_year = t.year;
   }
 
  private:
-  const std::string& name_;
-  station_years& all_;
-  file_plan& plan_;
-  std::vector<diagnostic>& messages_;
+  file_look& look_;
   std::string code_;
 };
 
@@ -110,6 +105,19 @@ std::string read_samples(
 // The reading of a station-year's files: the values of its year into its
 // sums; of a later year, the file planned for that year too.
 class year_sink : public iaga_sink {
+  // A column written, with its hours in sy_; the bits of times given
+  // of the day being read (null until it has any), and the sum and count of
+  // the values of the hour being read, added to the hours when it ends: a
+  // value costs a bit and two additions, not a walk to its hour.
+  struct written_column {
+    size_t column = 0;
+    element_hours* hours = nullptr;
+    uint64_t* given = nullptr;
+    int64_t sum = 0;
+    int32_t count = 0;
+    bool observed = false;
+  };
+
  public:
   year_sink(const std::string& name, size_t file, const station_key& key, const station_years& all,
             station_year& sy, std::vector<file_span>& spans, std::vector<diagnostic>& messages)
@@ -135,34 +143,101 @@ class year_sink : public iaga_sink {
 
   void interval(sampling step) override { step_ = step; }
 
+  // Each column's values go to its own hours and bits, and a time's stamp
+  // is the same for all of its columns: the ImagCDF reader may hand the
+  // series of equal stamps as one row (it joins only windows of which
+  // nothing is told).
+  bool any_column_order() const override { return true; }
+
+  // Called for every line read: what is rare is done out of line.
   void values(const iaga_stamp& t, const int64_t* v, size_t line) override {
-    if (t.year != key_.second) {
-      other_year(t, line);
-      return;
-    }
-    if (!in_year_) {
-      in_year_ = true;
-      taken_ = enter(t, line);
-    }
+    if ((t.year != key_.second || !in_year_) && !arrive(t, line)) return;
     if (!taken_) return;
     const value_place at = place_of(t, step_);
-    // Missing values (99999) count as observed; "not observed" ones do not.
-    for (const written_column *c = written_.data(), *end = c + written_.size(); c != end; ++c) {
+    if (at.hour != hour_) move_to(at.hour, at.day, t.doy);
+    const size_t word = at.slot / 64;
+    const uint64_t bit = uint64_t{1} << (at.slot % 64);
+    for (written_column *c = written_.data(), *end = c + written_.size(); c != end; ++c) {
       const int64_t x = v[c->column];
-      if (x < not_observed_at) {
-        c->hours->observed = true;
-        add_value(sy_, *c->hours, at, x);
-      } else {
-        c->hours->observed = c->hours->observed || x >= missing_at;
-        c->hours->blank_given[at.hour] = true;
+      if (x >= not_observed_at) {
+        blank_value(*c, x, at.hour);
+        continue;
       }
+      c->observed = true;
+      if (c->given == nullptr) c->given = bits_of_day(*c->hours, at.day);
+      // A time given before counts once: its day is marked, to be read again.
+      if ((c->given[word] & bit) != 0) {
+        repeated(at.hour);
+        continue;
+      }
+      c->given[word] |= bit;
+      c->sum += x;
+      ++c->count;
     }
-    file_span& s = spans_.back();
-    s.first_day = std::min(s.first_day, t.doy);
-    s.last_day = std::max(s.last_day, t.doy);
+  }
+
+  // Adds what is held for the hour being read to the station-year: after
+  // the last value of a file.
+  void flush() {
+    for (written_column& c : written_) {
+      c.hours->observed = c.hours->observed || c.observed;
+      c.observed = false;
+      if (c.count == 0) continue;
+      c.hours->sum[hour_] += c.sum;
+      c.hours->count[hour_] += c.count;
+      c.sum = 0;
+      c.count = 0;
+    }
   }
 
  private:
+  // A value of another year, or the first of the year after some of another:
+  // false when the line is not the year's.
+  [[gnu::noinline]] bool arrive(const iaga_stamp& t, size_t line) {
+    if (t.year != key_.second) {
+      other_year(t, line);
+      return false;
+    }
+    in_year_ = true;
+    taken_ = enter(t, line);
+    return true;
+  }
+
+  [[gnu::noinline]] void repeated(size_t hour) {
+    value_place at;
+    at.hour = hour;
+    mark_repeated(sy_, at);
+  }
+
+  // Missing values (99999) count as observed; "not observed" ones do not.
+  [[gnu::noinline]] void blank_value(const written_column& c, int64_t x, size_t hour) {
+    c.hours->observed = c.hours->observed || x >= missing_at;
+    c.hours->blank_given[hour] = true;
+  }
+
+  // The bits of a day, made when it has its first value (two columns of one
+  // element share them).
+  [[gnu::noinline]] uint64_t* bits_of_day(element_hours& e, size_t day) {
+    std::vector<uint64_t>& bits = e.given[day];
+    return (bits.empty() ? given_of_day(sy_, e, day) : bits).data();
+  }
+
+  // The hour of `at` becomes the one whose sums are held; on a new day, its
+  // bits of times given are looked up, and the file's span takes it.
+  [[gnu::noinline]] void move_to(size_t hour, size_t day, int32_t doy) {
+    flush();
+    hour_ = hour;
+    if (day == day_) return;
+    day_ = day;
+    for (written_column& c : written_) {
+      std::vector<uint64_t>& bits = c.hours->given[day];
+      c.given = bits.empty() ? nullptr : bits.data();
+    }
+    file_span& s = spans_.back();
+    s.first_day = std::min(s.first_day, doy);
+    s.last_day = std::max(s.last_day, doy);
+  }
+
   // A value of another year. Station-years are read in order, so a later
   // year reads the file again with its own; an earlier year than that of
   // the file's first value has been read already, and is an error.
@@ -184,6 +259,8 @@ class year_sink : public iaga_sink {
 
   // The first value of the year in a run of its lines, as the file goes on.
   bool enter(const iaga_stamp& t, size_t line) {
+    // What is held goes to the hours it points at before any hours are made.
+    flush();
     station_year& sy = sy_;
     if (sy.code.empty()) {
       sy.code = key_.first;
@@ -197,8 +274,11 @@ class year_sink : public iaga_sink {
     }
     written_.clear();
     for (size_t i = 0; i < columns_.size(); ++i) {
-      if (columns_[i] >= 0) written_.push_back({i, &sy.hours_of(static_cast<size_t>(columns_[i]))});
+      if (columns_[i] >= 0) {
+        written_.push_back({i, &sy.hours_of(static_cast<size_t>(columns_[i]))});
+      }
     }
+    hour_ = day_ = no_place;
     spans_.push_back({file_, t.doy, t.doy});
     if (sy.data_type.empty() && not_definitive(header_.data_type)) {
       sy.data_type = header_.data_type;
@@ -226,12 +306,9 @@ class year_sink : public iaga_sink {
   bool first_read_;
   iaga_header header_;
   std::vector<int> columns_;
-  // The columns written, with their hours in sy_.
-  struct written_column {
-    size_t column;
-    element_hours* hours;
-  };
   std::vector<written_column> written_;
+  static constexpr size_t no_place = SIZE_MAX;
+  size_t hour_ = no_place, day_ = no_place;  // of the values held
   sampling step_ = sampling::unknown;
   bool in_year_ = false, taken_ = false, back_said_ = false;
   int32_t other_ = 0;
@@ -239,21 +316,64 @@ class year_sink : public iaga_sink {
 
 }  // namespace
 
-size_t survey_file(const std::string& path, size_t file, station_years& all,
-                   std::vector<diagnostic>& messages) {
-  file_plan& plan = all.files.at(file);
-  const size_t before = messages.size();
-  survey_sink sink(path, all, plan, messages);
+namespace {
+
+file_look look_at_file(const std::string& path, const read_options& options) {
+  file_look look;
+  survey_sink sink(look);
   const std::string problem = read_samples(
-      path, sink, messages, all.options, [&sink] { return !sink.found; }, survey_chunk, nullptr,
-      &plan.kind);
-  if (!problem.empty()) messages.push_back({path, 0, severity::error, problem});
-  plan.said = messages.size() - before - sink.own;
-  if (sink.found) all.years[{plan.code, plan.first_year}].push_back(file);
-  return static_cast<size_t>(
-      std::count_if(messages.begin() + static_cast<std::ptrdiff_t>(before), messages.end(),
-                    [](const diagnostic& d) { return d.level == severity::error; }));
+      path, sink, look.messages, options, [&look] { return !look.found; }, survey_chunk, nullptr,
+      &look.kind);
+  if (!problem.empty()) look.messages.push_back({path, 0, severity::error, problem});
+  return look;
 }
+
+// The column heads of a file into the station's element order, with the
+// warnings of columns that are not written.
+void take_heads(const std::string& path, const iaga_header& h, station_years& all, file_plan& plan,
+                std::vector<diagnostic>& messages) {
+  const std::vector<int> columns = column_elements(h);
+  std::string& order = all.order[h.code];
+  for (size_t i = 0; i < columns.size(); ++i) {
+    if (columns[i] < 0) {
+      messages.push_back({path, h.heads_line, severity::warning,
+                          "column " + h.heads[i] + " is not written: " + h.elements[i] +
+                              " is not one of the elements X, Y, Z, F, H, D and I"});
+    } else if (order.find(h.elements[i]) == std::string::npos) {
+      order += h.elements[i];
+    }
+  }
+  plan.order = order;
+}
+
+// The plan of file number `file` from its look, made after those of the
+// files before it; its messages go to `messages`. Returns the number of errors.
+size_t plan_file(const std::string& path, file_look& look, size_t file, station_years& all,
+                 std::vector<diagnostic>& messages) {
+  file_plan& plan = all.files.at(file);
+  plan.kind = look.kind;
+  plan.said = look.messages.size();
+  size_t errors = 0, at = 0;
+  const auto say_until = [&](size_t end) {
+    for (; at < end; ++at) {
+      errors += look.messages[at].level == severity::error;
+      messages.push_back(std::move(look.messages[at]));
+    }
+  };
+  for (const file_look::heads& seen : look.seen) {
+    say_until(seen.said);
+    take_heads(path, seen.header, all, plan, messages);
+  }
+  say_until(look.messages.size());
+  if (look.found) {
+    plan.code = look.code;
+    plan.first_year = look.first_year;
+    all.years[{plan.code, plan.first_year}].push_back(file);
+  }
+  return errors;
+}
+
+}  // namespace
 
 namespace {
 
@@ -287,6 +407,7 @@ void read_year_file(const station_key& key, size_t f, const std::string& path,
   const std::string problem = read_samples(
       path, sink, first_read ? heard : ignored, all.options, [] { return true; }, read_chunk_size,
       &notice);
+  sink.flush();
   if (!notice.empty() && first_read) heard.push_back({path, 0, severity::warning, notice});
   if (!problem.empty() && first_read) heard.push_back({path, 0, severity::error, problem});
   // What the first look said is not said again.
@@ -457,12 +578,7 @@ size_t collect_year(const station_key& key, const std::vector<std::string>& path
     plan_later(all, key.first, f, r.later);
     errors += say_reading(r, messages);
   };
-  // An ImagCDF file is held whole while it is read: a station-year with one
-  // is read a file at a time, so that N of them do not break the memory bound.
-  const bool whole = std::any_of(files.begin(), files.end(), [&all](size_t f) {
-    return all.files[f].kind == file_kind::imagcdf;
-  });
-  if (jobs <= 1 || files.size() <= 1 || whole) {
+  if (jobs <= 1 || files.size() <= 1) {
     for (const size_t f : files) read_into_year(f);
     return errors;
   }
@@ -501,6 +617,20 @@ size_t collect_year(const station_key& key, const std::vector<std::string>& path
         r.sy.recycle(days.first, days.end);
         const std::lock_guard<std::mutex> lock(kept_lock);
         kept.push_back(std::move(r.sy));
+      });
+  return errors;
+}
+
+size_t survey_files(const std::vector<std::string>& paths, station_years& all,
+                    std::vector<diagnostic>& messages, unsigned jobs) {
+  all.files.resize(paths.size());
+  std::vector<file_look> looks(paths.size());
+  size_t errors = 0;
+  in_order(
+      paths.size(), jobs, [&](size_t i) { looks[i] = look_at_file(paths[i], all.options); },
+      [&](size_t i) {
+        errors += plan_file(paths[i], looks[i], i, all, messages);
+        looks[i] = file_look();
       });
   return errors;
 }

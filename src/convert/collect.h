@@ -44,12 +44,13 @@ struct station_years {
   read_options options;                      // how the files are read
 };
 
-// Reads file number `file` at `path` up to its first value (as little of it
-// as that takes) and plans its reading in `all`; its messages so far go to
-// `messages` (a file without a value is read whole here). Returns the number
-// of errors.
-size_t survey_file(const std::string& path, size_t file, station_years& all,
-                   std::vector<diagnostic>& messages);
+// Reads every file of `paths` up to its first value (as little of it as that
+// takes; a file without a value is read whole here) and plans its reading in
+// `all` (all.files made for them); their messages so far go to `messages`.
+// Up to `jobs` files are read at once: the plans and messages are those of
+// looking at one after the other. Returns the number of errors.
+size_t survey_files(const std::vector<std::string>& paths, station_years& all,
+                    std::vector<diagnostic>& messages, unsigned jobs = 1);
 
 // Reads the files of the station-year `key` into the hourly sums `sy` and the
 // days each gave into `spans`; messages go to `messages`, each said once over

@@ -40,8 +40,8 @@ element_hours& station_year::hours_of(size_t element) {
   }
   element_hours& e = elements.emplace_back();
   e.element = element;
-  e.sum.assign(static_cast<size_t>(hours()), 0);
-  e.count.assign(static_cast<size_t>(hours()), 0);
+  e.sum.resize(static_cast<size_t>(hours()));
+  e.count.resize(static_cast<size_t>(hours()));
   e.given.resize(static_cast<size_t>(days()));
   e.blank_given.assign(static_cast<size_t>(hours()), false);
   return e;
@@ -55,8 +55,8 @@ void station_year::recycle(size_t first_day, size_t end_day) {
       e.count[h] = 0;
       e.blank_given[h] = false;
     }
-    for (std::vector<uint64_t>& day : e.given) {
-      if (!day.empty()) std::vector<uint64_t>().swap(day);
+    for (size_t d = first_day; d < end_day && d < e.given.size(); ++d) {
+      if (!e.given[d].empty()) std::vector<uint64_t>().swap(e.given[d]);
     }
     spare_.push_back(std::move(e));
   }

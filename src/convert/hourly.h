@@ -7,9 +7,13 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstdlib>
 #include <limits>
+#include <new>
 #include <optional>
 #include <string>
+#include <type_traits>
+#include <utility>
 #include <vector>
 
 #include "convert/iaga.h"
@@ -40,11 +44,40 @@ constexpr int64_t least_hundredths(bool angle) {
   return angle ? int64_t{lowest_base} * 60 * 100 : int64_t{lowest_base} * 100 * 100;
 }
 
+// Memory that calloc gives as zeros: fresh pages are the system's zeros,
+// mapped only when first touched, where writing the zeros would touch them
+// all. The sums of every file read at once are a year's hours (105 kB an
+// element), of which a day file touches one page; a page fault costs more
+// than a microsecond. Value-initialised elements (resize) are these zeros.
+template <class T>
+struct zeroed_allocator {
+  static_assert(std::is_integral_v<T>, "zero bytes are the value of integers only");
+  using value_type = T;
+  zeroed_allocator() = default;
+  template <class U>
+  explicit zeroed_allocator(const zeroed_allocator<U>&) {}
+  T* allocate(size_t n) {
+    void* p = std::calloc(n, sizeof(T));
+    if (p == nullptr) throw std::bad_alloc();
+    return static_cast<T*>(p);
+  }
+  void deallocate(T* p, size_t) { std::free(p); }
+  template <class U>
+  void construct(U*) {}
+  template <class U, class... Args>
+  void construct(U* p, Args&&... args) {
+    ::new (static_cast<void*>(p)) U(std::forward<Args>(args)...);
+  }
+  bool operator==(const zeroed_allocator&) const = default;
+};
+template <class T>
+using zeroed_vector = std::vector<T, zeroed_allocator<T>>;
+
 struct element_hours {
-  size_t element = 0;        // index in `components`
-  bool observed = false;     // some value not "not observed" (88888)
-  std::vector<int64_t> sum;  // per hour of the year
-  std::vector<int32_t> count;
+  size_t element = 0;          // index in `components`
+  bool observed = false;       // some value not "not observed" (88888)
+  zeroed_vector<int64_t> sum;  // per hour of the year
+  zeroed_vector<int32_t> count;
   // Per day of the year, one bit per value slot of the day; a day's bits are
   // made with its first value (a year of one-second bits is 4 MB).
   std::vector<std::vector<uint64_t>> given;
@@ -121,9 +154,10 @@ struct value_place {
   size_t hour = 0;
 };
 inline value_place place_of(const iaga_stamp& t, sampling step) {
+  // Unsigned, as the division by a constant is shorter so.
   const size_t day = static_cast<size_t>(t.doy - 1);
-  const size_t hour = static_cast<size_t>(hour_of(t));
   const size_t second = static_cast<size_t>(t.second);
+  const size_t hour = day * 24 + (second < leap_second_of_day ? second / 3600 : 23);
   switch (step) {
     case sampling::second:
       return {second, day, hour};

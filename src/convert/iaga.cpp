@@ -1,5 +1,6 @@
 #include "convert/iaga.h"
 
+#include <algorithm>
 #include <array>
 #include <cstring>
 
@@ -71,24 +72,23 @@ uint64_t no_digit_bytes(uint64_t y) {
   return (((y & low7) + ones * 0x76) | y) & high;
 }
 
-// Eight digits (of values 0 to 9 or their ASCII), the first in the lowest
-// byte, to their number.
-uint64_t eight_digits(uint64_t w) {
-  w = ((w & 0x0f0f0f0f0f0f0f0full) * 2561) >> 8;
+// Eight digits of values 0 to 9, the first in the lowest byte, to their
+// number.
+uint64_t eight_digit_values(uint64_t w) {
+  w = (w * 2561) >> 8;
   w = ((w & 0x00ff00ff00ff00ffull) * 6553601) >> 16;
   return ((w & 0x0000ffff0000ffffull) * 42949672960001ull) >> 32;
 }
 
-// hh:mm:ss.000 on the grid of `step` (for hourly values, at `hour_form`
-// seconds into the hour), as the second of the day; false for any other
-// time, which the general reading then reads or reports.
-bool quick_time(const char* text, sampling step, int32_t hour_form, int32_t& second) {
-  constexpr uint64_t colons = 0x0000ff0000ff0000ull;
-  const uint64_t y = load8(text) ^ zeros;
-  if (no_digit_bytes(y) != (colons & high) || (y & colons) != 0x00000a00000a0000ull ||
-      std::memcmp(text + 8, ".000", 4) != 0) {
-    return false;
-  }
+// The same of digits in ASCII, or any bytes whose low half is the digit.
+uint64_t eight_digits(uint64_t w) {
+  return eight_digit_values(w & 0x0f0f0f0f0f0f0f0full);
+}
+
+// The time of hh:mm:ss in `y` (its bytes xor '0', the digits known to be
+// digits) as the second of the day, when it exists and stands on the grid of
+// `step` (for hourly values, at `hour_form` seconds into the hour).
+bool clock_on_grid(uint64_t y, sampling step, int32_t hour_form, int32_t& second) {
   // Each pair of digits to its number in the byte of its first digit.
   const uint64_t pairs = y * 10 + (y >> 8);
   const int32_t hh = static_cast<int32_t>(pairs & 0xff),
@@ -108,6 +108,18 @@ bool quick_time(const char* text, sampling step, int32_t hour_form, int32_t& sec
       break;
   }
   return false;
+}
+
+// hh:mm:ss.000 on the grid of `step` as clock_on_grid has it; false for any
+// other time, which the general reading then reads or reports.
+bool quick_time(const char* text, sampling step, int32_t hour_form, int32_t& second) {
+  constexpr uint64_t colons = 0x0000ff0000ff0000ull;
+  const uint64_t y = load8(text) ^ zeros;
+  if (no_digit_bytes(y) != (colons & high) || (y & colons) != 0x00000a00000a0000ull ||
+      std::memcmp(text + 8, ".000", 4) != 0) {
+    return false;
+  }
+  return clock_on_grid(y, step, hour_form, second);
 }
 
 // A value that is read as it is: not below the least a WDC record holds,
@@ -143,6 +155,14 @@ bool quick_value(const char* slot, int64_t& out) {
   const int64_t n = static_cast<int64_t>(whole * 100 + (decimals & 0xff) * 10 + (decimals >> 8));
   out = before != blanks ? -n : n;
   return true;
+}
+
+// The eight places of a value slot that may hold digits (bytes 1 to 6 and 8
+// to 9: the point left out), the first in the lowest byte.
+uint64_t slot_digits(const char* slot) {
+  const uint64_t w = load8(slot + 2);
+  return ((w << 8) & 0x0000ffffffffff00ull) | (w & 0xffff000000000000ull) |
+         static_cast<unsigned char>(slot[1]);
 }
 
 // The value of a header line whose label is `label` (words in lower case,
@@ -342,6 +362,7 @@ size_t iaga_reader::quick_lines(std::string_view bytes) {
 // reads them: handed over as the general reading would. False (and nothing
 // done) for any other line, which the general reading then reads or reports.
 bool iaga_reader::quick_line(const char* text) {
+  if (shape_.pieces != 0 && same_shape(text)) return shaped_line(text);
   // The date and DOY as key_of has them, and the blanks around the DOY.
   const date_key key{load8(text), (load8(text + 8) & 0xffff) |
                                       (load8(text + 22) & 0xffffff0000ull) | (uint64_t{3} << 40)};
@@ -356,8 +377,88 @@ bool iaga_reader::quick_line(const char* text) {
       return false;
     }
   }
+  learn_shape(text);
   sink_.values(t, values_.data(), ++line_);
   return true;
+}
+
+// True when `text` has the shape of the line learn_shape learnt: every byte
+// as in that line, but digits for digits (bytes xor the shape's at most its
+// limit).
+bool iaga_reader::same_shape(const char* text) const {
+  piece off{};
+  for (size_t k = 0; k < shape_.pieces; ++k) {
+    piece bytes;
+    std::memcpy(&bytes, text + shape_.at[k], sizeof bytes);
+    off |= (bytes ^ shape_.fixed[k]) > shape_.limit[k];
+  }
+  uint64_t halves[2];
+  std::memcpy(halves, &off, sizeof halves);
+  return (halves[0] | halves[1]) == 0;
+}
+
+// A line of the learnt shape, taken as quick_line would take it: only its
+// time and values are checked.
+bool iaga_reader::shaped_line(const char* text) {
+  iaga_stamp t = last_stamp_;
+  if (!clock_on_grid(load8(text + 11) ^ zeros, step_, hour_form_, t.second)) return false;
+  int64_t* const out = values_.data();
+  // The four columns of the format, unrolled.
+  const bool plain = values_.size() == 4 ? shaped_values<4>(text + 30, 4, out)
+                                         : shaped_values<0>(text + 30, values_.size(), out);
+  if (!plain) return false;
+  sink_.values(t, out, ++line_);
+  return true;
+}
+
+// The values of `n` slots (or `count`, when not 0) at `slot` of a line of the
+// learnt shape into `out`; false when one is not plain.
+template <size_t count>
+bool iaga_reader::shaped_values(const char* slot, size_t n, int64_t* out) const {
+  bool plain = true;
+  for (size_t i = 0; i < (count != 0 ? count : n); ++i, slot += 10) {
+    const auto d = static_cast<int64_t>(eight_digit_values(slot_digits(slot) & shape_.digits[i]));
+    const int64_t v = (shape_.negative >> i & 1) != 0 ? -d : d;
+    out[i] = v;
+    // plain_value, as two ranges
+    plain &= (v >= shape_.least[i]) & ((v <= shape_.most[i]) | (v == missing_at));
+  }
+  return plain;
+}
+
+// The shape of a line that quick_line has taken in full, for same_shape.
+void iaga_reader::learn_shape(const char* text) {
+  const size_t length = 30 + 10 * values_.size();
+  std::array<char, shape_pieces * 16> fixed{}, limit{};
+  std::memcpy(fixed.data(), text, length);
+  const auto digit_at = [&](size_t i) {
+    fixed[i] = '0';
+    limit[i] = 9;
+  };
+  for (size_t i : {11, 12, 14, 15, 17, 18}) digit_at(i);
+  shape_.negative = 0;
+  for (size_t v = 0; v < values_.size(); ++v) {
+    const char* slot = text + 30 + 10 * v;
+    shape_.digits[v] = 0;
+    for (size_t b = 1; b < 10; ++b) {
+      if (slot[b] == '-') shape_.negative |= uint32_t{1} << v;
+      if (slot[b] < '0' || slot[b] > '9') continue;
+      digit_at(30 + 10 * v + b);
+      const size_t place = b < 7 ? b - 1 : b - 2;  // in slot_digits' order
+      shape_.digits[v] |= uint64_t{0x0f} << (8 * place);
+    }
+    const bool written = least_[v] != no_least;
+    shape_.least[v] = least_[v];
+    shape_.most[v] = written ? not_observed_at : INT64_MAX;
+  }
+  shape_.pieces = 0;
+  for (size_t at = 0; at < length; at += 16) {
+    const size_t from = std::min(at, length - 16);  // the last piece ends with the line
+    shape_.at[shape_.pieces] = static_cast<uint32_t>(from);
+    std::memcpy(&shape_.fixed[shape_.pieces], fixed.data() + from, 16);
+    std::memcpy(&shape_.limit[shape_.pieces], limit.data() + from, 16);
+    ++shape_.pieces;
+  }
 }
 
 void iaga_reader::finish() {
@@ -477,6 +578,7 @@ bool iaga_reader::read_stamp(std::string_view date, std::string_view time, std::
     have_date_ = true;
     last_date_ = key_of(date, doy);
     last_stamp_ = t;
+    shape_.pieces = 0;
   } else {
     return false;
   }

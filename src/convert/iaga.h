@@ -103,7 +103,13 @@ class iaga_reader {
   // Of a date of 10 characters and a DOY of at most 3.
   static date_key key_of(std::string_view date, std::string_view doy);
   size_t quick_lines(std::string_view bytes);
-  bool quick_line(const char* text);
+  // Of every line read, so inlined into quick_lines.
+  [[gnu::always_inline]] inline bool quick_line(const char* text);
+  [[gnu::always_inline]] inline bool same_shape(const char* text) const;
+  [[gnu::always_inline]] inline bool shaped_line(const char* text);
+  template <size_t count>
+  [[gnu::always_inline]] inline bool shaped_values(const char* slot, size_t n, int64_t* out) const;
+  void learn_shape(const char* text);
   void line(std::string_view text);
   void too_long();
   void header_line(std::string_view text);
@@ -149,6 +155,28 @@ class iaga_reader {
   bool have_date_ = false;
   date_key last_date_;
   iaga_stamp last_stamp_;
+  // The shape of the last line that quick_line took in full: its bytes, but
+  // for the digits of its time and values, where any digits may stand. A
+  // line of that shape is as quick_line takes it whatever its digits, so
+  // that only what they say is checked. Forgotten when the date changes.
+  // Pieces of 16 bytes, the last ending with the line.
+  static constexpr size_t shape_pieces = (30 + 10 * iaga_max_columns + 15) / 16;
+  typedef unsigned char piece __attribute__((vector_size(16)));
+  struct line_shape {
+    size_t pieces = 0;  // 0: no shape
+    // Per piece: where it begins in the line, its bytes with each digit as
+    // '0', and the most a byte may differ from that: 9 for a digit, 0 for
+    // any other.
+    std::array<uint32_t, shape_pieces> at{};
+    std::array<piece, shape_pieces> fixed{}, limit{};
+    // Per value, which bytes of its slot's eight digit places hold digits,
+    // in the order slot_digits gives them; and a bit per negative value.
+    std::array<uint64_t, iaga_max_columns> digits{};
+    uint32_t negative = 0;
+    // Per value, the ranges of plain values: least to most, and 99999.
+    std::array<int64_t, iaga_max_columns> least{}, most{};
+  };
+  line_shape shape_;
 };
 
 // The interval a file name suggests: .sec, .min or .hor (before .gz).

@@ -1,8 +1,13 @@
 #include "convert/run.h"
 
 #include <dirent.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
+
+#if defined(__GLIBC__)
+#include <malloc.h>
+#endif
 
 #include <algorithm>
 #include <cerrno>
@@ -100,17 +105,18 @@ std::string plural(size_t n, std::string_view one, std::string_view many) {
   return std::to_string(n) + " " + std::string(n == 1 ? one : many);
 }
 
-// The first look at every file, in order: each file's station-years
-// planned, and the messages of its header said.
+// Files looked at at once: a first look is an open, a read and a close, and
+// more threads only wait on one another in the system (365 day files: 4.5 ms
+// one at a time, some 2.5 ms four at a time, 4.5 ms fifteen at a time).
+constexpr unsigned survey_jobs = 4;
+
+// The first look at every file, a few at once: each file's station-years
+// planned in order, and the messages of its header said.
 void survey_files(run_state& run) {
   std::vector<diagnostic> messages;
-  run.all.files.resize(run.files.size());
-  for (size_t i = 0; i < run.files.size(); ++i) {
-    survey_file(run.files[i], i, run.all, messages);
-    run.say(messages);
-    messages.clear();
-    run.read += run.all.files[i].code.empty();  // read whole already
-  }
+  survey_files(run.files, run.all, messages, std::min(run.jobs, survey_jobs));
+  run.say(messages);
+  for (const file_plan& plan : run.all.files) run.read += plan.code.empty();  // read whole already
 }
 
 // Reads the files of one station-year into `sy`, then again, a few days at a
@@ -268,8 +274,31 @@ int give_up(run_state& run, const std::string& out_dir, const std::string& read)
 
 }  // namespace
 
+namespace {
+
+// Files read at once grow each thread's heap by their sums and bits. Grown
+// by what each allocation lacks, every growth is a system call that holds
+// up the page faults of the other threads (they share one map of memory),
+// and what is freed is given back, to be faulted in anew for the next file.
+// Grown and kept 64 MB at a time (address space: a page is still mapped only
+// when touched), the year of minutes at -j 15 takes 15 ms instead of 22 ms,
+// at 20 MB instead of 17 MB. Not under a limit of address space, which the
+// steps would break, nor for one file at a time, which gains nothing.
+void grow_heaps_in_large_steps(unsigned jobs) {
+#if defined(__GLIBC__)
+  struct rlimit space;
+  if (jobs <= 1 || ::getrlimit(RLIMIT_AS, &space) != 0 || space.rlim_cur != RLIM_INFINITY) return;
+  mallopt(M_TOP_PAD, 64 << 20);
+#else
+  (void)jobs;
+#endif
+}
+
+}  // namespace
+
 int run_wdc(const std::vector<std::string>& paths, const std::string& out_dir, bool from_minutes,
             unsigned jobs) {
+  grow_heaps_in_large_steps(jobs);
   run_state run;
   run.all.options.from_minutes = from_minutes;
   run.jobs = jobs;
