@@ -724,6 +724,40 @@ TEST(ToviraWdc, ManyStationYearsAndSecondsFitInto64MB) {
 #endif
 }
 
+// Under a limit of address space -j takes no more threads than fit: a
+// thread's failed allocation ended the run with std::terminate, and one
+// that could not be given its thread-local buffers made the C library abort
+// (status 134 either way).
+TEST(ToviraWdc, ALimitOfAddressSpaceTakesTheThreadsThatFit) {
+#ifdef TOVIRA_SANITIZE
+  GTEST_SKIP() << "the sanitizers reserve far more address space than any limit here";
+#else
+  scratch_dir dir;
+  for (int day = 1; day <= 40; ++day) {
+    const int month = day <= 31 ? 1 : 2, in_month = day <= 31 ? day : day - 31;
+    write_file(dir / "in" / ("bou2001" + std::to_string(100 + day) + "vmin.min"),
+               minute_day(layout("XYZF", "BOU"), 2001, month, in_month,
+                          [](size_t c, int m) { return 2000000 + 100000 * int64_t(c) + m; }));
+  }
+  const std::string in = (dir / "in").string();
+  const run_result one = run_wdc({"-j", "1", "-o", (dir / "one").string(), in});
+  ASSERT_EQ(one.status, 0) << one.err;
+  const std::string written = read_file(dir / "one" / "bou2001.wdc");
+  for (const char* limit : {"65536", "122880", "307200"}) {
+    for (const char* jobs : {"", "64"}) {
+      SCOPED_TRACE(std::string("ulimit -v ") + limit + ", -j " + (*jobs ? jobs : "default"));
+      const fs::path out = dir / (std::string("out") + limit + jobs);
+      std::vector<std::string> args = {"-o", out.string(), in};
+      if (*jobs) args.insert(args.begin(), {"-j", jobs});
+      const run_result r = run_program(TOVIRA_WDC_BIN, args, std::string("ulimit -v ") + limit);
+      EXPECT_EQ(r.status, 0) << r.err;
+      EXPECT_EQ(r.err, one.err);
+      EXPECT_EQ(read_file(out / "bou2001.wdc"), written);
+    }
+  }
+#endif
+}
+
 TEST(ToviraWdc, FolderWithoutIagaFilesWritesNothing) {
   scratch_dir dir;
   write_file(dir / "in" / "notes.txt", "nothing here\n");

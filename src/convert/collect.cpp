@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 #include <condition_variable>
+#include <exception>
 #include <functional>
 #include <limits>
 #include <mutex>
@@ -513,6 +514,8 @@ void merge_reading(station_year& acc, file_reading& r) {
 // done before it have ended: the thread that ends the awaited work does what
 // is ready, so that no thread waits to be woken for it. No work starts more
 // than 2 x jobs ahead of the done, which bounds what waits to be done.
+// What work or done throws (an allocation that fails) stops every thread
+// from starting more, and is thrown again here once all have ended.
 void in_order(size_t n, unsigned jobs, const std::function<void(size_t)>& work,
               const std::function<void(size_t)>& done) {
   std::mutex m;
@@ -520,8 +523,9 @@ void in_order(size_t n, unsigned jobs, const std::function<void(size_t)>& work,
   std::vector<char> ready(n, 0);
   size_t next = 0, finished = 0, blocked = 0;
   bool doing = false;  // some thread is doing what is ready
+  std::exception_ptr failed;
   const size_t window = 2 * size_t{jobs};
-  auto worker = [&] {
+  auto work_in_order = [&] {
     std::unique_lock<std::mutex> lock(m);
     while (true) {
       ++blocked;
@@ -545,6 +549,16 @@ void in_order(size_t n, unsigned jobs, const std::function<void(size_t)>& work,
       doing = false;
     }
   };
+  auto worker = [&] {
+    try {
+      work_in_order();
+    } catch (...) {
+      const std::lock_guard<std::mutex> lock(m);
+      if (!failed) failed = std::current_exception();
+      next = n;  // no more work starts
+      room.notify_all();
+    }
+  };
   std::vector<std::thread> threads;
   // Where no more threads can be had (a limit on memory), the fewer do it all.
   try {
@@ -553,6 +567,7 @@ void in_order(size_t n, unsigned jobs, const std::function<void(size_t)>& work,
   }
   worker();
   for (std::thread& t : threads) t.join();
+  if (failed) std::rethrow_exception(failed);
 }
 
 size_t say_reading(file_reading& r, std::vector<diagnostic>& messages) {

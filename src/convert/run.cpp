@@ -13,6 +13,7 @@
 #include <cerrno>
 #include <cstring>
 #include <functional>
+#include <new>
 
 #include "convert/chunks.h"
 #include "convert/collect.h"
@@ -283,34 +284,61 @@ namespace {
 // Grown and kept 64 MB at a time (address space: a page is still mapped only
 // when touched), the year of minutes at -j 15 takes 15 ms instead of 22 ms,
 // at 20 MB instead of 17 MB. Not under a limit of address space, which the
-// steps would break, nor for one file at a time, which gains nothing.
+// steps would break, nor for one file at a time, which gains nothing. Under
+// such a limit the threads share one heap instead: each heap of its own
+// takes 64 MB of address space however little it holds.
 void grow_heaps_in_large_steps(unsigned jobs) {
 #if defined(__GLIBC__)
   struct rlimit space;
-  if (jobs <= 1 || ::getrlimit(RLIMIT_AS, &space) != 0 || space.rlim_cur != RLIM_INFINITY) return;
+  if (jobs <= 1 || ::getrlimit(RLIMIT_AS, &space) != 0) return;
+  if (space.rlim_cur != RLIM_INFINITY) {
+    mallopt(M_ARENA_MAX, 1);
+    return;
+  }
   mallopt(M_TOP_PAD, 64 << 20);
 #else
   (void)jobs;
 #endif
 }
 
+// No more files at once than a limit of address space holds: each thread
+// takes a stack of 8 MB and buffers and sums of some 16 MB at the most,
+// beyond the 48 MB that one file at a time needs. (A thread that cannot be
+// given its memory cannot always say so: the C library ends the process.)
+unsigned jobs_that_fit(unsigned jobs) {
+  struct rlimit space;
+  if (::getrlimit(RLIMIT_AS, &space) != 0 || space.rlim_cur == RLIM_INFINITY) return jobs;
+  constexpr rlim_t base = rlim_t{48} << 20, per_job = rlim_t{24} << 20;
+  const rlim_t fit = space.rlim_cur > base ? (space.rlim_cur - base) / per_job : 0;
+  return static_cast<unsigned>(std::clamp<rlim_t>(fit, 1, std::max(jobs, 1u)));
+}
+
 }  // namespace
 
 int run_wdc(const std::vector<std::string>& paths, const std::string& out_dir, bool from_minutes,
             unsigned jobs) {
+  jobs = jobs_that_fit(jobs);
   grow_heaps_in_large_steps(jobs);
   run_state run;
   run.all.options.from_minutes = from_minutes;
   run.jobs = jobs;
-  if (!start_run(run, paths, out_dir_problems(out_dir))) {
-    return give_up(run, out_dir, "0 files read");
+  // An allocation that fails (a limit on memory) ends the run as any error
+  // does: nothing replaced, the temporary files gone.
+  try {
+    if (!start_run(run, paths, out_dir_problems(out_dir))) {
+      return give_up(run, out_dir, "0 files read");
+    }
+    run.take = [&](const std::string& path, std::string& text) {
+      if (!make_out_dir(run, out_dir)) return;
+      const std::string problem = prepare_file(path, text, run.prepared);
+      if (!problem.empty()) run.say({{path, 0, severity::error, problem}});
+    };
+    read_and_prepare(run, out_dir);
+  } catch (const std::bad_alloc&) {
+    run.say_line(
+        severity::error,
+        std::string(program) + ": error: out of memory (with -j 1 one file is read at a time)\n");
   }
-  run.take = [&](const std::string& path, std::string& text) {
-    if (!make_out_dir(run, out_dir)) return;
-    const std::string problem = prepare_file(path, text, run.prepared);
-    if (!problem.empty()) run.say({{path, 0, severity::error, problem}});
-  };
-  read_and_prepare(run, out_dir);
   const std::string read = plural(run.files.size(), "file", "files") + " read";
   if (run.errors > 0) return give_up(run, out_dir, read);
   const size_t years = run.prepared.size();
