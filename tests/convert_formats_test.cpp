@@ -5,6 +5,7 @@
 // ImagCDF file giving the same WDC file as the IAGA-2002 file of its values.
 #include <zlib.h>
 
+#include <array>
 #include <cmath>
 
 #include "iaf_writer.h"
@@ -316,6 +317,142 @@ TEST(ConvertFormats, ALeapSecondCountsInHourTwentyThreeAsInIaga) {
   EXPECT_EQ(from_cdf, read_file(dir / "i" / "tst2016.wdc"));
   // (3600 x 100 + 50000) / 3601 = 113.86 nT.
   EXPECT_EQ(decode_units(from_cdf).hours.at('X')[365 * 24 + 23], 114);
+}
+
+// A day of the calendar, stepped on day by day.
+struct civil_day {
+  int year, month, day, doy;
+  void next() {
+    static const int lengths[12] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
+    const bool leap = (year % 4 == 0 && year % 100 != 0) || year % 400 == 0;
+    ++doy;
+    if (day++ < lengths[month - 1] + (month == 2 && leap ? 1 : 0)) return;
+    day = 1;
+    if (month++ < 12) return;
+    month = 1;
+    ++year;
+    doy = 1;
+  }
+};
+
+struct window_case {
+  const char* name;
+  civil_day start;
+  int first_second;  // of the first day
+  int step;          // seconds
+  int records;
+  int64_t blocking;
+  int twice_from, twice_to;  // records given again in an IAGA-2002 file of their own
+  int64_t twice_shift;       // added to X there (0: the same values)
+};
+
+// X Y Z F of record k, in hundredths: markers of both kinds, gaps (NaN in
+// the ImagCDF file, 99999 in IAGA-2002), and hours whose X falls short of
+// nine tenths.
+std::array<int64_t, 4> window_values(int k) {
+  int64_t x = 2000000 + (k * 37) % 1001, y = -1234 + k % 50, z = 4500000 - k % 77;
+  const int64_t f = 4800000 + k % 7;
+  if (k % 97 == 5 || (k / 360) % 10 == 3) x = iaga_missing;
+  if (k % 131 == 7 || (k / 500) % 13 == 6) y = iaga_not_observed;
+  if (k % 211 == 3) z = -1;  // a gap
+  return {x, y, z, f};
+}
+
+double cdf_value(int64_t v) {
+  if (v == -1) return NAN;
+  return v == iaga_missing        ? 99999.0
+         : v == iaga_not_observed ? 88888.0
+                                  : static_cast<double>(v) / 100;
+}
+
+// The file of `d`, its bounds wide enough for 88888.0 and 99999.0 to come
+// as the markers, not as no value (NaN stays the gap).
+cdf_plan marker_plan(imagcdf_data d) {
+  d.fill = -1e31;
+  cdf_plan plan = imagcdf_plan(d);
+  for (cdf_var& v : plan.vars) {
+    if (v.attributes.count("VALIDMAX") != 0) v.attributes["VALIDMAX"] = cdf_number(1e5);
+  }
+  return plan;
+}
+
+TEST(ConvertFormats, WindowsOfImagCdfSumAsIagaLinesDo) {
+  const window_case cases[] = {
+      {"seconds over two days", {2021, 3, 1, 60}, 80000, 1, 100000, 0, 0, 0, 0},
+      {"seconds, blocks of 1000, a day given twice",
+       {2021, 3, 1, 60},
+       0,
+       1,
+       90000,
+       1000,
+       86000,
+       88000,
+       0},
+      {"seconds given twice with other values", {2021, 3, 1, 60}, 0, 1, 10000, 0, 5400, 5410, 100},
+      {"minutes over the year's end", {2020, 12, 30, 365}, 0, 60, 6000, 0, 0, 0, 0},
+      {"minutes, blocks of 7, given twice over the year's end",
+       {2020, 12, 31, 366},
+       60,
+       60,
+       3000,
+       7,
+       1000,
+       2000,
+       0},
+  };
+  for (const window_case& c : cases) {
+    SCOPED_TRACE(c.name);
+    scratch_dir dir;
+    imagcdf_data d;
+    d.elements = "XYZF";
+    d.values.resize(4);
+    d.blocking = c.blocking;
+    d.compressed = c.blocking != 0;
+    std::string text = iaga_header(layout("XYZF")), twice = text;
+    civil_day day = c.start;
+    int second = c.first_second;
+    for (int k = 0; k < c.records; ++k) {
+      for (; second >= 86400; second -= 86400) day.next();
+      std::array<int64_t, 4> v = window_values(k);
+      d.stamps.push_back(test_tt2000(day.year, day.month, day.day, second));
+      for (size_t e = 0; e < 4; ++e) d.values[e].push_back(cdf_value(v[e]));
+      for (int64_t& x : v) x = x == -1 ? iaga_missing : x;
+      text += iaga_line(day.year, day.month, day.day, day.doy, second, {v[0], v[1], v[2], v[3]});
+      if (k >= c.twice_from && k < c.twice_to) {
+        if (v[0] < iaga_not_observed) v[0] += c.twice_shift;
+        twice += iaga_line(day.year, day.month, day.day, day.doy, second, {v[0], v[1], v[2], v[3]});
+      }
+      second += c.step;
+    }
+    const std::string suffix = c.step == 1 ? "sec" : "min";
+    write_file(dir / "i" / ("a." + suffix), text);
+    write_file(dir / "c" / ("a_PT1" + std::string(c.step == 1 ? "S" : "M") + ".cdf"),
+               cdf_file_bytes(marker_plan(d)).bytes);
+    if (c.twice_to > c.twice_from) {
+      write_file(dir / "i" / ("b." + suffix), twice);
+      write_file(dir / "c" / ("b." + suffix), twice);
+    }
+    const run_result by_lines = wdc({"-o", (dir / "i").string(), (dir / "i").string()});
+    const run_result by_windows = wdc({"-o", (dir / "c").string(), (dir / "c").string()});
+    EXPECT_EQ(by_windows.status, by_lines.status) << by_windows.err << by_lines.err;
+    EXPECT_EQ(by_windows.status, c.twice_shift == 0 ? 0 : 1) << by_windows.err;
+    if (c.twice_shift == 0) {  // what is said of the WDC files, the same
+      std::string said = by_windows.err;
+      const std::string from = (dir / "c").string(), to = (dir / "i").string();
+      for (size_t at = said.find(from); at != std::string::npos; at = said.find(from, at)) {
+        said.replace(at, from.size(), to);
+      }
+      EXPECT_EQ(said, by_lines.err);
+    }
+    for (int year = c.start.year; year <= day.year; ++year) {
+      const std::string wdc_name = "tst" + std::to_string(year) + ".wdc";
+      ASSERT_EQ(fs::exists(dir / "c" / wdc_name), c.twice_shift == 0) << wdc_name;
+      if (c.twice_shift != 0) continue;
+      const std::string from_cdf = read_file(dir / "c" / wdc_name);
+      EXPECT_EQ(from_cdf, read_file(dir / "i" / wdc_name)) << wdc_name;
+      EXPECT_NE(from_cdf.find("9999"), std::string::npos);  // hours short of nine tenths
+    }
+  }
 }
 
 }  // namespace

@@ -177,6 +177,33 @@ class year_sink : public iaga_sink {
     }
   }
 
+  // Lines of a reader of series: each run of lines of one hour of the year
+  // column by column, to the same sums and bits as line by line (the order
+  // of adding integers and setting bits tells nothing).
+  void window(const iaga_stamp* t, const int64_t* const* columns, size_t, size_t n,
+              size_t first_line) override {
+    for (size_t i = 0; i < n;) {
+      if ((t[i].year != key_.second || !in_year_) && !arrive(t[i], first_line + i)) {
+        ++i;
+        continue;
+      }
+      if (!taken_) {
+        ++i;
+        continue;
+      }
+      const size_t end = hour_run(t, i, n);
+      for (written_column& c : written_) {
+        const int64_t* v = columns[c.column];
+        if (v == nullptr) {
+          blank_value(c, not_observed_at, hour_);
+        } else {
+          add_run(c, v + i, end - i);
+        }
+      }
+      i = end;
+    }
+  }
+
   // Adds what is held for the hour being read to the station-year: after
   // the last value of a file.
   void flush() {
@@ -202,6 +229,91 @@ class year_sink : public iaga_sink {
     in_year_ = true;
     taken_ = enter(t, line);
     return true;
+  }
+
+  // The end of the run of lines from `from` of the year and hour of line
+  // `from`, which becomes the hour held; their slots in their day into
+  // run_slots_, and whether they follow one another.
+  size_t hour_run(const iaga_stamp* t, size_t from, size_t n) {
+    const value_place at = place_of(t[from], step_);
+    if (at.hour != hour_) move_to(at.hour, at.day, t[from].doy);
+    run_slots_.clear();
+    run_slots_.push_back(at.slot);
+    run_follows_ = true;
+    size_t i = from + 1;
+    for (; i < n && t[i].year == key_.second; ++i) {
+      const value_place p = place_of(t[i], step_);
+      if (p.hour != hour_) break;
+      run_follows_ = run_follows_ && p.slot == run_slots_.back() + 1;
+      run_slots_.push_back(p.slot);
+    }
+    return i;
+  }
+
+  // The `m` values `v` of a run of column `c`: the slots following one
+  // another and every value observed and not given before, a word of bits at
+  // a time; else value by value.
+  void add_run(written_column& c, const int64_t* v, size_t m) {
+    if (run_follows_ && all_observed(v, m)) {
+      if (c.given == nullptr) c.given = bits_of_day(*c.hours, day_);
+      if (none_given(c.given, run_slots_[0], m)) {
+        int64_t sum = 0;
+        for (size_t r = 0; r < m; ++r) sum += v[r];
+        give_all(c.given, run_slots_[0], m);
+        c.observed = true;
+        c.sum += sum;
+        c.count += static_cast<int32_t>(m);
+        return;
+      }
+    }
+    add_each(c, v, m);
+  }
+
+  static bool all_observed(const int64_t* v, size_t m) {
+    bool all = true;
+    for (size_t r = 0; r < m; ++r) all &= v[r] < not_observed_at;
+    return all;
+  }
+
+  // The bits of slots first .. first + m - 1, word by word.
+  static uint64_t run_mask(size_t word, size_t first, size_t m) {
+    const size_t lo = std::max(first, word * 64) - word * 64;
+    const size_t hi = std::min(first + m, word * 64 + 64) - word * 64;
+    const uint64_t upto = hi == 64 ? ~uint64_t{0} : (uint64_t{1} << hi) - 1;
+    return upto & ~((uint64_t{1} << lo) - 1);
+  }
+
+  static bool none_given(const uint64_t* given, size_t first, size_t m) {
+    for (size_t w = first / 64; w <= (first + m - 1) / 64; ++w) {
+      if ((given[w] & run_mask(w, first, m)) != 0) return false;
+    }
+    return true;
+  }
+
+  static void give_all(uint64_t* given, size_t first, size_t m) {
+    for (size_t w = first / 64; w <= (first + m - 1) / 64; ++w) given[w] |= run_mask(w, first, m);
+  }
+
+  // As values() does with one column of each line.
+  void add_each(written_column& c, const int64_t* v, size_t m) {
+    for (size_t r = 0; r < m; ++r) {
+      const int64_t x = v[r];
+      if (x >= not_observed_at) {
+        blank_value(c, x, hour_);
+        continue;
+      }
+      c.observed = true;
+      if (c.given == nullptr) c.given = bits_of_day(*c.hours, day_);
+      const size_t slot = run_slots_[r];
+      const uint64_t bit = uint64_t{1} << (slot % 64);
+      if ((c.given[slot / 64] & bit) != 0) {
+        repeated(hour_);
+        continue;
+      }
+      c.given[slot / 64] |= bit;
+      c.sum += x;
+      ++c.count;
+    }
   }
 
   [[gnu::noinline]] void repeated(size_t hour) {
@@ -308,6 +420,8 @@ class year_sink : public iaga_sink {
   iaga_header header_;
   std::vector<int> columns_;
   std::vector<written_column> written_;
+  std::vector<size_t> run_slots_;  // of the lines of a window's run
+  bool run_follows_ = false;
   static constexpr size_t no_place = SIZE_MAX;
   size_t hour_ = no_place, day_ = no_place;  // of the values held
   sampling step_ = sampling::unknown;

@@ -133,6 +133,9 @@ std::string level_type(const std::string& level) {
   return "definitive";
 }
 
+// Values of a window tested at once for being plain.
+constexpr size_t plain_block = 256;
+
 // ImagCDF series as lines of one value each, the other columns not observed.
 class imagcdf_lines : public imagcdf_sink {
  public:
@@ -176,36 +179,93 @@ class imagcdf_lines : public imagcdf_sink {
     group_samples({s}, first, times, {hundredths}, n);
   }
 
-  // One line per record, with every series of the group in its column.
+  // One line per record, with every series of the group in its column; the
+  // runs of records with nothing to tell or change go on as one window.
   void group_samples(const std::vector<size_t>& members, int64_t first, const utc_time* times,
                      const std::vector<const int64_t*>& hundredths, size_t n) override {
     if (errors > 0) return;
-    const size_t count = members.size();
-    int64_t* const row = values_.data();
-    for (size_t i = 0; i < n; ++i) {
-      for (size_t k = 0; k < count; ++k) {
-        const size_t s = members[k];
-        const int64_t v = hundredths[k][i];
-        row[s] = v;
-        if (v >= not_observed_at) [[unlikely]] {
-          odd_value(s, v, first + static_cast<int64_t>(i));
-        } else if (v < least_[s]) [[unlikely]] {  // every series an element: a least of its own
-          if (v == imagcdf_no_value) {
-            row[s] = missing_at;
-            continue;
-          }
-          return too_low(s, first + static_cast<int64_t>(i));
-        }
-      }
-      // A leap second, 23:59:60, is one more value of hour 23, as in IAGA-2002.
-      const utc_time& u = times[i];
-      out_.values({u.year, u.month, u.day, u.doy, u.second}, row,
-                  static_cast<size_t>(first) + i + 1);
+    for (size_t i = 0; i < n;) {
+      const size_t plain = plain_until(members, hundredths, i, n);
+      if (plain > i) hand_window(members, first, times, hundredths, i, plain);
+      if (plain == n) break;
+      if (!one_line(members, first, times, hundredths, plain)) return;
+      i = plain + 1;
     }
-    for (size_t s : members) row[s] = not_observed_at;
+    for (size_t s : members) values_[s] = not_observed_at;
   }
 
  private:
+  // The first record from `from` on with a value to tell or to change (n
+  // when there is none), column by column; a block of values all in range is
+  // passed over at one test, which vectorises.
+  size_t plain_until(const std::vector<size_t>& members,
+                     const std::vector<const int64_t*>& hundredths, size_t from, size_t n) const {
+    size_t end = n;
+    for (size_t k = 0; k < members.size(); ++k) {
+      const int64_t* v = hundredths[k];
+      const int64_t least = least_[members[k]];
+      for (size_t i = from; i < end; i += plain_block) {
+        const size_t stop = std::min(end, i + plain_block);
+        bool out = false;
+        for (size_t j = i; j < stop; ++j) out |= (v[j] < least) | (v[j] >= not_observed_at);
+        const size_t told = out ? first_told(v, least, i, stop) : stop;
+        if (told < stop) end = told;
+      }
+    }
+    return end;
+  }
+
+  // The first of values from .. stop - 1 to tell or to change, or `stop`.
+  size_t first_told(const int64_t* v, int64_t least, size_t from, size_t stop) const {
+    for (size_t j = from; j < stop; ++j) {
+      const int64_t x = v[j];
+      if (x < least ||
+          (x >= not_observed_at && !odd_told_ && x != not_observed_at && x != missing_at)) {
+        return j;
+      }
+    }
+    return stop;
+  }
+
+  void hand_window(const std::vector<size_t>& members, int64_t first, const utc_time* times,
+                   const std::vector<const int64_t*>& hundredths, size_t from, size_t to) {
+    stamps_.resize(to - from);
+    for (size_t i = from; i < to; ++i) {
+      const utc_time& u = times[i];
+      stamps_[i - from] = {u.year, u.month, u.day, u.doy, u.second};
+    }
+    columns_.assign(values_.size(), nullptr);
+    for (size_t k = 0; k < members.size(); ++k) columns_[members[k]] = hundredths[k] + from;
+    out_.window(stamps_.data(), columns_.data(), columns_.size(), to - from,
+                static_cast<size_t>(first) + from + 1);
+  }
+
+  // Record `i` as a line of its own, what it has told; false when a value
+  // is too low for a record.
+  bool one_line(const std::vector<size_t>& members, int64_t first, const utc_time* times,
+                const std::vector<const int64_t*>& hundredths, size_t i) {
+    int64_t* const row = values_.data();
+    for (size_t k = 0; k < members.size(); ++k) {
+      const size_t s = members[k];
+      const int64_t v = hundredths[k][i];
+      row[s] = v;
+      if (v >= not_observed_at) {
+        odd_value(s, v, first + static_cast<int64_t>(i));
+      } else if (v < least_[s]) {  // every series an element: a least of its own
+        if (v == imagcdf_no_value) {
+          row[s] = missing_at;
+          continue;
+        }
+        too_low(s, first + static_cast<int64_t>(i));
+        return false;
+      }
+    }
+    // A leap second, 23:59:60, is one more value of hour 23, as in IAGA-2002.
+    const utc_time& u = times[i];
+    out_.values({u.year, u.month, u.day, u.doy, u.second}, row, static_cast<size_t>(first) + i + 1);
+    return true;
+  }
+
   static const char* unit_of(const imagcdf_series& s) {
     return s.element == 'D' || s.element == 'I' ? " (minutes of arc)" : " (nT)";
   }
@@ -236,6 +296,8 @@ class imagcdf_lines : public imagcdf_sink {
   std::vector<diagnostic>& messages_;
   std::vector<int64_t> values_, least_;
   std::vector<imagcdf_series> series_;
+  std::vector<iaga_stamp> stamps_;       // of a window
+  std::vector<const int64_t*> columns_;  // of a window, null for a column not in it
   const std::function<bool()>& more_;
   bool odd_told_ = false;
 };

@@ -64,6 +64,19 @@ class iaga_sink {
   virtual void interval(sampling step) = 0;
   // One data line: one value per head, in hundredths.
   virtual void values(const iaga_stamp& t, const int64_t* hundredths, size_t line) = 0;
+  // The n lines from `first_line` on of a reader of series: per line its
+  // stamp, per head (of `width`) the column's n hundredths, or null for a
+  // column not observed on any of them. By default line by line to values().
+  virtual void window(const iaga_stamp* t, const int64_t* const* columns, size_t width, size_t n,
+                      size_t first_line) {
+    std::vector<int64_t> row(width, not_observed_at);
+    for (size_t i = 0; i < n; ++i) {
+      for (size_t c = 0; c < width; ++c) {
+        if (columns[c] != nullptr) row[c] = columns[c][i];
+      }
+      values(t[i], row.data(), first_line + i);
+    }
+  }
   // True when neither what the sink makes nor what it says depends on the
   // order in which the values of different columns come, nor on whether
   // those of one time come on one line or on several: a reader of series
