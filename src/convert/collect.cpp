@@ -180,20 +180,19 @@ class year_sink : public iaga_sink {
   }
 
   // A run of lines of one date, taken an hour at a time, and in an hour a
-  // column at a time, as values() would take them line by line: the year is
-  // checked once, and the loop over lines is the inner one. Columns that
-  // share their bits of times given (two of one element) take the values
-  // line by line, as a repeat depends on which came first.
+  // column at a time: the year is checked once, and the loop over lines is
+  // the inner one. Two columns of one element share their bits, and which
+  // of two values of one time counts then depends on the order; but either
+  // way the time is repeated, and its values are compared line by line on
+  // the day's second reading: equal, they make the same sums; different,
+  // an error.
   void values_run(const iaga_stamp& day, const int32_t* seconds, const int64_t* v, size_t columns,
                   size_t count, size_t first_line) override {
     if (count == 0) return;
     iaga_stamp t = day;
     t.second = seconds[0];
     if ((t.year != key_.second || !in_year_) && !arrive(t, first_line)) return;
-    if (!taken_ || shared_bits_) {
-      if (taken_) iaga_sink::values_run(day, seconds, v, columns, count, first_line);
-      return;
-    }
+    if (!taken_) return;
     for (size_t i = 0; i < count;) {
       t.second = seconds[i];
       const value_place at = place_of(t, step_);
@@ -392,10 +391,6 @@ class year_sink : public iaga_sink {
         written_.push_back({i, &sy.hours_of(static_cast<size_t>(columns_[i]))});
       }
     }
-    shared_bits_ = false;
-    for (size_t i = 0; i < written_.size(); ++i) {
-      for (size_t k = 0; k < i; ++k) shared_bits_ |= written_[i].hours == written_[k].hours;
-    }
     hour_ = day_ = no_place;
     spans_.push_back({file_, t.doy, t.doy});
     if (sy.data_type.empty() && not_definitive(header_.data_type)) {
@@ -429,8 +424,7 @@ class year_sink : public iaga_sink {
   size_t hour_ = no_place, day_ = no_place;  // of the values held
   sampling step_ = sampling::unknown;
   bool in_year_ = false, taken_ = false, back_said_ = false;
-  bool shared_bits_ = false;  // two written columns of one element
-  int32_t divisor_ = 3600;    // seconds a slot
+  int32_t divisor_ = 3600;  // seconds a slot
   int32_t other_ = 0;
 };
 
