@@ -1208,3 +1208,128 @@ TEST(ToviraWdc, FilesReadAtOnceGiveWhatOneAtATimeGives) {
     }
   }
 }
+
+// `text` with the blanks of each data line run together: the general reading
+// takes such lines one at a time, where lines in the format's own columns
+// come to the sums as runs.
+std::string loosened(const std::string& text) {
+  const size_t data = text.find('\n', text.find("DATE       TIME")) + 1;
+  std::string out = text.substr(0, data);
+  for (size_t i = data; i < text.size(); ++i) {
+    if (text[i] != ' ' || out.back() != ' ') out += text[i];
+  }
+  return out;
+}
+
+TEST(ToviraWdc, RunsOfLinesInColumnsGiveWhatLinesOneAtATimeGive) {
+  // Per second `s` of the file: the line's values, or none for a line left out.
+  using second_lines = std::function<std::vector<int64_t>(int s)>;
+  struct run_case {
+    const char* what;
+    iaga_layout l;
+    int first, last;  // seconds of the day, in steps of `step`
+    int step;
+    second_lines values;
+    std::string extra;  // lines after them, in columns
+    int status;
+  };
+  const auto v4 = [](int s) {
+    return std::vector<int64_t>{2000000 + s % 97 * 1000, -150476 + s % 13, 4500238, 4900476};
+  };
+  // Lines `first` to `last` (seconds) of v4 again, with X one more at
+  // `other`; after a line of loose fields, so that they begin a run.
+  const auto again = [&](int first, int last, int step, int other) {
+    std::string text = loosened("DATE       TIME\n" + iaga_line(2001, 1, 1, 1, 3701, v4(3701)));
+    text.erase(0, text.find('\n') + 1);
+    for (int s = first; s <= last; s += step) {
+      std::vector<int64_t> v = v4(s);
+      v[0] += s == other;
+      text += iaga_line(2001, 1, 1, 1, s, v);
+    }
+    return text;
+  };
+  const auto same_x = [&](int s) {
+    std::vector<int64_t> v = v4(s);
+    v[1] = s % 300 == 0 ? iaga_missing : v[0];
+    return v;
+  };
+  const run_case cases[] = {
+      {"seconds over two hours, some left out",
+       {},
+       3000,
+       10500,
+       1,
+       [&](int s) {
+         return s % 61 == 0 || (s > 7000 && s < 7400) ? std::vector<int64_t>{} : v4(s);
+       },
+       "",
+       0},
+      {"seconds with blanks of one column and of all",
+       {},
+       0,
+       7199,
+       1,
+       [&](int s) {
+         std::vector<int64_t> v = v4(s);
+         if (s % 17 == 3) v[1] = iaga_missing;
+         if (s % 23 == 5) v[2] = iaga_not_observed;
+         if (s > 4000 && s < 4100) v = {iaga_missing, iaga_missing, iaga_missing, iaga_missing};
+         return v;
+       },
+       "",
+       0},
+      {"seconds given twice, in step, one of them with another value",
+       {},
+       0,
+       3700,
+       1,
+       v4,
+       again(100, 300, 1, 250),
+       1},
+      {"seconds given twice, in step, with the same values",
+       {},
+       0,
+       3700,
+       1,
+       v4,
+       again(100, 300, 1, -1),
+       0},
+      {"minutes, two columns of one element", layout("XXZF"), 0, 86340, 60, same_x, "", 0},
+      // The second X is counted at 00:10 line by line, the first column by column.
+      {"minutes, two columns of one element, a time given twice", layout("XXZF"), 0, 86340, 60,
+       same_x,
+       iaga_line(2001, 1, 1, 1, 600, {iaga_missing, 2000000, 4500238, 4900476}) +
+           iaga_line(2001, 1, 1, 1, 600, {2060000, 2000000, 4500238, 4900476}),
+       1},
+      {"a leap second", {}, 86000, 86400, 1, v4, "", 0},
+  };
+
+  for (const run_case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const bool leap = c.last == 86400;
+    const int year = leap ? 2016 : 2001, month = leap ? 12 : 1, dd = leap ? 31 : 1;
+    std::string text = iaga_header(c.l);
+    for (int s = c.first; s <= c.last; s += c.step) {
+      const std::vector<int64_t> v = c.values(s);
+      if (v.empty()) continue;
+      // iaga_line has no 23:59:60.
+      std::string line = iaga_line(year, month, dd, leap ? 366 : 1, std::min(s, 86399), v);
+      if (s == 86400) line.replace(line.find("23:59:59"), 8, "23:59:60");
+      text += line;
+    }
+    text += c.extra;
+    const char* name = c.step == 1 ? "tst.sec" : "tst.min";
+    std::string outcomes[2];
+    for (int loose = 0; loose < 2; ++loose) {
+      scratch_dir dir;
+      fs::create_directories(dir / "in");
+      write_file(dir / "in" / name, loose != 0 ? loosened(text) : text);
+      outcomes[loose] = run_outcome(dir.path(), "1");
+      const std::string here = dir.str();
+      for (size_t at; (at = outcomes[loose].find(here)) != std::string::npos;)
+        outcomes[loose].replace(at, here.size(), "DIR");
+    }
+    EXPECT_EQ(outcomes[0].rfind("status " + std::to_string(c.status) + "\n", 0), 0u) << outcomes[0];
+    EXPECT_EQ(outcomes[0], outcomes[1]);
+  }
+}

@@ -142,7 +142,10 @@ class year_sink : public iaga_sink {
     columns_ = column_elements(h);
   }
 
-  void interval(sampling step) override { step_ = step; }
+  void interval(sampling step) override {
+    step_ = step;
+    divisor_ = step == sampling::second ? 1 : step == sampling::minute ? 60 : 3600;
+  }
 
   // Each column's values go to its own hours and bits, and a time's stamp
   // is the same for all of its columns: the ImagCDF reader may hand the
@@ -191,7 +194,7 @@ class year_sink : public iaga_sink {
         ++i;
         continue;
       }
-      const size_t end = hour_run(t, i, n);
+      const size_t end = window_hour(t, i, n);
       for (written_column& c : written_) {
         const int64_t* v = columns[c.column];
         if (v == nullptr) {
@@ -201,6 +204,31 @@ class year_sink : public iaga_sink {
         }
       }
       i = end;
+    }
+  }
+
+  // A run of lines of one date, taken an hour at a time, and in an hour a
+  // column at a time: the year is checked once, and the loop over lines is
+  // the inner one. Two columns of one element share their bits, and which
+  // of two values of one time counts then depends on the order; but either
+  // way the time is repeated, and its values are compared line by line on
+  // the day's second reading: equal, they make the same sums; different,
+  // an error.
+  void values_run(const iaga_stamp& day, const int32_t* seconds, const int64_t* v, size_t columns,
+                  size_t count, size_t first_line) override {
+    if (count == 0) return;
+    iaga_stamp t = day;
+    t.second = seconds[0];
+    if ((t.year != key_.second || !in_year_) && !arrive(t, first_line)) return;
+    if (!taken_) return;
+    for (size_t i = 0; i < count;) {
+      t.second = seconds[i];
+      const value_place at = place_of(t, step_);
+      if (at.hour != hour_) move_to(at.hour, at.day, t.doy);
+      std::array<uint32_t, run_most> slots;
+      const size_t n = slots_of_hour(seconds + i, std::min(count - i, run_most), slots.data());
+      hour_run(at, slots.data(), v + i * columns, columns, n);
+      i += n;
     }
   }
 
@@ -234,7 +262,7 @@ class year_sink : public iaga_sink {
   // The end of the run of lines from `from` of the year and hour of line
   // `from`, which becomes the hour held; their slots in their day into
   // run_slots_, and whether they follow one another.
-  size_t hour_run(const iaga_stamp* t, size_t from, size_t n) {
+  size_t window_hour(const iaga_stamp* t, size_t from, size_t n) {
     const value_place at = place_of(t[from], step_);
     if (at.hour != hour_) move_to(at.hour, at.day, t[from].doy);
     run_slots_.clear();
@@ -314,6 +342,91 @@ class year_sink : public iaga_sink {
       c.sum += x;
       ++c.count;
     }
+  }
+
+  static constexpr size_t run_most = 64;
+
+  // The slots of the first of `count` seconds and of those after it in its
+  // hour, as place_of has them; returns how many.
+  size_t slots_of_hour(const int32_t* seconds, size_t count, uint32_t* slots) const {
+    const int32_t from = seconds[0] < leap_second_of_day ? seconds[0] / 3600 * 3600 : 82800;
+    const int32_t to = from == 82800 ? leap_second_of_day + 1 : from + 3600;
+    size_t n = 0;
+    do {
+      const auto s = static_cast<uint32_t>(seconds[n]);
+      slots[n] = divisor_ == 1 ? s : divisor_ == 60 ? s / 60 : s / 3600;
+      ++n;
+    } while (n < count && seconds[n] >= from && seconds[n] < to);
+    return n;
+  }
+
+  // The values of `n` lines of the hour of `at`, at their slots of its day.
+  void hour_run(const value_place& at, const uint32_t* slots, const int64_t* v, size_t columns,
+                size_t n) {
+    // Slots one after another (times in order, none missing) take a
+    // column's bits at once, when its values are all plain and none of
+    // their times given before.
+    const bool in_step = slots[n - 1] - slots[0] == n - 1;
+    for (written_column *c = written_.data(), *end = c + written_.size(); c != end; ++c) {
+      if (!in_step || !plain_run(*c, at, slots[0], v + c->column, columns, n)) {
+        column_run(*c, at, slots, v + c->column, columns, n);
+      }
+    }
+  }
+
+  // Of slots `first` to first + n - 1 (n at most 64) of a column's day, when
+  // all `n` values are plain and no bit is set: the bits set, the values
+  // added, and true; else nothing done and false.
+  bool plain_run(written_column& c, const value_place& at, size_t first, const int64_t* x,
+                 size_t columns, size_t n) {
+    int64_t sum = 0, most = 0;
+    for (size_t k = 0; k < n; ++k, x += columns) {
+      sum += *x;
+      most = std::max(most, *x);
+    }
+    if (most >= not_observed_at) return false;
+    if (c.given == nullptr) c.given = bits_of_day(*c.hours, at.day);
+    const size_t b = first % 64;
+    const uint64_t ones = n == 64 ? ~uint64_t{0} : (uint64_t{1} << n) - 1;
+    const uint64_t low = ones << b, high = b == 0 ? 0 : ones >> (64 - b);
+    uint64_t* const word = c.given + first / 64;
+    if ((word[0] & low) != 0 || (high != 0 && (word[1] & high) != 0)) return false;
+    word[0] |= low;
+    if (high != 0) word[1] |= high;
+    c.observed = true;
+    c.sum += sum;
+    c.count += static_cast<int32_t>(n);
+    return true;
+  }
+
+  // A column's values of `n` lines one at a time, as values() takes them;
+  // what it holds is held in locals over its lines (the bits could alias it).
+  void column_run(written_column& c, const value_place& at, const uint32_t* slots, const int64_t* x,
+                  size_t columns, size_t n) {
+    uint64_t* given = c.given;
+    int64_t sum = 0;
+    int32_t count = 0;
+    bool observed = false;
+    for (size_t k = 0; k < n; ++k, x += columns) {
+      if (*x >= not_observed_at) {
+        blank_value(c, *x, at.hour);
+        continue;
+      }
+      observed = true;
+      if (given == nullptr) given = c.given = bits_of_day(*c.hours, at.day);
+      const size_t word = slots[k] / 64;
+      const uint64_t bit = uint64_t{1} << (slots[k] % 64);
+      if ((given[word] & bit) != 0) {
+        repeated(at.hour);
+        continue;
+      }
+      given[word] |= bit;
+      sum += *x;
+      ++count;
+    }
+    c.observed = c.observed || observed;
+    c.sum += sum;
+    c.count += count;
   }
 
   [[gnu::noinline]] void repeated(size_t hour) {
@@ -426,6 +539,7 @@ class year_sink : public iaga_sink {
   size_t hour_ = no_place, day_ = no_place;  // of the values held
   sampling step_ = sampling::unknown;
   bool in_year_ = false, taken_ = false, back_said_ = false;
+  int32_t divisor_ = 3600;  // seconds a slot
   int32_t other_ = 0;
 };
 

@@ -340,6 +340,8 @@ void iaga_reader::too_long() {
 size_t iaga_reader::quick_lines(std::string_view bytes) {
   if (!quick_ || step_ == sampling::unknown) return 0;
   const size_t length = 30 + 10 * values_.size();
+  if (run_values_.size() != run_lines * values_.size())
+    run_values_.resize(run_lines * values_.size());
   const char* p = bytes.data();
   const char* const end = p + bytes.size();
   while (static_cast<size_t>(end - p) > length) {
@@ -352,8 +354,18 @@ size_t iaga_reader::quick_lines(std::string_view bytes) {
     }
     if (eol == 0 || !quick_line(p)) break;
     p += length + eol;
+    if (run_count_ == run_lines) hand_run();
   }
+  // Before any line that the general reading reads, and so before anything
+  // it says.
+  if (run_count_ != 0) hand_run();
   return static_cast<size_t>(p - bytes.data());
+}
+
+void iaga_reader::hand_run() {
+  sink_.values_run(last_stamp_, run_seconds_.data(), run_values_.data(), values_.size(), run_count_,
+                   line_ + 1 - run_count_);
+  run_count_ = 0;
 }
 
 // A data line in the format's own columns (DATE TIME DOY, then each value
@@ -370,15 +382,18 @@ bool iaga_reader::quick_line(const char* text) {
       (load8(text + 23) & 0x00ffffff000000ffull) != 0x0020202000000020ull) {
     return false;
   }
-  iaga_stamp t = last_stamp_;
-  if (!quick_time(text + 11, step_, hour_form_, t.second)) return false;
+  int32_t second = 0;
+  if (!quick_time(text + 11, step_, hour_form_, second)) return false;
   for (size_t i = 0; i < values_.size(); ++i) {
     if (!quick_value(text + 30 + 10 * i, values_[i]) || !plain_value(values_[i], least_[i])) {
       return false;
     }
   }
   learn_shape(text);
-  sink_.values(t, values_.data(), ++line_);
+  run_seconds_[run_count_] = second;
+  std::copy(values_.begin(), values_.end(), run_values_.begin() + run_count_ * values_.size());
+  ++run_count_;
+  ++line_;
   return true;
 }
 
@@ -400,14 +415,15 @@ bool iaga_reader::same_shape(const char* text) const {
 // A line of the learnt shape, taken as quick_line would take it: only its
 // time and values are checked.
 bool iaga_reader::shaped_line(const char* text) {
-  iaga_stamp t = last_stamp_;
-  if (!clock_on_grid(load8(text + 11) ^ zeros, step_, hour_form_, t.second)) return false;
-  int64_t* const out = values_.data();
+  int32_t& second = run_seconds_[run_count_];
+  if (!clock_on_grid(load8(text + 11) ^ zeros, step_, hour_form_, second)) return false;
+  int64_t* const out = run_values_.data() + run_count_ * values_.size();
   // The four columns of the format, unrolled.
   const bool plain = values_.size() == 4 ? shaped_values<4>(text + 30, 4, out)
                                          : shaped_values<0>(text + 30, values_.size(), out);
   if (!plain) return false;
-  sink_.values(t, out, ++line_);
+  ++run_count_;
+  ++line_;
   return true;
 }
 

@@ -77,6 +77,20 @@ class iaga_sink {
       values(t[i], row.data(), first_line + i);
     }
   }
+
+  // A run of `count` consecutive data lines of one date (that of `day`),
+  // numbered from `first_line`: line i at second seconds[i], with its
+  // `columns` values from hundredths + i * columns. The same as handing them
+  // to values() one at a time, which is what it does unless a sink reads a
+  // run more quickly.
+  virtual void values_run(const iaga_stamp& day, const int32_t* seconds, const int64_t* hundredths,
+                          size_t columns, size_t count, size_t first_line) {
+    iaga_stamp t = day;
+    for (size_t i = 0; i < count; ++i) {
+      t.second = seconds[i];
+      values(t, hundredths + i * columns, first_line + i);
+    }
+  }
   // True when neither what the sink makes nor what it says depends on the
   // order in which the values of different columns come, nor on whether
   // those of one time come on one line or on several: a reader of series
@@ -123,6 +137,7 @@ class iaga_reader {
   template <size_t count>
   [[gnu::always_inline]] inline bool shaped_values(const char* slot, size_t n, int64_t* out) const;
   void learn_shape(const char* text);
+  void hand_run();
   void line(std::string_view text);
   void too_long();
   void header_line(std::string_view text);
@@ -190,6 +205,12 @@ class iaga_reader {
     std::array<int64_t, iaga_max_columns> least{}, most{};
   };
   line_shape shape_;
+  // The lines that quick_lines has read and not yet handed to the sink, as
+  // one run: their seconds, and their values from run_values_.
+  static constexpr size_t run_lines = 64;
+  std::array<int32_t, run_lines> run_seconds_{};
+  std::vector<int64_t> run_values_;
+  size_t run_count_ = 0;
 };
 
 // The interval a file name suggests: .sec, .min or .hor (before .gz).
