@@ -284,11 +284,16 @@ const judged_case d_cases[] = {
        u[at_hour] += 150;
      },
      fault_kind::spike, 0, 0},
-    // The day's own variation makes hour-to-hour changes that hide a spike
-    // of 10' from them, not from the line of its neighbours; a restless day
-    // bends every hour and hides it from that too.
-    {"a spike of 10' on the day's steepest hour",
-     [](std::vector<int32_t>& u) { u[at_hour] += 100; }, fault_kind::spike, 100, 20},
+    // Days that rise and fall steeply make hour-to-hour changes that hide a
+    // spike of 15' from them, not from the line of its neighbours; a
+    // restless day bends every hour and hides even 10' from that too.
+    {"a spike of 15' on days that rise and fall 1.5' an hour",
+     [](std::vector<int32_t>& u) {
+       for (int32_t i = (at_hour / 24 - 2) * 24; i < (at_hour / 24 + 3) * 24; ++i)
+         u[static_cast<size_t>(i)] += 15 * std::min(i % 24, 24 - i % 24);
+       u[at_hour] += 150;
+     },
+     fault_kind::spike, 150, 20},
     {"a spike of 10' in the restless day: none",
      [](std::vector<int32_t>& u) {
        for (int32_t i = at_hour - 24; i < at_hour + 24; ++i)
