@@ -245,6 +245,12 @@ struct judged_case {
   int32_t slack;    // how far from `size` it may be
 };
 
+// An even scatter of -40 to 40 tenths from hour to hour, in no order: the
+// changes of a restless day, which bend every hour from its neighbours' line.
+int32_t restless_scatter(int32_t i) {
+  return static_cast<int32_t>((static_cast<uint32_t>(i) * 2654435761u >> 13) % 81) - 40;
+}
+
 const judged_case d_cases[] = {
     {"a step of +1.5' in D at the day's steepest hour",
      [](std::vector<int32_t>& u) {
@@ -267,15 +273,32 @@ const judged_case d_cases[] = {
     {"a spike of 60' in a restless day",
      [](std::vector<int32_t>& u) {
        for (int32_t i = at_hour - 24; i < at_hour + 24; ++i)
-         u[static_cast<size_t>(i)] += (i * 7919 % 81) - 40;
+         u[static_cast<size_t>(i)] += restless_scatter(i);
        u[at_hour] += 600;
      },
      fault_kind::spike, 600, 50},  // the neighbours' scatter moves it
     {"a spike of 15' in the same restless day: none",
      [](std::vector<int32_t>& u) {
        for (int32_t i = at_hour - 24; i < at_hour + 24; ++i)
-         u[static_cast<size_t>(i)] += (i * 7919 % 81) - 40;
+         u[static_cast<size_t>(i)] += restless_scatter(i);
        u[at_hour] += 150;
+     },
+     fault_kind::spike, 0, 0},
+    // Days that rise and fall steeply make hour-to-hour changes that hide a
+    // spike of 15' from them, not from the line of its neighbours; a
+    // restless day bends every hour and hides even 10' from that too.
+    {"a spike of 15' on days that rise and fall 1.5' an hour",
+     [](std::vector<int32_t>& u) {
+       for (int32_t i = (at_hour / 24 - 2) * 24; i < (at_hour / 24 + 3) * 24; ++i)
+         u[static_cast<size_t>(i)] += 15 * std::min(i % 24, 24 - i % 24);
+       u[at_hour] += 150;
+     },
+     fault_kind::spike, 150, 20},
+    {"a spike of 10' in the restless day: none",
+     [](std::vector<int32_t>& u) {
+       for (int32_t i = at_hour - 24; i < at_hour + 24; ++i)
+         u[static_cast<size_t>(i)] += restless_scatter(i);
+       u[at_hour] += 100;
      },
      fault_kind::spike, 0, 0},
 };

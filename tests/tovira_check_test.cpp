@@ -332,6 +332,21 @@ std::string spikes_and_a_stuck_run() {
   return wdc_text(layout);
 }
 
+// January 2001 of Z alone, a daily curve of 320 nT whose hour-to-hour
+// changes hide a spike of 150 nT at 10 UT on 10 JAN (line 10) from them,
+// not from the line between its neighbours.
+std::string a_spike_the_day_hides() {
+  wdc_days layout;
+  layout.elements = "Z";
+  layout.last_month = 1;
+  layout.base = [](char) { return 450; };
+  layout.field = [](char, int m, int d, int h) {
+    const int v = 100 + 16 * daily_curve[h] + scatter(hour_of_2001(m, d, h), 5);
+    return std::to_string(v + (d == 10 && h == 10 ? 150 : 0));
+  };
+  return wdc_text(layout);
+}
+
 // January and February 2001 of X, Y, Z and F, F being |B| to the nT: Z (not
 // the field) 80 up at 05 UT on 10 JAN (line 128) while X jumps 20 (and F
 // with it), and 40 up from 10 UT on 5 FEB (line 154) on.
@@ -371,6 +386,7 @@ TEST(ToviraCheck, EveryThresholdOfTheJudgeIsItsOption) {
   const std::string z_lone = R"(:105: warning: element Z: step of \+\d+ nT at 10 UT on 15 FEB)";
   const std::string z_step = R"(:95: warning: element Z: step of \+\d+ nT at 10 UT on 5 FEB)";
   const std::string spike = R"(:41: warning: element Z: spike of \+\d+ nT at 05 UT on 10 JAN)";
+  const std::string hidden = R"(:10: warning: element Z: spike of \+\d+ nT at 10 UT on 10 JAN)";
   const std::string calm = R"(:51: warning: element Z: spike of \+\d+ nT at 05 UT on 20 JAN)";
   const std::string stuck = R"(: warning: element Z: stuck at 45130 nT for 14 hours from 04 UT)";
   const std::string f_step = R"(:154: warning: element Z: step of \+40 nT at 10 UT on 5 FEB)";
@@ -388,6 +404,9 @@ TEST(ToviraCheck, EveryThresholdOfTheJudgeIsItsOption) {
       {"--field-spike-slack", "0", vector_and_total_field, f_spike, true},
       {"--spike-min", "90", spikes_and_a_stuck_run, spike, true},
       {"--spike-noise", "100", spikes_and_a_stuck_run, spike, true},
+      {"--spike-line-min", "100000", a_spike_the_day_hides, hidden, true},
+      {"--spike-line-noise", "100", a_spike_the_day_hides, hidden, true},
+      {"--spike-line-parts", "100", a_spike_the_day_hides, hidden, true},
       {"--restless-parts", "1", spikes_and_a_stuck_run, calm, false},
       {"--restless-noise", "100", spikes_and_a_stuck_run, calm, false},
       {"--stuck-min", "15", spikes_and_a_stuck_run, stuck, true},

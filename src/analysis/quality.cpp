@@ -449,12 +449,59 @@ std::optional<bool> field_spike(const field_check* f, int32_t t, int32_t len, in
   return true;
 }
 
+// Twice the distance of hour t from the line between its neighbours, or -1
+// when the three are not all data.
+int32_t bend(const data_view& v, int32_t t) {
+  if (!v.ok(t - 1) || !v.ok(t) || !v.ok(t + 1)) return -1;
+  return std::abs(2 * v.at(t) - v.at(t - 1) - v.at(t + 1));
+}
+
+// The median bend of the hours a day each side of `t`, hours t - 1 to t + 1
+// left out; nullopt for fewer than a day of them.
+std::optional<int32_t> bend_noise(const data_view& v, int32_t t) {
+  std::array<int32_t, 2 * day_hours + 1> d{};
+  int32_t count = 0;
+  for (int32_t i = t - day_hours; i <= t + day_hours; ++i) {
+    const int32_t b = std::abs(i - t) <= 1 ? -1 : bend(v, i);
+    if (b >= 0) d[static_cast<size_t>(count++)] = b;
+  }
+  if (count < day_hours) return std::nullopt;
+  return lower_median(d.data(), count);
+}
+
+// A one-hour spike by its distance from its neighbours' line
+// (spike_line_min); nullopt when there is none, else its size.
+std::optional<int32_t> line_spike(const data_view& v, int32_t t, const quality_params& p,
+                                  const std::vector<uint8_t>& elsewhere, const field_check* field) {
+  const int32_t b = bend(v, t);
+  if (b < 2 * std::max(p.spike_min, p.spike_line_min) ||
+      4 * std::abs(v.at(t - 1) - v.at(t + 1)) > b)
+    return std::nullopt;
+  const std::optional<int32_t> noise = bend_noise(v, t);
+  if (!noise || b < int64_t{p.spike_line_noise} * *noise) return std::nullopt;
+  if (marked(elsewhere, t - 1) || marked(elsewhere, t) || marked(elsewhere, t + 1))
+    return std::nullopt;
+  const int32_t before = bend(v, t - 2), after = bend(v, t + 2);
+  const int64_t parts = p.spike_line_parts;
+  if (before < 0 || after < 0 || parts * before > b || parts * after > b) return std::nullopt;
+  const int32_t size = (2 * v.at(t) - v.at(t - 1) - v.at(t + 1)) / 2;
+  if (!field_spike(field, t, 1, size, p).value_or(true)) return std::nullopt;
+  return size;
+}
+
 void find_spikes(const data_view& v, const quality_params& p, const std::vector<uint8_t>& elsewhere,
                  const field_check* field, std::vector<quality_fault>& out) {
   for (int32_t t = 1; t + 1 < v.n; ++t) {
     for (int32_t len = 1; len <= 2; ++len) {
       const int32_t d = spike_distance(v, t, len);
-      if (d < p.spike_min || d < p.spike_noise * local_change(v, t)) continue;
+      if (d < p.spike_min || d < p.spike_noise * local_change(v, t)) {
+        const std::optional<int32_t> line =
+            len == 1 ? line_spike(v, t, p, elsewhere, field) : std::nullopt;
+        if (!line) continue;
+        out.push_back({fault_kind::spike, t, 1, *line});
+        t += 1;
+        break;
+      }
       const int32_t mean2 = v.at(t - 1) + v.at(t + len);  // twice the neighbours' mean
       const int32_t size = (2 * v.at(t) - mean2) / 2;
       const bool calm = !marked(elsewhere, t) && !(len == 2 && marked(elsewhere, t + 1));

@@ -68,6 +68,19 @@ struct quality_params {
   // (restless_hours).
   int32_t spike_min = 60;
   int32_t spike_noise = 12;
+  // Or one hour at least `spike_line_min` (and `spike_min`) units from the
+  // line between its
+  // neighbours (which agree within half of that) and `spike_line_noise`
+  // times the median such distance of the hours a day each side: the daily
+  // variation bends little from hour to hour, so this sees spikes that its
+  // hour-to-hour change hides. Only where no hour of the three is restless
+  // in another element, F - |B| does not speak against it, and both hours
+  // beside its neighbours lie within a `spike_line_parts`th of its distance
+  // of their own neighbours' line: a disturbance bends the hours around it
+  // too.
+  int32_t spike_line_min = 90;
+  int32_t spike_line_noise = 8;
+  int32_t spike_line_parts = 6;
   // An hour is restless (restless_hours) when it changes from either
   // neighbour by at least a `restless_parts`th of `spike_min` and
   // `restless_noise` times the local hour-to-hour change.

@@ -12,7 +12,7 @@ using p = quality_params;
 // within 2^23 units (differences of 2^24, their spreads of 2^25): 15 times
 // such a spread (60 quarters), 100 times a change, and --step-min times the
 // share of F - |B| per unit, up to 10^6 per mille where F is far too small.
-constexpr std::array<quality_option, 17> table = {{
+constexpr std::array<quality_option, 20> table = {{
     {"step-days", &p::step_days, "DAYS", "days of each window a step's levels are taken over", 1, 1,
      1, 30},
     {"step-min", &p::step_min, "UNITS", "the least step", 1, 1, 1, 2000},
@@ -35,6 +35,12 @@ constexpr std::array<quality_option, 17> table = {{
     {"spike-min", &p::spike_min, "UNITS", "the least spike", 1, 1, 1, 100000},
     {"spike-noise", &p::spike_noise, "TIMES",
      "times the local hour-to-hour change that a spike stands out", 1, 1, 0, 100},
+    {"spike-line-min", &p::spike_line_min, "UNITS",
+     "or the least distance of a one-hour spike from its neighbours' line", 1, 1, 1, 100000},
+    {"spike-line-noise", &p::spike_line_noise, "TIMES",
+     "times the median such distance a day each side that it stands out", 1, 1, 0, 100},
+    {"spike-line-parts", &p::spike_line_parts, "PARTS",
+     "the hours beside its neighbours within 1/PARTS of it of their own line", 1, 1, 1, 100},
     {"restless-parts", &p::restless_parts, "PARTS",
      "an hour of another element is restless from 1/PARTS of --spike-min", 1, 1, 1, 100},
     {"restless-noise", &p::restless_noise, "TIMES",
