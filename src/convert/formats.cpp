@@ -322,7 +322,7 @@ class input_reading {
         sink_(sink),
         options_(options),
         messages_(messages),
-        by_name_(kind_of_name(path)) {
+        by_name_(data_kind_of_name(path)) {
     kind = file_kind::unknown;
   }
 
@@ -367,9 +367,9 @@ class input_reading {
   void start() {
     if (by_name_ != file_kind::unknown && by_name_ != kind) {
       messages_.push_back({path_, 0, severity::warning,
-                           "named as " + std::string(kind_name(by_name_)) + " but " +
-                               std::string(kind_name(kind)) + " by its content: read as " +
-                               std::string(kind_name(kind))});
+                           "named as " + std::string(data_kind_name(by_name_)) + " but " +
+                               std::string(data_kind_name(kind)) + " by its content: read as " +
+                               std::string(data_kind_name(kind))});
     }
     if (kind == file_kind::iaga) {
       iaga_ = std::make_unique<iaga_reader>(path_, sink_, sampling_of_name(path_), messages_);
@@ -396,35 +396,6 @@ class input_reading {
 };
 
 }  // namespace
-
-std::string_view kind_name(file_kind kind) {
-  switch (kind) {
-    case file_kind::iaga:
-      return "IAGA-2002";
-    case file_kind::iaf:
-      return "IAF";
-    case file_kind::imagcdf:
-      return "ImagCDF";
-    case file_kind::unknown:
-      break;
-  }
-  return "unknown";
-}
-
-file_kind kind_of_name(std::string_view name) {
-  switch (data_kind_of_name(name)) {
-    case data_kind::iaga:
-      return file_kind::iaga;
-    case data_kind::iaf:
-      return file_kind::iaf;
-    case data_kind::imagcdf:
-      return file_kind::imagcdf;
-    case data_kind::gzip:
-    case data_kind::unknown:
-      break;
-  }
-  return file_kind::unknown;
-}
 
 std::string read_input(const std::string& path, iaga_sink& sink, const read_options& options,
                        std::vector<diagnostic>& messages, file_kind& kind,

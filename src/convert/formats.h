@@ -12,17 +12,14 @@
 #include <vector>
 
 #include "convert/iaga.h"
+#include "input/data_kinds.h"
 #include "support/diagnostic.h"
 
 namespace tovira {
 
-enum class file_kind { unknown, iaga, iaf, imagcdf };
-
-// "IAGA-2002", "IAF", "ImagCDF" ("unknown").
-std::string_view kind_name(file_kind kind);
-
-// What a name suggests (.min .hor .sec, .bin, .cdf, any case, before .gz).
-file_kind kind_of_name(std::string_view name);
+// What a file is, by name (data_kind_of_name) or by content; a gzip file is
+// known by what it holds.
+using file_kind = data_kind;
 
 struct read_options {
   // IAF: the hourly means from the minute words by the 90 % rule, instead of

@@ -33,7 +33,7 @@ namespace {
 constexpr std::string_view program = "tovira-wdc";
 
 bool is_input_name(std::string_view name, file_kind only) {
-  const file_kind kind = kind_of_name(name);
+  const file_kind kind = data_kind_of_name(name);
   return kind != file_kind::unknown && (only == file_kind::unknown || kind == only);
 }
 
@@ -368,8 +368,8 @@ size_t refuse_other_kinds(run_state& run, file_kind only) {
     const file_kind kind = run.all.files[i].kind;
     if (kind == file_kind::unknown || kind == only) continue;  // unread: said already
     run.say({{run.files[i], 0, severity::error,
-              std::string(kind_name(kind)) + " by its content, not " +
-                  std::string(kind_name(only)) + " as asked"}});
+              std::string(data_kind_name(kind)) + " by its content, not " +
+                  std::string(data_kind_name(only)) + " as asked"}});
     ++refused;
   }
   return refused;
