@@ -1302,6 +1302,22 @@ TEST(ToviraWdc, RunsOfLinesInColumnsGiveWhatLinesOneAtATimeGive) {
            iaga_line(2001, 1, 1, 1, 600, {2060000, 2000000, 4500238, 4900476}),
        1},
       {"a leap second", {}, 86000, 86400, 1, v4, "", 0},
+      // A run of 200, 201, 205, 203: its first and last slots as far apart
+      // as four in step, but 202 is not among them and 205 is.
+      {"seconds out of order in a run, as far apart as in step",
+       {},
+       0,
+       3599,
+       1,
+       [&](int s) { return s >= 200 && s <= 205 ? std::vector<int64_t>{} : v4(s); },
+       loosened("DATE       TIME\n" + iaga_line(2001, 1, 1, 1, 204, v4(204)))
+               .substr(std::string("DATE       TIME\n").size()) +
+           iaga_line(2001, 1, 1, 1, 200, v4(200)) + iaga_line(2001, 1, 1, 1, 201, v4(201)) +
+           iaga_line(2001, 1, 1, 1, 205, v4(205)) + iaga_line(2001, 1, 1, 1, 203, v4(203)) +
+           loosened("DATE       TIME\n" +
+                    iaga_line(2001, 1, 1, 1, 202, {8000000, -150476, 4500238, 4900476}))
+               .substr(std::string("DATE       TIME\n").size()),
+       0},
   };
 
   for (const run_case& c : cases) {

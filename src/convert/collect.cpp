@@ -226,8 +226,13 @@ class year_sink : public iaga_sink {
       const value_place at = place_of(t, step_);
       if (at.hour != hour_) move_to(at.hour, at.day, t.doy);
       std::array<uint32_t, run_most> slots;
-      const size_t n = slots_of_hour(seconds + i, std::min(count - i, run_most), slots.data());
-      hour_run(at, slots.data(), v + i * columns, columns, n);
+      bool in_step = false;
+      const size_t most = std::min(count - i, run_most);
+      const size_t n = divisor_ == 1 ? slots_of_hour<1>(seconds + i, most, slots.data(), in_step)
+                       : divisor_ == 60
+                           ? slots_of_hour<60>(seconds + i, most, slots.data(), in_step)
+                           : slots_of_hour<3600>(seconds + i, most, slots.data(), in_step);
+      hour_run(at, slots.data(), in_step, v + i * columns, columns, n);
       i += n;
     }
   }
@@ -347,26 +352,31 @@ class year_sink : public iaga_sink {
   static constexpr size_t run_most = 64;
 
   // The slots of the first of `count` seconds and of those after it in its
-  // hour, as place_of has them; returns how many.
-  size_t slots_of_hour(const int32_t* seconds, size_t count, uint32_t* slots) const {
+  // hour, as place_of has them for `divisor` seconds a slot; returns how
+  // many, and whether each slot is the one after the slot before.
+  template <uint32_t divisor>
+  static size_t slots_of_hour(const int32_t* seconds, size_t count, uint32_t* slots,
+                              bool& in_step) {
     const int32_t from = seconds[0] < leap_second_of_day ? seconds[0] / 3600 * 3600 : 82800;
     const int32_t to = from == 82800 ? leap_second_of_day + 1 : from + 3600;
-    size_t n = 0;
-    do {
-      const auto s = static_cast<uint32_t>(seconds[n]);
-      slots[n] = divisor_ == 1 ? s : divisor_ == 60 ? s / 60 : s / 3600;
-      ++n;
-    } while (n < count && seconds[n] >= from && seconds[n] < to);
+    const uint32_t first = static_cast<uint32_t>(seconds[0]) / divisor;
+    slots[0] = first;
+    uint32_t apart = 0;
+    size_t n = 1;
+    for (; n < count && seconds[n] >= from && seconds[n] < to; ++n) {
+      slots[n] = static_cast<uint32_t>(seconds[n]) / divisor;
+      apart |= slots[n] ^ (first + static_cast<uint32_t>(n));
+    }
+    in_step = apart == 0;
     return n;
   }
 
   // The values of `n` lines of the hour of `at`, at their slots of its day.
-  void hour_run(const value_place& at, const uint32_t* slots, const int64_t* v, size_t columns,
-                size_t n) {
+  void hour_run(const value_place& at, const uint32_t* slots, bool in_step, const int64_t* v,
+                size_t columns, size_t n) {
     // Slots one after another (times in order, none missing) take a
     // column's bits at once, when its values are all plain and none of
     // their times given before.
-    const bool in_step = slots[n - 1] - slots[0] == n - 1;
     for (written_column *c = written_.data(), *end = c + written_.size(); c != end; ++c) {
       if (!in_step || !plain_run(*c, at, slots[0], v + c->column, columns, n)) {
         column_run(*c, at, slots, v + c->column, columns, n);
