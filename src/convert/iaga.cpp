@@ -423,8 +423,9 @@ const char* iaga_reader::quick_run(const char* p, const char* const end) {
 
 void iaga_reader::hand_run() {
   sink_.values_run(last_stamp_, run_seconds_.data(), run_values_.data(), values_.size(), run_count_,
-                   line_ + 1 - run_count_);
+                   line_ + 1 - run_count_, run_in_step_);
   run_count_ = 0;
+  run_in_step_ = true;
 }
 
 // A data line in the format's own columns (DATE TIME DOY, then each value
@@ -455,6 +456,7 @@ bool iaga_reader::first_quick_line(const char* text) {
       return false;
     }
   }
+  run_in_step_ &= run_count_ == 0 || second == shape_.next_second;
   learn_shape(text);
   expect_after(load8(text + 11), second);
   run_seconds_[run_count_] = second;
@@ -503,8 +505,11 @@ template <size_t count>
 bool iaga_reader::shaped_line(const char* text) {
   const uint64_t clock = load8(text + 11);
   int32_t second = shape_.next_second;
-  if (clock != shape_.next_clock && !clock_on_grid(clock ^ zeros, step_, hour_form_, second)) {
-    return false;
+  if (clock != shape_.next_clock) {
+    if (!clock_on_grid(clock ^ zeros, step_, hour_form_, second)) return false;
+    // Not one step after the line before, unless the run begins with it (a
+    // line not taken ends the run, so that this tells of the one taken).
+    run_in_step_ &= run_count_ == 0;
   }
   int64_t* const out = run_values_.data() + run_count_ * values_.size();
   const bool plain = shape_.packed ? packed_values<count>(text + 30, values_.size(), out)

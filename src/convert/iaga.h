@@ -80,11 +80,13 @@ class iaga_sink {
 
   // A run of `count` consecutive data lines of one date (that of `day`),
   // numbered from `first_line`: line i at second seconds[i], with its
-  // `columns` values from hundredths + i * columns. The same as handing them
-  // to values() one at a time, which is what it does unless a sink reads a
-  // run more quickly.
+  // `columns` values from hundredths + i * columns; `in_step` when each
+  // line's second is one step of the file's interval after the line
+  // before's. The same as handing them to values() one at a time, which is
+  // what it does unless a sink reads a run more quickly.
   virtual void values_run(const iaga_stamp& day, const int32_t* seconds, const int64_t* hundredths,
-                          size_t columns, size_t count, size_t first_line) {
+                          size_t columns, size_t count, size_t first_line, bool in_step) {
+    (void)in_step;
     iaga_stamp t = day;
     for (size_t i = 0; i < count; ++i) {
       t.second = seconds[i];
@@ -241,6 +243,7 @@ class iaga_reader {
   uint64_t clock_unit_ = 0;
   std::vector<int64_t> run_values_;
   size_t run_count_ = 0;
+  bool run_in_step_ = true;  // each line's time one step after the line before's
 };
 
 // The interval a file name suggests: .sec, .min or .hor (before .gz).
