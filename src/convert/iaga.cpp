@@ -183,28 +183,32 @@ uint64_t clock_bytes(int32_t second) {
 // Sixteen bytes of a line's shape, as the reader holds them.
 typedef unsigned char piece_bytes __attribute__((vector_size(16)));
 
-// The digits of the value slot at `slot` and, when `both`, of the one after
-// it, as slot_digits has them, each in a 64-bit lane: the eight bytes from
-// the slot's third, those before the point moved up a byte, kept where
-// `whole` and `decimals` say (as 0x0f).
-__m128i slot_pair(const char* slot, bool both, piece_bytes whole, piece_bytes decimals) {
+// The eight bytes from the third of the value slot at `slot` and, when
+// `both`, of the one after it, each in a 64-bit lane: a slot's places 2 to 6,
+// its point and its two decimals; kept where `digits` says (as 0x0f).
+__m128i slot_pair(const char* slot, bool both, piece_bytes digits) {
   const __m128i first = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(slot + 2));
   const __m128i second =
       both ? _mm_loadl_epi64(reinterpret_cast<const __m128i*>(slot + 12)) : _mm_setzero_si128();
-  const __m128i x = _mm_unpacklo_epi64(first, second);
-  return _mm_or_si128(_mm_and_si128(_mm_slli_epi64(x, 8), __m128i(whole)),
-                      _mm_and_si128(x, __m128i(decimals)));
+  return _mm_and_si128(_mm_unpacklo_epi64(first, second), __m128i(digits));
 }
 
-// The numbers of the eight digit values of each 64-bit lane of `a` and `b`
-// (the first in its lowest byte), as eight_digit_values has them: a's two and
-// b's two in 32-bit lanes. Pairs of digits, then of pairs, then of those.
+// The number of each lane of slot_pair, as 32-bit lanes: the places to two
+// digits each (the point's byte weighs nothing), then to four and three,
+// then to the whole.
+__m128i pair_parts(__m128i digits) {
+  const __m128i zero = _mm_setzero_si128();
+  const __m128i tens = _mm_setr_epi16(10, 1, 10, 1, 1, 0, 10, 1);
+  const __m128i first = _mm_madd_epi16(_mm_unpacklo_epi8(digits, zero), tens);
+  const __m128i second = _mm_madd_epi16(_mm_unpackhi_epi8(digits, zero), tens);
+  return _mm_madd_epi16(_mm_packs_epi32(first, second), _mm_set1_epi32(1 << 16 | 100));
+}
+
+// The numbers of the two pairs of slot_pair `a` and `b`: a's two and b's
+// two in 32-bit lanes.
 __m128i four_numbers(__m128i a, __m128i b) {
-  const __m128i tens = _mm_set1_epi16(10 * 256 + 1);
-  const __m128i hundreds = _mm_set1_epi32(1 << 16 | 100);
-  a = _mm_madd_epi16(_mm_srli_epi16(_mm_mullo_epi16(a, tens), 8), hundreds);
-  b = _mm_madd_epi16(_mm_srli_epi16(_mm_mullo_epi16(b, tens), 8), hundreds);
-  return _mm_madd_epi16(_mm_packs_epi32(a, b), _mm_set1_epi32(1 << 16 | 10000));
+  return _mm_madd_epi16(_mm_packs_epi32(pair_parts(a), pair_parts(b)),
+                        _mm_set1_epi32(1 << 16 | 1000));
 }
 #endif
 
@@ -390,6 +394,7 @@ size_t iaga_reader::quick_lines(std::string_view bytes) {
     step_seconds_ = step_ == sampling::second ? 1 : step_ == sampling::minute ? 60 : 3600;
     const int unit_byte = step_ == sampling::second ? 7 : step_ == sampling::minute ? 4 : 1;
     clock_unit_ = uint64_t{1} << (8 * unit_byte);
+    clock_carry_ = clock_unit_ * ':';
   }
   const char* const p = bytes.data();
   // The four columns of the format, unrolled.
@@ -422,8 +427,10 @@ const char* iaga_reader::quick_run(const char* p, const char* const end) {
 }
 
 void iaga_reader::hand_run() {
+  // The lines of a run are counted here, not one by one.
   sink_.values_run(last_stamp_, run_seconds_.data(), run_values_.data(), values_.size(), run_count_,
-                   line_ + 1 - run_count_, run_in_step_);
+                   line_ + 1, run_in_step_);
+  line_ += run_count_;
   run_count_ = 0;
   run_in_step_ = true;
 }
@@ -462,7 +469,6 @@ bool iaga_reader::first_quick_line(const char* text) {
   run_seconds_[run_count_] = second;
   std::copy(values_.begin(), values_.end(), run_values_.begin() + run_count_ * values_.size());
   ++run_count_;
-  ++line_;
   return true;
 }
 
@@ -511,14 +517,13 @@ bool iaga_reader::shaped_line(const char* text) {
     // line not taken ends the run, so that this tells of the one taken).
     run_in_step_ &= run_count_ == 0;
   }
-  int64_t* const out = run_values_.data() + run_count_ * values_.size();
+  int64_t* const out = run_values_.data() + run_count_ * (count != 0 ? count : values_.size());
   const bool plain = shape_.packed ? packed_values<count>(text + 30, values_.size(), out)
                                    : shaped_values<count>(text + 30, values_.size(), out);
   if (!plain) return false;
   run_seconds_[run_count_] = second;
   expect_after(clock, second);
   ++run_count_;
-  ++line_;
   return true;
 }
 
@@ -528,7 +533,7 @@ void iaga_reader::expect_after(uint64_t clock, int32_t second) {
   shape_.next_second = second + step_seconds_;
   shape_.next_clock = clock + clock_unit_;
   // A digit of the unit past 9: the digits before it carry.
-  if ((shape_.next_clock & (clock_unit_ * 0xff)) == clock_unit_ * ':') {
+  if ((shape_.next_clock & clock_unit_ * 0xff) == clock_carry_) {
     shape_.next_clock = clock_bytes(shape_.next_second);
   }
 }
@@ -558,9 +563,8 @@ bool iaga_reader::packed_values(const char* slot, size_t n, int64_t* out) const 
   __m128i odd = _mm_setzero_si128();
   for (size_t g = 0; 4 * g < total; ++g, slot += 40, out += 4) {
     const size_t left = total - 4 * g;
-    const __m128i first = slot_pair(slot, left > 1, shape_.whole[2 * g], shape_.decimals[2 * g]);
-    const __m128i second = left > 2 ? slot_pair(slot + 20, left > 3, shape_.whole[2 * g + 1],
-                                                shape_.decimals[2 * g + 1])
+    const __m128i first = slot_pair(slot, left > 1, shape_.pair_digits[2 * g]);
+    const __m128i second = left > 2 ? slot_pair(slot + 20, left > 3, shape_.pair_digits[2 * g + 1])
                                     : _mm_setzero_si128();
     const auto minus = __m128i(shape_.minus[g]);
     const __m128i v = _mm_sub_epi32(_mm_xor_si128(four_numbers(first, second), minus), minus);
@@ -626,21 +630,20 @@ void iaga_reader::learn_packed() {
 #endif
   if (!shape_.packed) return;
   constexpr size_t groups = iaga_max_columns / 4;
-  std::array<uint64_t, 4 * groups> whole{}, decimals{};
+  std::array<uint64_t, 4 * groups> digits{};
   std::array<int32_t, 4 * groups> minus{}, least, most;
   least.fill(INT32_MIN);
   most.fill(INT32_MAX);
   for (size_t v = 0; v < values_.size(); ++v) {
     // slot_digits' bytes 1 to 5 (the slot's 2 to 6) and 6 to 7 (its 8 and 9)
     // are those of the eight bytes from its third, the first five moved up.
-    whole[v] = shape_.digits[v] & 0x0000ffffffffff00ull;
-    decimals[v] = shape_.digits[v] & 0xffff000000000000ull;
+    digits[v] = (shape_.digits[v] >> 8 & 0x000000ffffffffffull) |
+                (shape_.digits[v] & 0xffff000000000000ull);
     minus[v] = (shape_.negative >> v & 1) != 0 ? -1 : 0;
     least[v] = static_cast<int32_t>(std::max<int64_t>(shape_.least[v], INT32_MIN));
     most[v] = static_cast<int32_t>(std::min<int64_t>(shape_.most[v], INT32_MAX));
   }
-  std::memcpy(shape_.whole.data(), whole.data(), sizeof shape_.whole);
-  std::memcpy(shape_.decimals.data(), decimals.data(), sizeof shape_.decimals);
+  std::memcpy(shape_.pair_digits.data(), digits.data(), sizeof shape_.pair_digits);
   std::memcpy(shape_.minus.data(), minus.data(), sizeof shape_.minus);
   std::memcpy(shape_.least4.data(), least.data(), sizeof shape_.least4);
   std::memcpy(shape_.most4.data(), most.data(), sizeof shape_.most4);

@@ -220,9 +220,8 @@ class iaga_reader {
     // instructions are), unless one has a digit in its slot's first place.
     bool packed = false;
     // Per two values, of the eight bytes from each slot's third: 0x0f where
-    // a digit of the whole part stands a byte further on, and where a digit
-    // of the decimals stands.
-    std::array<piece, (iaga_max_columns + 1) / 2> whole{}, decimals{};
+    // a digit stands.
+    std::array<piece, (iaga_max_columns + 1) / 2> pair_digits{};
     // Per four values: all ones for a negative one, the least and the most
     // plain value.
     std::array<piece, iaga_max_columns / 4> minus{}, least4{}, most4{};
@@ -237,10 +236,10 @@ class iaga_reader {
   // one run: their seconds, and their values from run_values_.
   static constexpr size_t run_lines = 64;
   std::array<int32_t, run_lines> run_seconds_{};
-  // The step of the file's grid in seconds, and 1 in the byte of the unit
-  // of that step (hh:mm:ss as one word).
+  // The step of the file's grid in seconds, 1 in the byte of the unit of
+  // that step (hh:mm:ss as one word), and ':' there (the digit past 9).
   int32_t step_seconds_ = 0;
-  uint64_t clock_unit_ = 0;
+  uint64_t clock_unit_ = 0, clock_carry_ = 0;
   std::vector<int64_t> run_values_;
   size_t run_count_ = 0;
   bool run_in_step_ = true;  // each line's time one step after the line before's
