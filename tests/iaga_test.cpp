@@ -7,6 +7,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -281,6 +283,31 @@ TEST(IagaReader, ALineOfTheShapeOfTheLineBeforeIsReadAsTheGeneralReadingReadsIt)
        line(leap_day + "23:59:57.000 366", plain) + line(leap_day + "23:59:58.000 366", plain) +
            line(leap_day + "23:59:59.000 366", plain) + line(leap_day + "23:59:60.000 366", plain),
        "V 12 2016-12-31 366 86400 2000000"},
+      {"seconds, the next one over the end of an hour",
+       line(day1 + "09:59:58.000 001", plain) + line(day1 + "09:59:59.000 001", plain) +
+           line(day1 + "10:00:00.000 001", plain) + line(day1 + "10:00:01.000 001", plain),
+       "V 11 2001-1-1 1 36000 2000000 -150476 4500238 4900476\nV 12 2001-1-1 1 36001 "},
+      {"seconds, a time not the next one, then the one before",
+       seconds(line(at("00:00:02"), plain) + line(at("00:00:04"), plain) +
+               line(at("00:00:03"), plain)),
+       "V 12 2001-1-1 1 4 2000000 -150476 4500238 4900476\nV 13 2001-1-1 1 3 "},
+      {"minutes, the end of the day, then the next",
+       line(day1 + "23:58:00.000 001", plain) + line(day1 + "23:59:00.000 001", plain) +
+           line("2001-01-02 00:00:00.000 002", plain) + line("2001-01-02 00:01:00.000 002", plain),
+       "V 11 2001-1-2 2 0 2000000 -150476 4500238 4900476\nV 12 2001-1-2 2 60 "},
+      {"values of other widths",
+       minutes(line(at2, plain) + line(at("00:03:00"), with_slot(1, "   -999.99")) +
+               line(at("00:04:00"), with_slot(1, "  -1000.00"))),
+       "V 12 2001-1-1 1 180 2000000 -99999 4500238 4900476\nV 13 2001-1-1 1 240 2000000 -100000 "},
+      {"a blank for the last decimal",
+       minutes(line(at2, plain) + line(at("00:03:00"), with_slot(1, "  -1504.7 "))),
+       "V 12 2001-1-1 1 180 2000000 -150470 4500238 4900476\n"},
+      {"a line cut short, then one a byte longer",
+       minutes(line(at2, plain) +
+               line(at("00:03:00"), {"  20000.00", "  -1504.76", "  45002.38", "  49004.7"}) +
+               line(at("00:04:00"), plain, " \n")),
+       "V 12 2001-1-1 1 180 2000000 -150476 4500238 4900470\nV 13 2001-1-1 1 240 2000000 -150476 "
+       "4500238 4900476\n"},
       {"hourly stamps of another form",
        line(at("00:30:00"), plain) + line(at("01:30:00"), plain) + line(at("02:30:00"), plain) +
            line(at("03:29:30"), plain) + line(at("04:30:00"), plain),
@@ -292,6 +319,50 @@ TEST(IagaReader, ALineOfTheShapeOfTheLineBeforeIsReadAsTheGeneralReadingReadsIt)
     SCOPED_TRACE(c.what);
     const std::string events = read_both(header + c.lines);
     EXPECT_NE(events.find(c.expected), std::string::npos) << events;
+  }
+}
+
+// Times near the one after the line before's (the next, a step back or on,
+// the same, the end of an hour, any) and values near the widths of the line
+// before's (now and then another width, a marker, a value that only a column
+// not written takes), at random: the shape of the line before and the time
+// expected after it must read what the general reading reads.
+TEST(IagaReader, LinesNearTheShapeAndTimeOfTheLineBeforeAreReadAsTheGeneralReadingReadsThem) {
+  std::mt19937 random(31);  // the same lines on every run
+  const auto pick = [&](int n) { return static_cast<int>(random() % static_cast<uint32_t>(n)); };
+  // Of the magnitudes of values: a sign and the power of ten they stay under.
+  const int64_t widths[] = {10, 1000, 100000, 1000000, 10000000, -100, -100000, -1000000};
+  for (const std::string elements : {"XYZF", "XYZ", "XYZFG"}) {
+    for (const int step : {1, 60, 3600}) {
+      SCOPED_TRACE(elements + " in steps of " + std::to_string(step) + " s");
+      std::string text = tovira_test::iaga_header(tovira_test::layout(elements));
+      std::vector<int64_t> width(elements.size(), 1000000), v(elements.size());
+      const int steps = 86400 / step;
+      int k = 0;  // the line's time in steps
+      for (int i = 0; i < 3000; ++i) {
+        const int r = pick(100);
+        const int hour_end = (pick(24) * 3600 + 3600) / step - 1 - pick(3);
+        k = r < 75   ? k + 1
+            : r < 79 ? k - 1
+            : r < 83 ? k
+            : r < 87 ? k + 2
+            : r < 95 ? hour_end
+                     : pick(steps);
+        k = i < 2 ? i : (k % steps + steps) % steps;  // the first two tell the step
+        for (size_t c = 0; c < v.size(); ++c) {
+          if (pick(25) == 0) width[c] = widths[pick(8)];
+          const int64_t most = width[c] < 0 ? -width[c] : width[c];
+          v[c] = pick(static_cast<int>(most)) * (width[c] < 0 ? -1 : 1);
+          if (pick(60) == 0)
+            v[c] = pick(2) == 0 ? tovira_test::iaga_not_observed : tovira_test::iaga_missing;
+          if (elements[c] == 'G' && pick(10) == 0) v[c] = 10000000 + pick(89999999);
+        }
+        text += tovira_test::iaga_line(2001, 1, 1, 1, k * step, v);
+      }
+      const std::string events = read_both(text);
+      EXPECT_EQ(events.find("error"), std::string::npos)
+          << events.substr(events.find("error"), 200);
+    }
   }
 }
 

@@ -1253,6 +1253,20 @@ TEST(ToviraWdc, RunsOfLinesInColumnsGiveWhatLinesOneAtATimeGive) {
     v[1] = s % 300 == 0 ? iaga_missing : v[0];
     return v;
   };
+  const auto but_200_to_205 = [&](int s) {
+    return s >= 200 && s <= 205 ? std::vector<int64_t>{} : v4(s);
+  };
+  // 204 of loose fields, then 200, 201, 205 (of `at205`) and 203 in columns,
+  // then 202 of loose fields.
+  const auto out_of_order = [&](const std::vector<int64_t>& at205) {
+    const auto loose = [](const std::string& line) {
+      return loosened("DATE       TIME\n" + line).substr(std::string("DATE       TIME\n").size());
+    };
+    return loose(iaga_line(2001, 1, 1, 1, 204, v4(204))) + iaga_line(2001, 1, 1, 1, 200, v4(200)) +
+           iaga_line(2001, 1, 1, 1, 201, v4(201)) + iaga_line(2001, 1, 1, 1, 205, at205) +
+           iaga_line(2001, 1, 1, 1, 203, v4(203)) +
+           loose(iaga_line(2001, 1, 1, 1, 202, {8000000, -150476, 4500238, 4900476}));
+  };
   const run_case cases[] = {
       {"seconds over two hours, some left out",
        {},
@@ -1302,6 +1316,25 @@ TEST(ToviraWdc, RunsOfLinesInColumnsGiveWhatLinesOneAtATimeGive) {
            iaga_line(2001, 1, 1, 1, 600, {2060000, 2000000, 4500238, 4900476}),
        1},
       {"a leap second", {}, 86000, 86400, 1, v4, "", 0},
+      // A run of 200, 201, 205, 203: its first and last slots as far apart
+      // as four in step, but 202 is not among them and 205 is; 205 of the
+      // shape of the line before, or of another.
+      {"seconds out of order in a run, as far apart as in step",
+       {},
+       0,
+       3599,
+       1,
+       but_200_to_205,
+       out_of_order(v4(205)),
+       0},
+      {"seconds out of order in a run, one of another width",
+       {},
+       0,
+       3599,
+       1,
+       but_200_to_205,
+       out_of_order({999999, -150476, 4500238, 4900476}),
+       0},
   };
 
   for (const run_case& c : cases) {

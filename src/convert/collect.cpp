@@ -215,7 +215,7 @@ class year_sink : public iaga_sink {
   // the day's second reading: equal, they make the same sums; different,
   // an error.
   void values_run(const iaga_stamp& day, const int32_t* seconds, const int64_t* v, size_t columns,
-                  size_t count, size_t first_line) override {
+                  size_t count, size_t first_line, bool in_step) override {
     if (count == 0) return;
     iaga_stamp t = day;
     t.second = seconds[0];
@@ -226,8 +226,11 @@ class year_sink : public iaga_sink {
       const value_place at = place_of(t, step_);
       if (at.hour != hour_) move_to(at.hour, at.day, t.doy);
       std::array<uint32_t, run_most> slots;
-      const size_t n = slots_of_hour(seconds + i, std::min(count - i, run_most), slots.data());
-      hour_run(at, slots.data(), v + i * columns, columns, n);
+      const size_t most = std::min(count - i, run_most);
+      bool follows = in_step;
+      const size_t n = in_step ? lines_of_hour(seconds[i], most)
+                               : slots_of(seconds + i, most, slots.data(), follows);
+      hour_run(at, slots.data(), !in_step, follows, v + i * columns, columns, n);
       i += n;
     }
   }
@@ -346,30 +349,71 @@ class year_sink : public iaga_sink {
 
   static constexpr size_t run_most = 64;
 
+  // Of `count` lines one step apart from `second` on, those of its hour.
+  size_t lines_of_hour(int32_t second, size_t count) const {
+    const int32_t from = second < leap_second_of_day ? second / 3600 * 3600 : 82800;
+    const int32_t to = from == 82800 ? leap_second_of_day + 1 : from + 3600;
+    return std::min(count, static_cast<size_t>((to - second + divisor_ - 1) / divisor_));
+  }
+
   // The slots of the first of `count` seconds and of those after it in its
-  // hour, as place_of has them; returns how many.
-  size_t slots_of_hour(const int32_t* seconds, size_t count, uint32_t* slots) const {
+  // hour, as place_of has them; returns how many, and whether each slot is
+  // the one after the slot before.
+  size_t slots_of(const int32_t* seconds, size_t count, uint32_t* slots, bool& in_step) const {
+    return divisor_ == 1    ? slots_of_hour<1>(seconds, count, slots, in_step)
+           : divisor_ == 60 ? slots_of_hour<60>(seconds, count, slots, in_step)
+                            : slots_of_hour<3600>(seconds, count, slots, in_step);
+  }
+
+  template <uint32_t divisor>
+  static size_t slots_of_hour(const int32_t* seconds, size_t count, uint32_t* slots,
+                              bool& in_step) {
     const int32_t from = seconds[0] < leap_second_of_day ? seconds[0] / 3600 * 3600 : 82800;
     const int32_t to = from == 82800 ? leap_second_of_day + 1 : from + 3600;
-    size_t n = 0;
-    do {
-      const auto s = static_cast<uint32_t>(seconds[n]);
-      slots[n] = divisor_ == 1 ? s : divisor_ == 60 ? s / 60 : s / 3600;
-      ++n;
-    } while (n < count && seconds[n] >= from && seconds[n] < to);
+    const uint32_t first = static_cast<uint32_t>(seconds[0]) / divisor;
+    slots[0] = first;
+    uint32_t apart = 0;
+    size_t n = 1;
+    for (; n < count && seconds[n] >= from && seconds[n] < to; ++n) {
+      slots[n] = static_cast<uint32_t>(seconds[n]) / divisor;
+      apart |= slots[n] ^ (first + static_cast<uint32_t>(n));
+    }
+    in_step = apart == 0;
     return n;
   }
 
-  // The values of `n` lines of the hour of `at`, at their slots of its day.
-  void hour_run(const value_place& at, const uint32_t* slots, const int64_t* v, size_t columns,
-                size_t n) {
+  // The values of `n` lines of the hour of `at`, at their slots of its day
+  // (`slots`, made here when `made` is false, the lines being in step).
+  void hour_run(const value_place& at, uint32_t* slots, bool made, bool in_step, const int64_t* v,
+                size_t columns, size_t n) {
     // Slots one after another (times in order, none missing) take a
     // column's bits at once, when its values are all plain and none of
-    // their times given before.
-    const bool in_step = slots[n - 1] - slots[0] == n - 1;
+    // their times given before. Of the format's four columns, the sums of
+    // all in one pass.
+    std::array<int64_t, 4> sums{}, below{};
+    const bool four = in_step && columns == 4;
+    if (four) column_sums<4>(v, n, sums.data(), below.data());
     for (written_column *c = written_.data(), *end = c + written_.size(); c != end; ++c) {
-      if (!in_step || !plain_run(*c, at, slots[0], v + c->column, columns, n)) {
-        column_run(*c, at, slots, v + c->column, columns, n);
+      const size_t first = at.slot;
+      if (four && below[c->column] < 0 && plain_bits(*c, at, first, n, sums[c->column])) continue;
+      if (!four && in_step && plain_run(*c, at, first, v + c->column, columns, n)) continue;
+      if (!made) {
+        for (size_t k = 0; k < n; ++k) slots[k] = static_cast<uint32_t>(first + k);
+        made = true;
+      }
+      column_run(*c, at, slots, v + c->column, columns, n);
+    }
+  }
+
+  // Per column of `n` lines of `width` values: the sum of its values, and
+  // below 0 when all are below 88888 (the and of each less 88888).
+  template <size_t width>
+  static void column_sums(const int64_t* v, size_t n, int64_t* sum, int64_t* below) {
+    for (size_t c = 0; c < width; ++c) below[c] = -1;
+    for (size_t k = 0; k < n; ++k, v += width) {
+      for (size_t c = 0; c < width; ++c) {
+        sum[c] += v[c];
+        below[c] &= v[c] - not_observed_at;
       }
     }
   }
@@ -384,7 +428,11 @@ class year_sink : public iaga_sink {
       sum += *x;
       most = std::max(most, *x);
     }
-    if (most >= not_observed_at) return false;
+    return most < not_observed_at && plain_bits(c, at, first, n, sum);
+  }
+
+  // plain_run of values known to be plain, of sum `sum`.
+  bool plain_bits(written_column& c, const value_place& at, size_t first, size_t n, int64_t sum) {
     if (c.given == nullptr) c.given = bits_of_day(*c.hours, at.day);
     const size_t b = first % 64;
     const uint64_t ones = n == 64 ? ~uint64_t{0} : (uint64_t{1} << n) - 1;

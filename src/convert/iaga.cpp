@@ -4,6 +4,10 @@
 #include <array>
 #include <cstring>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include "convert/hourly.h"
 #include "support/calendar.h"
 #include "support/text.h"
@@ -164,6 +168,49 @@ uint64_t slot_digits(const char* slot) {
   return ((w << 8) & 0x0000ffffffffff00ull) | (w & 0xffff000000000000ull) |
          static_cast<unsigned char>(slot[1]);
 }
+
+// The bytes of hh:mm:ss of `second` as they stand in a line, or 0 (which no
+// line's time has) for a second past the day's last.
+uint64_t clock_bytes(int32_t second) {
+  if (second >= leap_second_of_day) return 0;
+  const auto digit = [](int32_t n, int shift) { return uint64_t('0' + n) << shift; };
+  const int32_t hh = second / 3600, mm = second / 60 % 60, ss = second % 60;
+  return digit(hh / 10, 0) | digit(hh % 10, 8) | uint64_t{':'} << 16 | digit(mm / 10, 24) |
+         digit(mm % 10, 32) | uint64_t{':'} << 40 | digit(ss / 10, 48) | digit(ss % 10, 56);
+}
+
+#if defined(__SSE2__)
+// Sixteen bytes of a line's shape, as the reader holds them.
+typedef unsigned char piece_bytes __attribute__((vector_size(16)));
+
+// The eight bytes from the third of the value slot at `slot` and, when
+// `both`, of the one after it, each in a 64-bit lane: a slot's places 2 to 6,
+// its point and its two decimals; kept where `digits` says (as 0x0f).
+__m128i slot_pair(const char* slot, bool both, piece_bytes digits) {
+  const __m128i first = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(slot + 2));
+  const __m128i second =
+      both ? _mm_loadl_epi64(reinterpret_cast<const __m128i*>(slot + 12)) : _mm_setzero_si128();
+  return _mm_and_si128(_mm_unpacklo_epi64(first, second), __m128i(digits));
+}
+
+// The number of each lane of slot_pair, as 32-bit lanes: the places to two
+// digits each (the point's byte weighs nothing), then to four and three,
+// then to the whole.
+__m128i pair_parts(__m128i digits) {
+  const __m128i zero = _mm_setzero_si128();
+  const __m128i tens = _mm_setr_epi16(10, 1, 10, 1, 1, 0, 10, 1);
+  const __m128i first = _mm_madd_epi16(_mm_unpacklo_epi8(digits, zero), tens);
+  const __m128i second = _mm_madd_epi16(_mm_unpackhi_epi8(digits, zero), tens);
+  return _mm_madd_epi16(_mm_packs_epi32(first, second), _mm_set1_epi32(1 << 16 | 100));
+}
+
+// The numbers of the two pairs of slot_pair `a` and `b`: a's two and b's
+// two in 32-bit lanes.
+__m128i four_numbers(__m128i a, __m128i b) {
+  return _mm_madd_epi16(_mm_packs_epi32(pair_parts(a), pair_parts(b)),
+                        _mm_set1_epi32(1 << 16 | 1000));
+}
+#endif
 
 // The value of a header line whose label is `label` (words in lower case,
 // one blank apart), matched without regard to case or to how many blanks
@@ -339,11 +386,31 @@ void iaga_reader::too_long() {
 // where its length puts it, and no memchr is needed to find it.
 size_t iaga_reader::quick_lines(std::string_view bytes) {
   if (!quick_ || step_ == sampling::unknown) return 0;
-  const size_t length = 30 + 10 * values_.size();
-  if (run_values_.size() != run_lines * values_.size())
-    run_values_.resize(run_lines * values_.size());
-  const char* p = bytes.data();
-  const char* const end = p + bytes.size();
+  // Room for the four values that packed_values writes at once.
+  if (run_values_.size() != run_lines * values_.size() + 3) {
+    run_values_.resize(run_lines * values_.size() + 3);
+  }
+  if (step_seconds_ == 0) {
+    step_seconds_ = step_ == sampling::second ? 1 : step_ == sampling::minute ? 60 : 3600;
+    const int unit_byte = step_ == sampling::second ? 7 : step_ == sampling::minute ? 4 : 1;
+    clock_unit_ = uint64_t{1} << (8 * unit_byte);
+    clock_carry_ = clock_unit_ * ':';
+  }
+  const char* const p = bytes.data();
+  // The four columns of the format, unrolled.
+  const char* const past =
+      values_.size() == 4 ? quick_run<4>(p, p + bytes.size()) : quick_run<0>(p, p + bytes.size());
+  // Before any line that the general reading reads, and so before anything
+  // it says.
+  if (run_count_ != 0) hand_run();
+  return static_cast<size_t>(past - p);
+}
+
+// The lines from `p` that quick_line reads, to `end` at most; returns the end
+// of the last.
+template <size_t count>
+const char* iaga_reader::quick_run(const char* p, const char* const end) {
+  const size_t length = 30 + 10 * (count != 0 ? count : values_.size());
   while (static_cast<size_t>(end - p) > length) {
     size_t eol = 0;
     if (p[length] == '\n') {
@@ -352,20 +419,20 @@ size_t iaga_reader::quick_lines(std::string_view bytes) {
                p[length + 1] == '\n') {
       eol = 2;
     }
-    if (eol == 0 || !quick_line(p)) break;
+    if (eol == 0 || !quick_line<count>(p)) break;
     p += length + eol;
     if (run_count_ == run_lines) hand_run();
   }
-  // Before any line that the general reading reads, and so before anything
-  // it says.
-  if (run_count_ != 0) hand_run();
-  return static_cast<size_t>(p - bytes.data());
+  return p;
 }
 
 void iaga_reader::hand_run() {
+  // The lines of a run are counted here, not one by one.
   sink_.values_run(last_stamp_, run_seconds_.data(), run_values_.data(), values_.size(), run_count_,
-                   line_ + 1 - run_count_);
+                   line_ + 1, run_in_step_);
+  line_ += run_count_;
   run_count_ = 0;
+  run_in_step_ = true;
 }
 
 // A data line in the format's own columns (DATE TIME DOY, then each value
@@ -373,8 +440,15 @@ void iaga_reader::hand_run() {
 // line before, its time on the file's grid and its values as quick_value
 // reads them: handed over as the general reading would. False (and nothing
 // done) for any other line, which the general reading then reads or reports.
+template <size_t count>
 bool iaga_reader::quick_line(const char* text) {
-  if (shape_.pieces != 0 && same_shape(text)) return shaped_line(text);
+  if (shape_.pieces != 0 && same_shape<count>(text)) return shaped_line<count>(text);
+  return first_quick_line(text);
+}
+
+// quick_line of a line of another shape than the one before, whose shape it
+// then learns.
+bool iaga_reader::first_quick_line(const char* text) {
   // The date and DOY as key_of has them, and the blanks around the DOY.
   const date_key key{load8(text), (load8(text + 8) & 0xffff) |
                                       (load8(text + 22) & 0xffffff0000ull) | (uint64_t{3} << 40)};
@@ -389,42 +463,79 @@ bool iaga_reader::quick_line(const char* text) {
       return false;
     }
   }
+  run_in_step_ &= run_count_ == 0 || second == shape_.next_second;
   learn_shape(text);
+  expect_after(load8(text + 11), second);
   run_seconds_[run_count_] = second;
   std::copy(values_.begin(), values_.end(), run_values_.begin() + run_count_ * values_.size());
   ++run_count_;
-  ++line_;
   return true;
 }
 
 // True when `text` has the shape of the line learn_shape learnt: every byte
 // as in that line, but digits for digits (bytes xor the shape's at most its
-// limit).
+// limit). Of `count` value columns, the pieces stand where the line's length
+// puts them.
+template <size_t count>
 bool iaga_reader::same_shape(const char* text) const {
+  constexpr size_t length = 30 + 10 * count;
+  const size_t pieces = count != 0 ? (length + 15) / 16 : shape_.pieces;
+  const auto at = [&](size_t k) {
+    return count != 0 ? std::min(16 * k, length - 16) : shape_.at[k];
+  };
+#if defined(__SSE2__)
+  __m128i off = _mm_setzero_si128();
+  for (size_t k = 0; k < pieces; ++k) {
+    const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(text + at(k)));
+    const __m128i apart = _mm_xor_si128(bytes, __m128i(shape_.fixed[k]));
+    off = _mm_or_si128(off, _mm_subs_epu8(apart, __m128i(shape_.limit[k])));
+  }
+  return _mm_movemask_epi8(_mm_cmpeq_epi8(off, _mm_setzero_si128())) == 0xffff;
+#else
   piece off{};
-  for (size_t k = 0; k < shape_.pieces; ++k) {
+  for (size_t k = 0; k < pieces; ++k) {
     piece bytes;
-    std::memcpy(&bytes, text + shape_.at[k], sizeof bytes);
+    std::memcpy(&bytes, text + at(k), sizeof bytes);
     off |= (bytes ^ shape_.fixed[k]) > shape_.limit[k];
   }
   uint64_t halves[2];
   std::memcpy(halves, &off, sizeof halves);
   return (halves[0] | halves[1]) == 0;
+#endif
 }
 
 // A line of the learnt shape, taken as quick_line would take it: only its
-// time and values are checked.
+// time and values are checked. Its time is most often the one expected,
+// which then needs no reading.
+template <size_t count>
 bool iaga_reader::shaped_line(const char* text) {
-  int32_t& second = run_seconds_[run_count_];
-  if (!clock_on_grid(load8(text + 11) ^ zeros, step_, hour_form_, second)) return false;
-  int64_t* const out = run_values_.data() + run_count_ * values_.size();
-  // The four columns of the format, unrolled.
-  const bool plain = values_.size() == 4 ? shaped_values<4>(text + 30, 4, out)
-                                         : shaped_values<0>(text + 30, values_.size(), out);
+  const uint64_t clock = load8(text + 11);
+  int32_t second = shape_.next_second;
+  if (clock != shape_.next_clock) {
+    if (!clock_on_grid(clock ^ zeros, step_, hour_form_, second)) return false;
+    // Not one step after the line before, unless the run begins with it (a
+    // line not taken ends the run, so that this tells of the one taken).
+    run_in_step_ &= run_count_ == 0;
+  }
+  int64_t* const out = run_values_.data() + run_count_ * (count != 0 ? count : values_.size());
+  const bool plain = shape_.packed ? packed_values<count>(text + 30, values_.size(), out)
+                                   : shaped_values<count>(text + 30, values_.size(), out);
   if (!plain) return false;
+  run_seconds_[run_count_] = second;
+  expect_after(clock, second);
   ++run_count_;
-  ++line_;
   return true;
+}
+
+// After a line at `second` whose time is `clock` (on the grid): the next
+// line's time expected one step later.
+void iaga_reader::expect_after(uint64_t clock, int32_t second) {
+  shape_.next_second = second + step_seconds_;
+  shape_.next_clock = clock + clock_unit_;
+  // A digit of the unit past 9: the digits before it carry.
+  if ((shape_.next_clock & clock_unit_ * 0xff) == clock_carry_) {
+    shape_.next_clock = clock_bytes(shape_.next_second);
+  }
 }
 
 // The values of `n` slots (or `count`, when not 0) at `slot` of a line of the
@@ -440,6 +551,36 @@ bool iaga_reader::shaped_values(const char* slot, size_t n, int64_t* out) const 
     plain &= (v >= shape_.least[i]) & ((v <= shape_.most[i]) | (v == missing_at));
   }
   return plain;
+}
+
+// shaped_values four values at a time, of a shape with no digit in the first
+// place of a slot: the eight bytes from a slot's third hold its digits.
+// Writes `out` to a multiple of four values.
+template <size_t count>
+bool iaga_reader::packed_values(const char* slot, size_t n, int64_t* out) const {
+#if defined(__SSE2__)
+  const size_t total = count != 0 ? count : n;
+  __m128i odd = _mm_setzero_si128();
+  for (size_t g = 0; 4 * g < total; ++g, slot += 40, out += 4) {
+    const size_t left = total - 4 * g;
+    const __m128i first = slot_pair(slot, left > 1, shape_.pair_digits[2 * g]);
+    const __m128i second = left > 2 ? slot_pair(slot + 20, left > 3, shape_.pair_digits[2 * g + 1])
+                                    : _mm_setzero_si128();
+    const auto minus = __m128i(shape_.minus[g]);
+    const __m128i v = _mm_sub_epi32(_mm_xor_si128(four_numbers(first, second), minus), minus);
+    // plain_value, as two ranges
+    const __m128i below = _mm_cmpgt_epi32(__m128i(shape_.least4[g]), v);
+    const __m128i above = _mm_andnot_si128(_mm_cmpeq_epi32(v, _mm_set1_epi32(missing_at)),
+                                           _mm_cmpgt_epi32(v, __m128i(shape_.most4[g])));
+    odd = _mm_or_si128(odd, _mm_or_si128(below, above));
+    const __m128i sign = _mm_srai_epi32(v, 31);
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(out), _mm_unpacklo_epi32(v, sign));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(out + 2), _mm_unpackhi_epi32(v, sign));
+  }
+  return _mm_movemask_epi8(odd) == 0;
+#else
+  return shaped_values<count>(slot, n, out);
+#endif
 }
 
 // The shape of a line that quick_line has taken in full, for same_shape.
@@ -467,6 +608,7 @@ void iaga_reader::learn_shape(const char* text) {
     shape_.least[v] = least_[v];
     shape_.most[v] = written ? not_observed_at : INT64_MAX;
   }
+  learn_packed();
   shape_.pieces = 0;
   for (size_t at = 0; at < length; at += 16) {
     const size_t from = std::min(at, length - 16);  // the last piece ends with the line
@@ -475,6 +617,36 @@ void iaga_reader::learn_shape(const char* text) {
     std::memcpy(&shape_.limit[shape_.pieces], limit.data() + from, 16);
     ++shape_.pieces;
   }
+}
+
+// What packed_values needs of the shape just learnt, unless a value has a
+// digit in its slot's first place (in slot_digits' first byte).
+void iaga_reader::learn_packed() {
+#if defined(__SSE2__)
+  shape_.packed = true;
+  for (size_t v = 0; v < values_.size(); ++v) shape_.packed &= (shape_.digits[v] & 0xff) == 0;
+#else
+  shape_.packed = false;
+#endif
+  if (!shape_.packed) return;
+  constexpr size_t groups = iaga_max_columns / 4;
+  std::array<uint64_t, 4 * groups> digits{};
+  std::array<int32_t, 4 * groups> minus{}, least, most;
+  least.fill(INT32_MIN);
+  most.fill(INT32_MAX);
+  for (size_t v = 0; v < values_.size(); ++v) {
+    // slot_digits' bytes 1 to 5 (the slot's 2 to 6) and 6 to 7 (its 8 and 9)
+    // are those of the eight bytes from its third, the first five moved up.
+    digits[v] = (shape_.digits[v] >> 8 & 0x000000ffffffffffull) |
+                (shape_.digits[v] & 0xffff000000000000ull);
+    minus[v] = (shape_.negative >> v & 1) != 0 ? -1 : 0;
+    least[v] = static_cast<int32_t>(std::max<int64_t>(shape_.least[v], INT32_MIN));
+    most[v] = static_cast<int32_t>(std::min<int64_t>(shape_.most[v], INT32_MAX));
+  }
+  std::memcpy(shape_.pair_digits.data(), digits.data(), sizeof shape_.pair_digits);
+  std::memcpy(shape_.minus.data(), minus.data(), sizeof shape_.minus);
+  std::memcpy(shape_.least4.data(), least.data(), sizeof shape_.least4);
+  std::memcpy(shape_.most4.data(), most.data(), sizeof shape_.most4);
 }
 
 void iaga_reader::finish() {

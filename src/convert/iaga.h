@@ -80,11 +80,13 @@ class iaga_sink {
 
   // A run of `count` consecutive data lines of one date (that of `day`),
   // numbered from `first_line`: line i at second seconds[i], with its
-  // `columns` values from hundredths + i * columns. The same as handing them
-  // to values() one at a time, which is what it does unless a sink reads a
-  // run more quickly.
+  // `columns` values from hundredths + i * columns; `in_step` when each
+  // line's second is one step of the file's interval after the line
+  // before's. The same as handing them to values() one at a time, which is
+  // what it does unless a sink reads a run more quickly.
   virtual void values_run(const iaga_stamp& day, const int32_t* seconds, const int64_t* hundredths,
-                          size_t columns, size_t count, size_t first_line) {
+                          size_t columns, size_t count, size_t first_line, bool in_step) {
+    (void)in_step;
     iaga_stamp t = day;
     for (size_t i = 0; i < count; ++i) {
       t.second = seconds[i];
@@ -130,13 +132,24 @@ class iaga_reader {
   // Of a date of 10 characters and a DOY of at most 3.
   static date_key key_of(std::string_view date, std::string_view doy);
   size_t quick_lines(std::string_view bytes);
-  // Of every line read, so inlined into quick_lines.
+  // The same for `count` value columns (0: any number), of every line read,
+  // so inlined into it.
+  template <size_t count>
+  const char* quick_run(const char* p, const char* end);
+  template <size_t count>
   [[gnu::always_inline]] inline bool quick_line(const char* text);
+  [[gnu::noinline]] bool first_quick_line(const char* text);
+  template <size_t count>
   [[gnu::always_inline]] inline bool same_shape(const char* text) const;
+  template <size_t count>
   [[gnu::always_inline]] inline bool shaped_line(const char* text);
   template <size_t count>
   [[gnu::always_inline]] inline bool shaped_values(const char* slot, size_t n, int64_t* out) const;
+  template <size_t count>
+  [[gnu::always_inline]] inline bool packed_values(const char* slot, size_t n, int64_t* out) const;
+  [[gnu::always_inline]] inline void expect_after(uint64_t clock, int32_t second);
   void learn_shape(const char* text);
+  void learn_packed();
   void hand_run();
   void line(std::string_view text);
   void too_long();
@@ -203,14 +216,33 @@ class iaga_reader {
     uint32_t negative = 0;
     // Per value, the ranges of plain values: least to most, and 99999.
     std::array<int64_t, iaga_max_columns> least{}, most{};
+    // The values read four at a time, as 32-bit lanes (where the vector
+    // instructions are), unless one has a digit in its slot's first place.
+    bool packed = false;
+    // Per two values, of the eight bytes from each slot's third: 0x0f where
+    // a digit stands.
+    std::array<piece, (iaga_max_columns + 1) / 2> pair_digits{};
+    // Per four values: all ones for a negative one, the least and the most
+    // plain value.
+    std::array<piece, iaga_max_columns / 4> minus{}, least4{}, most4{};
+    // The time that the next line most likely has, hh:mm:ss as its bytes
+    // stand (0 when no time of its date can follow), and its second: one
+    // step after the last line read.
+    uint64_t next_clock = 0;
+    int32_t next_second = 0;
   };
   line_shape shape_;
   // The lines that quick_lines has read and not yet handed to the sink, as
   // one run: their seconds, and their values from run_values_.
   static constexpr size_t run_lines = 64;
   std::array<int32_t, run_lines> run_seconds_{};
+  // The step of the file's grid in seconds, 1 in the byte of the unit of
+  // that step (hh:mm:ss as one word), and ':' there (the digit past 9).
+  int32_t step_seconds_ = 0;
+  uint64_t clock_unit_ = 0, clock_carry_ = 0;
   std::vector<int64_t> run_values_;
   size_t run_count_ = 0;
+  bool run_in_step_ = true;  // each line's time one step after the line before's
 };
 
 // The interval a file name suggests: .sec, .min or .hor (before .gz).
