@@ -58,6 +58,7 @@ struct file_look {
   bool found = false;
   std::string code;
   int32_t first_year = 0;
+  sampling step = sampling::unknown;  // of its first value
   file_kind kind = file_kind::unknown;
   std::vector<diagnostic> messages;  // the reader's, and what failed in reading the bytes
 };
@@ -71,18 +72,20 @@ class survey_sink : public iaga_sink {
     code_ = h.code;
   }
 
-  void interval(sampling) override {}
+  void interval(sampling step) override { step_ = step; }
 
   void values(const iaga_stamp& t, const int64_t*, size_t) override {
     if (look_.found) return;
     look_.found = true;
     look_.code = code_;
     look_.first_year = t.year;
+    look_.step = step_;
   }
 
  private:
   file_look& look_;
   std::string code_;
+  sampling step_ = sampling::unknown;
 };
 
 // A first look reads this much at a time: the header and a few data lines.
@@ -597,6 +600,7 @@ size_t plan_file(const std::string& path, file_look& look, size_t file, station_
   if (look.found) {
     plan.code = look.code;
     plan.first_year = look.first_year;
+    plan.step = look.step;
     all.years[{plan.code, plan.first_year}].push_back(file);
   }
   return errors;
@@ -616,21 +620,22 @@ void plan_later(station_years& all, const std::string& code, size_t file,
   }
 }
 
-// One file's reading of a station-year: into `sy` and `spans`, and what it
-// has to say, once over all readings of the file, into `said`.
+// What one file's reading of a station-year has to say, once over all
+// readings of the file, and what it tells the run.
 struct file_reading {
-  station_year sy;
-  std::vector<file_span> spans;
   std::vector<diagnostic> said;
   std::vector<int> columns;    // the file's value columns, as element indices
   std::vector<int32_t> later;  // the years the file goes on into
+  bool entered = false;        // some of its values are of the station-year
 };
 
+// Reads file `f` into `sy` and `spans`.
 void read_year_file(const station_key& key, size_t f, const std::string& path,
                     const station_years& all, station_year& sy, std::vector<file_span>& spans,
                     file_reading& out) {
   const bool first_read = all.files[f].first_year == key.second;
   std::vector<diagnostic> heard, ignored;
+  const size_t spans_before = spans.size();
   year_sink sink(path, f, key, all, sy, spans, heard);
   std::string notice;
   const std::string problem = read_samples(
@@ -644,6 +649,31 @@ void read_year_file(const station_key& key, size_t f, const std::string& path,
   for (size_t i = said; i < heard.size(); ++i) out.said.push_back(std::move(heard[i]));
   out.columns = sink.columns();
   out.later = std::move(sink.later);
+  out.entered = spans.size() > spans_before;
+}
+
+// A file of a station-year read by a worker into the sums of its own, with
+// what the station-year takes from it in the order of the files.
+struct worker_file {
+  file_reading heard;
+  size_t worker = 0;
+  std::vector<file_span> spans;
+  // The Data Type that is not definitive, when this file's reading gave it.
+  std::string data_type, data_type_place;
+};
+
+// Reads a file into a worker's sums: its spans and its Data Type as its
+// own, as if it were the worker's first file (which Data Type the
+// station-year takes is a matter of the files' order, not the workers').
+void read_worker_file(const station_key& key, size_t f, const std::string& path,
+                      const station_years& all, station_year& sy, worker_file& out) {
+  std::string type = std::move(sy.data_type), place = std::move(sy.data_type_place);
+  sy.data_type.clear();
+  read_year_file(key, f, path, all, sy, out.spans, out.heard);
+  out.data_type = std::move(sy.data_type);
+  out.data_type_place = std::move(sy.data_type_place);
+  sy.data_type = std::move(type);
+  sy.data_type_place = std::move(place);
 }
 
 const element_hours* find_element(const station_year& sy, size_t element) {
@@ -653,50 +683,50 @@ const element_hours* find_element(const station_year& sy, size_t element) {
   return nullptr;
 }
 
-// The days (0-based, first and one past the last) that a file's spans cover.
-struct day_range {
-  size_t first = 0, end = 0;
-};
-
-day_range days_of(const std::vector<file_span>& spans) {
-  day_range r{SIZE_MAX, 0};
+// The days (0-based) that spans cover, marked.
+void mark_days(const std::vector<file_span>& spans, std::vector<char>& days) {
   for (const file_span& s : spans) {
-    r.first = std::min(r.first, static_cast<size_t>(s.first_day - 1));
-    r.end = std::max(r.end, static_cast<size_t>(s.last_day));
+    for (int32_t d = s.first_day; d <= s.last_day; ++d) days[static_cast<size_t>(d - 1)] = 1;
   }
-  return r.end == 0 ? day_range{} : r;
 }
 
-// True when a file read on its own gave what reading it into `acc` would
-// have: the same interval, and no time that an earlier file gave too (the
-// first of two counts, which sums alone cannot undo).
-bool mergeable(const station_year& acc, const file_reading& r) {
-  const station_year& own = r.sy;
-  if (acc.code.empty() || own.code.empty()) return true;
-  if (acc.step != own.step) return false;
-  const day_range days = days_of(r.spans);
-  for (const element_hours& e : own.elements) {
-    const element_hours* a = find_element(acc, e.element);
-    if (a == nullptr) continue;
-    for (size_t d = days.first; d < days.end; ++d) {
-      if (e.given[d].empty() || a->given[d].empty()) continue;
-      for (size_t w = 0; w < e.given[d].size(); ++w) {
-        if ((e.given[d][w] & a->given[d][w]) != 0) return false;
+// True when the workers' sums add up to what reading the files one after
+// the other would have made: one interval, that of the first file with
+// values of the year (the messages of a file of another then name it the
+// same), and no time that two workers gave (the first of two counts, which
+// sums alone cannot undo; a time given twice to one worker is marked as
+// reading it twice would mark it, and its values then compared).
+bool mergeable(const std::vector<station_year>& sums, sampling first) {
+  for (size_t k = 0; k < sums.size(); ++k) {
+    const station_year& own = sums[k];
+    if (own.code.empty()) continue;
+    if (own.step != first) return false;
+    for (size_t j = 0; j < k; ++j) {
+      for (const element_hours& e : own.elements) {
+        const element_hours* a = find_element(sums[j], e.element);
+        if (a == nullptr) continue;
+        for (size_t d = 0; d < e.given.size(); ++d) {
+          if (e.given[d].empty() || a->given[d].empty()) continue;
+          for (size_t w = 0; w < e.given[d].size(); ++w) {
+            if ((e.given[d][w] & a->given[d][w]) != 0) return false;
+          }
+        }
       }
     }
   }
   return true;
 }
 
-// Only the days the file gave hold anything to add.
-void add_hours(element_hours& a, element_hours& e, day_range days) {
+// Only the days marked hold anything to add.
+void add_hours(element_hours& a, element_hours& e, const std::vector<char>& days) {
   a.observed = a.observed || e.observed;
-  for (size_t h = days.first * 24; h < days.end * 24; ++h) {
-    a.sum[h] += e.sum[h];
-    a.count[h] += e.count[h];
-    if (e.blank_given[h]) a.blank_given[h] = true;
-  }
-  for (size_t d = days.first; d < days.end; ++d) {
+  for (size_t d = 0; d < days.size(); ++d) {
+    if (days[d] == 0) continue;
+    for (size_t h = d * 24; h < d * 24 + 24; ++h) {
+      a.sum[h] += e.sum[h];
+      a.count[h] += e.count[h];
+      if (e.blank_given[h]) a.blank_given[h] = true;
+    }
     if (a.given[d].empty()) {
       a.given[d].swap(e.given[d]);
     } else {
@@ -705,30 +735,39 @@ void add_hours(element_hours& a, element_hours& e, day_range days) {
   }
 }
 
-// A file read on its own, added to the station-year as reading it into the
-// station-year would have (mergeable said so).
-void merge_reading(station_year& acc, file_reading& r) {
-  station_year& own = r.sy;
-  if (own.code.empty()) return;
-  if (acc.code.empty()) {
-    acc = std::move(own);
-    return;
+// The station-year as reading its files one after the other makes it: its
+// elements in the order their files bring them, its Data Type that of the
+// first file giving one; then each worker's sums added (mergeable said so).
+void merge_workers(const station_key& key, const station_years& all,
+                   const std::vector<size_t>& files, std::vector<worker_file>& read,
+                   std::vector<station_year>& sums, station_year& acc) {
+  for (size_t i = 0; i < read.size(); ++i) {
+    const worker_file& w = read[i];
+    if (!w.heard.entered) continue;
+    if (acc.code.empty()) {
+      acc.code = key.first;
+      acc.year = key.second;
+      acc.step = all.files[files[i]].step;
+      for (char c : all.files[files[i]].order) acc.hours_of(static_cast<size_t>(element_index(c)));
+    }
+    for (const int c : w.heard.columns) {
+      if (c >= 0) acc.hours_of(static_cast<size_t>(c));
+    }
+    if (acc.data_type.empty() && !w.data_type.empty()) {
+      acc.data_type = w.data_type;
+      acc.data_type_place = w.data_type_place;
+    }
   }
-  if (acc.data_type.empty()) {
-    acc.data_type = std::move(own.data_type);
-    acc.data_type_place = std::move(own.data_type_place);
-  }
-  // Its columns join the station-year in their order, as its reading makes them.
-  for (const int c : r.columns) {
-    if (c >= 0) acc.hours_of(static_cast<size_t>(c));
-  }
-  std::array<bool, element_count> added{};  // a column given twice is added once
-  for (const int c : r.columns) {
-    if (c < 0 || added[size_t(c)] || find_element(own, size_t(c)) == nullptr) continue;
-    added[size_t(c)] = true;
-    add_hours(acc.hours_of(size_t(c)), own.hours_of(size_t(c)), days_of(r.spans));
-  }
-  if (own.repeated) {
+  std::vector<std::vector<char>> days(sums.size());
+  for (size_t k = 0; k < sums.size(); ++k) days[k].assign(static_cast<size_t>(acc.days()), 0);
+  for (const worker_file& w : read) mark_days(w.spans, days[w.worker]);
+  for (size_t k = 0; k < sums.size(); ++k) {
+    station_year& own = sums[k];
+    if (own.code.empty()) continue;
+    for (element_hours& e : own.elements) {
+      if (find_element(acc, e.element) != nullptr) add_hours(acc.hours_of(e.element), e, days[k]);
+    }
+    if (!own.repeated) continue;
     if (acc.repeated_days.empty()) acc.repeated_days.assign(own.repeated_days.size(), false);
     for (size_t d = 0; d < own.repeated_days.size(); ++d) {
       if (own.repeated_days[d]) acc.repeated_days[d] = true;
@@ -798,6 +837,94 @@ void in_order(size_t n, unsigned jobs, const std::function<void(size_t)>& work,
   if (failed) std::rethrow_exception(failed);
 }
 
+// The files 0 .. n - 1 read on up to `jobs` workers (this thread among them)
+// in stretches of consecutive files, each stretch by one worker in order:
+// first `jobs` equal parts, each taken whole by the first worker free; then
+// a worker with nothing left takes the back half of the part with the most
+// files left, so that none waits at the end while another reads on.
+// read(w, f) reads file f on worker w. Returns the number of workers. What
+// read throws (an allocation that fails) stops every worker from starting
+// more, and is thrown again here once all have ended.
+class stretches {
+ public:
+  using reader = std::function<void(size_t, size_t)>;
+
+  stretches(size_t n, unsigned jobs) : n_(n), parts_(std::clamp<size_t>(jobs, 1, n)) {}
+
+  size_t run(const reader& read) {
+    std::vector<std::thread> threads;
+    // Where no more threads can be had (a limit on memory), the fewer do it all.
+    try {
+      for (size_t k = 1; k < parts_; ++k) threads.emplace_back([this, &read, k] { work(k, read); });
+    } catch (const std::system_error&) {
+    }
+    work(0, read);
+    for (std::thread& t : threads) t.join();
+    if (failed_) std::rethrow_exception(failed_);
+    return threads.size() + 1;
+  }
+
+ private:
+  struct part {
+    size_t next = 0, end = 0;
+  };
+
+  void work(size_t worker, const reader& read) {
+    try {
+      read_parts(worker, read);
+    } catch (...) {
+      const std::lock_guard<std::mutex> lock(m_);
+      if (!failed_) failed_ = std::current_exception();
+    }
+  }
+
+  void read_parts(size_t worker, const reader& read) {
+    std::unique_lock<std::mutex> lock(m_);
+    while (true) {
+      const size_t k = take_part();
+      if (k == none) return;
+      while (!failed_ && parts_of_[k].next < parts_of_[k].end) {
+        const size_t f = parts_of_[k].next++;
+        lock.unlock();
+        read(worker, f);
+        lock.lock();
+      }
+    }
+  }
+
+  // The next part not taken, or the back half of the one with the most
+  // files left; `none` when no part has two files left.
+  size_t take_part() {
+    if (failed_) return none;
+    if (taken_ < parts_) {
+      const size_t k = taken_++;
+      parts_of_.push_back({n_ * k / parts_, n_ * (k + 1) / parts_});
+      return parts_of_.size() - 1;
+    }
+    size_t most = 0, from = none;
+    for (size_t k = 0; k < parts_of_.size(); ++k) {
+      const size_t left = parts_of_[k].end - parts_of_[k].next;
+      if (left > most) {
+        most = left;
+        from = k;
+      }
+    }
+    if (most < 2) return none;
+    const part halved = parts_of_[from];
+    const size_t middle = halved.next + most / 2 + most % 2;
+    parts_of_[from].end = middle;
+    parts_of_.push_back({middle, halved.end});
+    return parts_of_.size() - 1;
+  }
+
+  static constexpr size_t none = SIZE_MAX;
+  const size_t n_, parts_;
+  std::mutex m_;
+  std::vector<part> parts_of_;  // what is left of each to read
+  size_t taken_ = 0;            // equal parts taken
+  std::exception_ptr failed_;
+};
+
 size_t say_reading(file_reading& r, std::vector<diagnostic>& messages) {
   size_t errors = 0;
   for (diagnostic& d : r.said) {
@@ -825,42 +952,29 @@ size_t collect_year(const station_key& key, const std::vector<std::string>& path
     for (const size_t f : files) read_into_year(f);
     return errors;
   }
-  // Each file on its own, then added in order; one that meets what an
-  // earlier file gave is read again into the station-year.
-  std::vector<file_reading> readings(files.size());
-  // The sums of readings added, kept for later readings: making them anew
-  // for every file costs more than reading a day file.
-  std::mutex kept_lock;
-  std::vector<station_year> kept;
-  in_order(
-      files.size(), jobs,
-      [&](size_t i) {
-        file_reading& r = readings[i];
-        {
-          const std::lock_guard<std::mutex> lock(kept_lock);
-          if (!kept.empty()) {
-            r.sy = std::move(kept.back());
-            kept.pop_back();
-          }
-        }
-        read_year_file(key, files[i], paths[files[i]], all, r.sy, r.spans, r);
-      },
-      [&](size_t i) {
-        file_reading r = std::move(readings[i]);
-        const day_range days = days_of(r.spans);
-        if (!mergeable(sy, r)) {
-          read_into_year(files[i]);
-        } else {
-          merge_reading(sy, r);
-          spans.insert(spans.end(), r.spans.begin(), r.spans.end());
-          plan_later(all, key.first, files[i], r.later);
-          errors += say_reading(r, messages);
-        }
-        if (r.sy.code.empty()) return;  // given to the station-year, or nothing in it
-        r.sy.recycle(days.first, days.end);
-        const std::lock_guard<std::mutex> lock(kept_lock);
-        kept.push_back(std::move(r.sy));
-      });
+  // Each worker reads its files into sums of its own, added when all are
+  // read; where they would not add up to the files read in order, the files
+  // are read again into the station-year.
+  std::vector<worker_file> read(files.size());
+  std::vector<station_year> sums(std::min<size_t>(jobs, files.size()));
+  sums.resize(stretches(files.size(), jobs).run([&](size_t w, size_t i) {
+    read[i].worker = w;
+    read_worker_file(key, files[i], paths[files[i]], all, sums[w], read[i]);
+  }));
+  sampling first = sampling::unknown;
+  for (size_t i = 0; i < read.size() && first == sampling::unknown; ++i) {
+    if (read[i].heard.entered) first = all.files[files[i]].step;
+  }
+  if (!mergeable(sums, first)) {
+    for (const size_t f : files) read_into_year(f);
+    return errors;
+  }
+  merge_workers(key, all, files, read, sums, sy);
+  for (size_t i = 0; i < read.size(); ++i) {
+    spans.insert(spans.end(), read[i].spans.begin(), read[i].spans.end());
+    plan_later(all, key.first, files[i], read[i].heard.later);
+    errors += say_reading(read[i].heard, messages);
+  }
   return errors;
 }
 
