@@ -89,7 +89,7 @@ class survey_sink : public iaga_sink {
 };
 
 // A first look reads this much at a time: the header and a few data lines.
-constexpr size_t survey_chunk = 8192;
+constexpr size_t survey_chunk = 4096;
 
 // The seam between the files and the sums: reads `path` into `sink` with the
 // reader of its format (IAGA-2002, IAF or ImagCDF, told by the content),
@@ -683,6 +683,11 @@ const element_hours* find_element(const station_year& sy, size_t element) {
   return nullptr;
 }
 
+// The days (0-based, first and one past the last) of some spans.
+struct day_range {
+  size_t first = 0, end = 0;
+};
+
 // The days (0-based) that spans cover, marked.
 void mark_days(const std::vector<file_span>& spans, std::vector<char>& days) {
   for (const file_span& s : spans) {
@@ -776,6 +781,25 @@ void merge_workers(const station_key& key, const station_years& all,
   }
 }
 
+// Runs work(w) for every w below n, each on a thread of its own (w = 0 on
+// this one). Each thread makes two more before its own work, so that the
+// last begins after some log2(n) makings of a thread, not n - 1 (a making
+// takes a quarter of a millisecond on a busy machine). Where no more threads
+// can be had (a limit on memory), their numbers are not run: `work` must
+// not need them all. `work` must not throw.
+void on_threads(size_t n, const std::function<void(size_t)>& work) {
+  std::function<void(size_t)> begin = [&](size_t w) {
+    std::vector<std::thread> made;
+    try {
+      for (size_t c = 2 * w + 1; c <= 2 * w + 2 && c < n; ++c) made.emplace_back(begin, c);
+    } catch (const std::system_error&) {
+    }
+    work(w);
+    for (std::thread& t : made) t.join();
+  };
+  begin(0);
+}
+
 // Runs work(i) for every i below n on `jobs` threads (this one among them),
 // and done(i) in the order of i, one at a time, as soon as work(i) and every
 // done before it have ended: the thread that ends the awaited work does what
@@ -826,14 +850,7 @@ void in_order(size_t n, unsigned jobs, const std::function<void(size_t)>& work,
       room.notify_all();
     }
   };
-  std::vector<std::thread> threads;
-  // Where no more threads can be had (a limit on memory), the fewer do it all.
-  try {
-    for (size_t k = 1; k < std::min<size_t>(jobs, n); ++k) threads.emplace_back(worker);
-  } catch (const std::system_error&) {
-  }
-  worker();
-  for (std::thread& t : threads) t.join();
+  on_threads(std::min<size_t>(jobs, n), [&](size_t) { worker(); });
   if (failed) std::rethrow_exception(failed);
 }
 
@@ -842,7 +859,7 @@ void in_order(size_t n, unsigned jobs, const std::function<void(size_t)>& work,
 // first `jobs` equal parts, each taken whole by the first worker free; then
 // a worker with nothing left takes the back half of the part with the most
 // files left, so that none waits at the end while another reads on.
-// read(w, f) reads file f on worker w. Returns the number of workers. What
+// read(w, f) reads file f on worker w (below `jobs`, and below n). What
 // read throws (an allocation that fails) stops every worker from starting
 // more, and is thrown again here once all have ended.
 class stretches {
@@ -851,17 +868,9 @@ class stretches {
 
   stretches(size_t n, unsigned jobs) : n_(n), parts_(std::clamp<size_t>(jobs, 1, n)) {}
 
-  size_t run(const reader& read) {
-    std::vector<std::thread> threads;
-    // Where no more threads can be had (a limit on memory), the fewer do it all.
-    try {
-      for (size_t k = 1; k < parts_; ++k) threads.emplace_back([this, &read, k] { work(k, read); });
-    } catch (const std::system_error&) {
-    }
-    work(0, read);
-    for (std::thread& t : threads) t.join();
+  void run(const reader& read) {
+    on_threads(parts_, [&](size_t w) { work(w, read); });
     if (failed_) std::rethrow_exception(failed_);
-    return threads.size() + 1;
   }
 
  private:
@@ -925,6 +934,31 @@ class stretches {
   std::exception_ptr failed_;
 };
 
+// The threads' sums, kept from one station-year to the next, and at the end
+// left to the system, which takes a process's memory back at once: unmapped
+// one by one, the 120 blocks of sums of 15 threads took a millisecond more.
+std::vector<station_year>& kept_sums() {
+  static auto* kept = new std::vector<station_year>();
+  return *kept;
+}
+
+// The threads' sums back to nothing over the days their files gave, kept.
+void keep_sums(const std::vector<worker_file>& read, std::vector<station_year>& sums) {
+  std::vector<day_range> days(sums.size(), {SIZE_MAX, 0});
+  for (const worker_file& w : read) {
+    for (const file_span& s : w.spans) {
+      day_range& d = days[w.worker];
+      d.first = std::min(d.first, static_cast<size_t>(s.first_day - 1));
+      d.end = std::max(d.end, static_cast<size_t>(s.last_day));
+    }
+  }
+  for (size_t k = 0; k < sums.size(); ++k) {
+    if (days[k].end == 0) days[k] = {};
+    sums[k].recycle(days[k].first, days[k].end);
+  }
+  kept_sums() = std::move(sums);
+}
+
 size_t say_reading(file_reading& r, std::vector<diagnostic>& messages) {
   size_t errors = 0;
   for (diagnostic& d : r.said) {
@@ -956,20 +990,23 @@ size_t collect_year(const station_key& key, const std::vector<std::string>& path
   // read; where they would not add up to the files read in order, the files
   // are read again into the station-year.
   std::vector<worker_file> read(files.size());
-  std::vector<station_year> sums(std::min<size_t>(jobs, files.size()));
-  sums.resize(stretches(files.size(), jobs).run([&](size_t w, size_t i) {
+  std::vector<station_year> sums = std::move(kept_sums());
+  sums.resize(std::min<size_t>(jobs, files.size()));
+  stretches(files.size(), jobs).run([&](size_t w, size_t i) {
     read[i].worker = w;
     read_worker_file(key, files[i], paths[files[i]], all, sums[w], read[i]);
-  }));
+  });
   sampling first = sampling::unknown;
   for (size_t i = 0; i < read.size() && first == sampling::unknown; ++i) {
     if (read[i].heard.entered) first = all.files[files[i]].step;
   }
-  if (!mergeable(sums, first)) {
+  const bool adds_up = mergeable(sums, first);
+  if (adds_up) merge_workers(key, all, files, read, sums, sy);
+  keep_sums(read, sums);
+  if (!adds_up) {
     for (const size_t f : files) read_into_year(f);
     return errors;
   }
-  merge_workers(key, all, files, read, sums, sy);
   for (size_t i = 0; i < read.size(); ++i) {
     spans.insert(spans.end(), read[i].spans.begin(), read[i].spans.end());
     plan_later(all, key.first, files[i], read[i].heard.later);
