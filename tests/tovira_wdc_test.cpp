@@ -1198,12 +1198,13 @@ TEST(ToviraWdc, FilesReadAtOnceGiveWhatOneAtATimeGives) {
        0, "tst2001.wdc: warning: the data is not definitive (Data Type variation at "},
       // A day given again far from its first file, with the same values: it
       // counts once, as read in order (its hour of 30 values, counted
-      // twice, would have a mean).
+      // twice, would have a mean). The copy comes early in the last third of
+      // the files, which -j 3 gives to a thread of its own.
       {"a day given again, equal, files apart",
        [&](const fs::path& d) {
          january_days(d / "in", tst, 1, 24);
          january_days(d / "in", tst, 2, 2, 150);
-         fs::copy_file(d / "in" / "tst20010102dmin.min", d / "in" / "tst20010123emin.min",
+         fs::copy_file(d / "in" / "tst20010102dmin.min", d / "in" / "tst20010117emin.min",
                        fs::copy_options::overwrite_existing);
        },
        0, "tovira-wdc: 25 files read, 1 station-year written"},

@@ -683,11 +683,6 @@ const element_hours* find_element(const station_year& sy, size_t element) {
   return nullptr;
 }
 
-// The days (0-based, first and one past the last) of some spans.
-struct day_range {
-  size_t first = 0, end = 0;
-};
-
 // The days (0-based) that spans cover, marked.
 void mark_days(const std::vector<file_span>& spans, std::vector<char>& days) {
   for (const file_span& s : spans) {
@@ -695,35 +690,12 @@ void mark_days(const std::vector<file_span>& spans, std::vector<char>& days) {
   }
 }
 
-// True when the workers' sums add up to what reading the files one after
-// the other would have made: one interval, that of the first file with
-// values of the year (the messages of a file of another then name it the
-// same), and no time that two workers gave (the first of two counts, which
-// sums alone cannot undo; a time given twice to one worker is marked as
-// reading it twice would mark it, and its values then compared).
-bool mergeable(const std::vector<station_year>& sums, sampling first) {
-  for (size_t k = 0; k < sums.size(); ++k) {
-    const station_year& own = sums[k];
-    if (own.code.empty()) continue;
-    if (own.step != first) return false;
-    for (size_t j = 0; j < k; ++j) {
-      for (const element_hours& e : own.elements) {
-        const element_hours* a = find_element(sums[j], e.element);
-        if (a == nullptr) continue;
-        for (size_t d = 0; d < e.given.size(); ++d) {
-          if (e.given[d].empty() || a->given[d].empty()) continue;
-          for (size_t w = 0; w < e.given[d].size(); ++w) {
-            if ((e.given[d][w] & a->given[d][w]) != 0) return false;
-          }
-        }
-      }
-    }
-  }
-  return true;
-}
-
-// Only the days marked hold anything to add.
-void add_hours(element_hours& a, element_hours& e, const std::vector<char>& days) {
+// Adds a worker's element over the days marked; false (and the station-year
+// then of no use) when a time of them was given to an earlier worker too:
+// the first of two counts, which sums alone cannot undo. (A time given twice
+// to one worker is marked as reading the files in order would mark it, and
+// its values are then compared.)
+bool add_hours(element_hours& a, element_hours& e, const std::vector<char>& days) {
   a.observed = a.observed || e.observed;
   for (size_t d = 0; d < days.size(); ++d) {
     if (days[d] == 0) continue;
@@ -734,18 +706,24 @@ void add_hours(element_hours& a, element_hours& e, const std::vector<char>& days
     }
     if (a.given[d].empty()) {
       a.given[d].swap(e.given[d]);
-    } else {
-      for (size_t w = 0; w < e.given[d].size(); ++w) a.given[d][w] |= e.given[d][w];
+      continue;
     }
+    uint64_t both = 0;
+    for (size_t w = 0; w < e.given[d].size(); ++w) {
+      both |= a.given[d][w] & e.given[d][w];
+      a.given[d][w] |= e.given[d][w];
+    }
+    if (both != 0) return false;
   }
+  return true;
 }
 
 // The station-year as reading its files one after the other makes it: its
-// elements in the order their files bring them, its Data Type that of the
-// first file giving one; then each worker's sums added (mergeable said so).
-void merge_workers(const station_key& key, const station_years& all,
-                   const std::vector<size_t>& files, std::vector<worker_file>& read,
-                   std::vector<station_year>& sums, station_year& acc) {
+// elements in the order their files bring them, its interval that of the
+// first file with values of the year, its Data Type that of the first file
+// giving one.
+void begin_year(const station_key& key, const station_years& all, const std::vector<size_t>& files,
+                const std::vector<worker_file>& read, station_year& acc) {
   for (size_t i = 0; i < read.size(); ++i) {
     const worker_file& w = read[i];
     if (!w.heard.entered) continue;
@@ -763,14 +741,26 @@ void merge_workers(const station_key& key, const station_years& all,
       acc.data_type_place = w.data_type_place;
     }
   }
+}
+
+// The workers' sums added into `acc` (empty), as reading the files in order
+// would have made it; false when they do not add up to that: a worker whose
+// first file has another interval (the messages of a file of another then
+// name another), or a time given to two workers.
+bool merge_workers(const station_key& key, const station_years& all,
+                   const std::vector<size_t>& files, std::vector<worker_file>& read,
+                   std::vector<station_year>& sums, station_year& acc) {
+  begin_year(key, all, files, read, acc);
   std::vector<std::vector<char>> days(sums.size());
   for (size_t k = 0; k < sums.size(); ++k) days[k].assign(static_cast<size_t>(acc.days()), 0);
   for (const worker_file& w : read) mark_days(w.spans, days[w.worker]);
   for (size_t k = 0; k < sums.size(); ++k) {
     station_year& own = sums[k];
     if (own.code.empty()) continue;
+    if (own.step != acc.step) return false;
     for (element_hours& e : own.elements) {
-      if (find_element(acc, e.element) != nullptr) add_hours(acc.hours_of(e.element), e, days[k]);
+      if (find_element(acc, e.element) == nullptr) continue;  // no values: not a column read
+      if (!add_hours(acc.hours_of(e.element), e, days[k])) return false;
     }
     if (!own.repeated) continue;
     if (acc.repeated_days.empty()) acc.repeated_days.assign(own.repeated_days.size(), false);
@@ -779,6 +769,7 @@ void merge_workers(const station_key& key, const station_years& all,
     }
     acc.repeated = true;
   }
+  return true;
 }
 
 // Runs work(w) for every w below n, each on a thread of its own (w = 0 on
@@ -856,17 +847,19 @@ void in_order(size_t n, unsigned jobs, const std::function<void(size_t)>& work,
 
 // The files 0 .. n - 1 read on up to `jobs` workers (this thread among them)
 // in stretches of consecutive files, each stretch by one worker in order:
-// first `jobs` equal parts, each taken whole by the first worker free; then
-// a worker with nothing left takes the back half of the part with the most
-// files left, so that none waits at the end while another reads on.
-// read(w, f) reads file f on worker w (below `jobs`, and below n). What
-// read throws (an allocation that fails) stops every worker from starting
-// more, and is thrown again here once all have ended.
+// first `jobs` equal parts, worker w's the part w; then a worker with nothing
+// left takes the back half of the part with the most files left (a part
+// whose worker has not begun among them), so that none waits at the end
+// while another reads on. read(w, f) reads file f on worker w (below `jobs`,
+// and below n). What read throws (an allocation that fails) stops every
+// worker from starting more, and is thrown again here once all have ended.
 class stretches {
  public:
   using reader = std::function<void(size_t, size_t)>;
 
-  stretches(size_t n, unsigned jobs) : n_(n), parts_(std::clamp<size_t>(jobs, 1, n)) {}
+  stretches(size_t n, unsigned jobs) : parts_(std::clamp<size_t>(jobs, 1, n)) {
+    for (size_t k = 0; k < parts_; ++k) parts_of_.push_back({n * k / parts_, n * (k + 1) / parts_});
+  }
 
   void run(const reader& read) {
     on_threads(parts_, [&](size_t w) { work(w, read); });
@@ -889,9 +882,7 @@ class stretches {
 
   void read_parts(size_t worker, const reader& read) {
     std::unique_lock<std::mutex> lock(m_);
-    while (true) {
-      const size_t k = take_part();
-      if (k == none) return;
+    for (size_t k = worker; k != none; k = take_half()) {
       while (!failed_ && parts_of_[k].next < parts_of_[k].end) {
         const size_t f = parts_of_[k].next++;
         lock.unlock();
@@ -901,15 +892,10 @@ class stretches {
     }
   }
 
-  // The next part not taken, or the back half of the one with the most
-  // files left; `none` when no part has two files left.
-  size_t take_part() {
+  // The back half of the part with the most files left, as a part of its
+  // own; `none` when no part has two files left.
+  size_t take_half() {
     if (failed_) return none;
-    if (taken_ < parts_) {
-      const size_t k = taken_++;
-      parts_of_.push_back({n_ * k / parts_, n_ * (k + 1) / parts_});
-      return parts_of_.size() - 1;
-    }
     size_t most = 0, from = none;
     for (size_t k = 0; k < parts_of_.size(); ++k) {
       const size_t left = parts_of_[k].end - parts_of_[k].next;
@@ -927,10 +913,9 @@ class stretches {
   }
 
   static constexpr size_t none = SIZE_MAX;
-  const size_t n_, parts_;
+  const size_t parts_;
   std::mutex m_;
-  std::vector<part> parts_of_;  // what is left of each to read
-  size_t taken_ = 0;            // equal parts taken
+  std::vector<part> parts_of_;  // what is left of each to read: the equal parts, then the halves
   std::exception_ptr failed_;
 };
 
@@ -942,20 +927,23 @@ std::vector<station_year>& kept_sums() {
   return *kept;
 }
 
-// The threads' sums back to nothing over the days their files gave, kept.
+// The threads' sums back to nothing over the days their files gave (their
+// bits of times given, as merge_workers left them, freed), kept.
 void keep_sums(const std::vector<worker_file>& read, std::vector<station_year>& sums) {
-  std::vector<day_range> days(sums.size(), {SIZE_MAX, 0});
   for (const worker_file& w : read) {
     for (const file_span& s : w.spans) {
-      day_range& d = days[w.worker];
-      d.first = std::min(d.first, static_cast<size_t>(s.first_day - 1));
-      d.end = std::max(d.end, static_cast<size_t>(s.last_day));
+      for (element_hours& e : sums[w.worker].elements) {
+        for (int32_t d = s.first_day - 1; d < s.last_day; ++d) {
+          const auto day = static_cast<size_t>(d);
+          std::fill_n(e.sum.begin() + day * 24, 24, 0);
+          std::fill_n(e.count.begin() + day * 24, 24, 0);
+          std::fill_n(e.blank_given.begin() + day * 24, 24, false);
+          std::vector<uint64_t>().swap(e.given[day]);
+        }
+      }
     }
   }
-  for (size_t k = 0; k < sums.size(); ++k) {
-    if (days[k].end == 0) days[k] = {};
-    sums[k].recycle(days[k].first, days[k].end);
-  }
+  for (station_year& sy : sums) sy.recycle(0, 0);
   kept_sums() = std::move(sums);
 }
 
@@ -996,14 +984,10 @@ size_t collect_year(const station_key& key, const std::vector<std::string>& path
     read[i].worker = w;
     read_worker_file(key, files[i], paths[files[i]], all, sums[w], read[i]);
   });
-  sampling first = sampling::unknown;
-  for (size_t i = 0; i < read.size() && first == sampling::unknown; ++i) {
-    if (read[i].heard.entered) first = all.files[files[i]].step;
-  }
-  const bool adds_up = mergeable(sums, first);
-  if (adds_up) merge_workers(key, all, files, read, sums, sy);
+  const bool adds_up = merge_workers(key, all, files, read, sums, sy);
   keep_sums(read, sums);
   if (!adds_up) {
+    sy = station_year();
     for (const size_t f : files) read_into_year(f);
     return errors;
   }
