@@ -12,6 +12,7 @@
 
 #include "convert/chunks.h"
 #include "convert/iaga.h"
+#include "support/calendar.h"
 #include "support/vocabulary.h"
 
 namespace tovira {
@@ -919,17 +920,19 @@ class stretches {
   std::exception_ptr failed_;
 };
 
-// The threads' sums, kept from one station-year to the next, and at the end
-// left to the system, which takes a process's memory back at once: unmapped
-// one by one, the 120 blocks of sums of 15 threads took a millisecond more.
-std::vector<station_year>& kept_sums() {
-  static auto* kept = new std::vector<station_year>();
-  return *kept;
+// The threads' sums, kept from one station-year to the next of as many days
+// (the hours of a year of another length are made anew), and at the end left
+// to the system, which takes a process's memory back at once: unmapped one by
+// one, the 120 blocks of sums of 15 threads took a millisecond more.
+std::vector<station_year>& kept_sums(int32_t year) {
+  static auto* kept = new std::array<std::vector<station_year>, 2>();
+  return (*kept)[is_loopy(static_cast<uint32_t>(year)) ? 1 : 0];
 }
 
 // The threads' sums back to nothing over the days their files gave (their
 // bits of times given, as merge_workers left them, freed), kept.
-void keep_sums(const std::vector<worker_file>& read, std::vector<station_year>& sums) {
+void keep_sums(int32_t year, const std::vector<worker_file>& read,
+               std::vector<station_year>& sums) {
   for (const worker_file& w : read) {
     for (const file_span& s : w.spans) {
       for (element_hours& e : sums[w.worker].elements) {
@@ -944,7 +947,7 @@ void keep_sums(const std::vector<worker_file>& read, std::vector<station_year>& 
     }
   }
   for (station_year& sy : sums) sy.recycle(0, 0);
-  kept_sums() = std::move(sums);
+  kept_sums(year) = std::move(sums);
 }
 
 size_t say_reading(file_reading& r, std::vector<diagnostic>& messages) {
@@ -978,14 +981,14 @@ size_t collect_year(const station_key& key, const std::vector<std::string>& path
   // read; where they would not add up to the files read in order, the files
   // are read again into the station-year.
   std::vector<worker_file> read(files.size());
-  std::vector<station_year> sums = std::move(kept_sums());
+  std::vector<station_year> sums = std::move(kept_sums(key.second));
   sums.resize(std::min<size_t>(jobs, files.size()));
   stretches(files.size(), jobs).run([&](size_t w, size_t i) {
     read[i].worker = w;
     read_worker_file(key, files[i], paths[files[i]], all, sums[w], read[i]);
   });
   const bool adds_up = merge_workers(key, all, files, read, sums, sy);
-  keep_sums(read, sums);
+  keep_sums(key.second, read, sums);
   if (!adds_up) {
     sy = station_year();
     for (const size_t f : files) read_into_year(f);
