@@ -848,18 +848,22 @@ void in_order(size_t n, unsigned jobs, const std::function<void(size_t)>& work,
 
 // The files 0 .. n - 1 read on up to `jobs` workers (this thread among them)
 // in stretches of consecutive files, each stretch by one worker in order:
-// first `jobs` equal parts, worker w's the part w; then a worker with nothing
-// left takes the back half of the part with the most files left (a part
-// whose worker has not begun among them), so that none waits at the end
-// while another reads on. read(w, f) reads file f on worker w (below `jobs`,
-// and below n). What read throws (an allocation that fails) stops every
-// worker from starting more, and is thrown again here once all have ended.
+// first `jobs` equal parts, worker w's the part w unless another has taken
+// it before w began (a thread may be made late on a busy machine); then a
+// worker with nothing left takes a part no worker has begun, or else the
+// back half of the part with the most files left (its one file left too),
+// so that none waits at the end while another reads on. read(w, f) reads file f on worker w (below
+// `jobs`, and below n). What read throws (an allocation that fails) stops
+// every worker from starting more, and is thrown again here once all have
+// ended.
 class stretches {
  public:
   using reader = std::function<void(size_t, size_t)>;
 
   stretches(size_t n, unsigned jobs) : parts_(std::clamp<size_t>(jobs, 1, n)) {
-    for (size_t k = 0; k < parts_; ++k) parts_of_.push_back({n * k / parts_, n * (k + 1) / parts_});
+    for (size_t k = 0; k < parts_; ++k) {
+      parts_of_.push_back({n * k / parts_, n * (k + 1) / parts_, false});
+    }
   }
 
   void run(const reader& read) {
@@ -870,6 +874,7 @@ class stretches {
  private:
   struct part {
     size_t next = 0, end = 0;
+    bool taken = false;
   };
 
   void work(size_t worker, const reader& read) {
@@ -883,7 +888,7 @@ class stretches {
 
   void read_parts(size_t worker, const reader& read) {
     std::unique_lock<std::mutex> lock(m_);
-    for (size_t k = worker; k != none; k = take_half()) {
+    for (size_t k = take_part(worker); k != none; k = take_part(worker)) {
       while (!failed_ && parts_of_[k].next < parts_of_[k].end) {
         const size_t f = parts_of_[k].next++;
         lock.unlock();
@@ -893,11 +898,20 @@ class stretches {
     }
   }
 
-  // The back half of the part with the most files left, as a part of its
-  // own; `none` when no part has two files left.
-  size_t take_half() {
+  // The worker's own part, or another not taken, or the back half of the
+  // part with the most files left as a part of its own (its last file, when
+  // its worker is still reading the one before); `none` when no file is left.
+  size_t take_part(size_t worker) {
     if (failed_) return none;
-    size_t most = 0, from = none;
+    size_t from = parts_of_[worker].taken ? none : worker;
+    for (size_t k = 0; k < parts_ && from == none; ++k) {
+      if (!parts_of_[k].taken) from = k;
+    }
+    if (from != none) {
+      parts_of_[from].taken = true;
+      return from;
+    }
+    size_t most = 0;
     for (size_t k = 0; k < parts_of_.size(); ++k) {
       const size_t left = parts_of_[k].end - parts_of_[k].next;
       if (left > most) {
@@ -905,11 +919,11 @@ class stretches {
         from = k;
       }
     }
-    if (most < 2) return none;
+    if (most == 0) return none;
     const part halved = parts_of_[from];
-    const size_t middle = halved.next + most / 2 + most % 2;
+    const size_t middle = halved.next + most / 2;
     parts_of_[from].end = middle;
-    parts_of_.push_back({middle, halved.end});
+    parts_of_.push_back({middle, halved.end, true});
     return parts_of_.size() - 1;
   }
 
@@ -921,12 +935,11 @@ class stretches {
 };
 
 // The threads' sums, kept from one station-year to the next of as many days
-// (the hours of a year of another length are made anew), and at the end left
-// to the system, which takes a process's memory back at once: unmapped one by
-// one, the 120 blocks of sums of 15 threads took a millisecond more.
+// (the hours of a year of another length are made anew): fresh sums cost a
+// page fault for every page of a year's hours.
 std::vector<station_year>& kept_sums(int32_t year) {
-  static auto* kept = new std::array<std::vector<station_year>, 2>();
-  return (*kept)[is_loopy(static_cast<uint32_t>(year)) ? 1 : 0];
+  static std::array<std::vector<station_year>, 2> kept;
+  return kept[is_loopy(static_cast<uint32_t>(year)) ? 1 : 0];
 }
 
 // The threads' sums back to nothing over the days their files gave (their

@@ -1,7 +1,5 @@
 #include "convert/hourly.h"
 
-#include <sys/mman.h>
-
 #include "support/calendar.h"
 #include "support/text.h"
 
@@ -24,26 +22,6 @@ std::optional<int32_t> hourly_mean(int64_t sum, int32_t count, sampling step, bo
   // Hundredths of nT to nT; hundredths of a minute to tenths.
   const int64_t per_unit = angle ? 10 : 100;
   return static_cast<int32_t>(rounded_quotient(sum, per_unit * count));
-}
-
-void* zeroed_block(size_t bytes) {
-  void* p = nullptr;
-  if (bytes < mapped_from) {
-    p = std::calloc(bytes, 1);
-  } else {
-    p = ::mmap(nullptr, bytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
-    if (p == MAP_FAILED) p = nullptr;
-  }
-  if (p == nullptr) throw std::bad_alloc();
-  return p;
-}
-
-void free_zeroed_block(void* p, size_t bytes) {
-  if (bytes < mapped_from) {
-    std::free(p);
-  } else if (p != nullptr) {
-    ::munmap(p, bytes);
-  }
 }
 
 int32_t station_year::days() const {

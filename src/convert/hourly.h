@@ -44,18 +44,11 @@ constexpr int64_t least_hundredths(bool angle) {
   return angle ? int64_t{lowest_base} * 60 * 100 : int64_t{lowest_base} * 100 * 100;
 }
 
-// Memory given as zeros by the system: fresh pages are its zeros, mapped
-// only when first touched, where writing the zeros would touch them all. The
-// sums of every stretch of files read at once are a year's hours (105 kB an
-// element), of which a day file touches one page; a page fault costs some
-// microseconds. Large blocks are mapped for themselves: calloc writes the
-// zeros wherever its heap may have held something before, which in the heap
-// of a thread, grown ahead in large steps, is everywhere. Value-initialised
-// elements (resize) are these zeros.
-inline constexpr size_t mapped_from = size_t{16} << 10;
-void* zeroed_block(size_t bytes);
-void free_zeroed_block(void* p, size_t bytes);
-
+// Memory that calloc gives as zeros: fresh pages are the system's zeros,
+// mapped only when first touched, where writing the zeros would touch them
+// all. The sums of every file read at once are a year's hours (105 kB an
+// element), of which a day file touches one page; a page fault costs more
+// than a microsecond. Value-initialised elements (resize) are these zeros.
 template <class T>
 struct zeroed_allocator {
   static_assert(std::is_integral_v<T>, "zero bytes are the value of integers only");
@@ -64,10 +57,11 @@ struct zeroed_allocator {
   template <class U>
   explicit zeroed_allocator(const zeroed_allocator<U>&) {}
   T* allocate(size_t n) {
-    if (n > std::numeric_limits<size_t>::max() / sizeof(T)) throw std::bad_alloc();
-    return static_cast<T*>(zeroed_block(n * sizeof(T)));
+    void* p = std::calloc(n, sizeof(T));
+    if (p == nullptr) throw std::bad_alloc();
+    return static_cast<T*>(p);
   }
-  void deallocate(T* p, size_t n) { free_zeroed_block(p, n * sizeof(T)); }
+  void deallocate(T* p, size_t) { std::free(p); }
   template <class U>
   void construct(U*) {}
   template <class U, class... Args>
