@@ -7,7 +7,6 @@
 #include <functional>
 #include <limits>
 #include <mutex>
-#include <system_error>
 #include <thread>
 
 #include "convert/chunks.h"
@@ -784,7 +783,7 @@ void on_threads(size_t n, const std::function<void(size_t)>& work) {
     std::vector<std::thread> made;
     try {
       for (size_t c = 2 * w + 1; c <= 2 * w + 2 && c < n; ++c) made.emplace_back(begin, c);
-    } catch (const std::system_error&) {
+    } catch (...) {  // no thread, or no memory for one
     }
     work(w);
     for (std::thread& t : made) t.join();
@@ -936,7 +935,8 @@ class stretches {
 
 // The threads' sums, kept from one station-year to the next of as many days
 // (the hours of a year of another length are made anew): fresh sums cost a
-// page fault for every page of a year's hours.
+// page fault for every page of a year's hours. (Only the command's run, one
+// at a time, reads with more than one thread.)
 std::vector<station_year>& kept_sums(int32_t year) {
   static std::array<std::vector<station_year>, 2> kept;
   return kept[is_loopy(static_cast<uint32_t>(year)) ? 1 : 0];
