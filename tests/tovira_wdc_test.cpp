@@ -1186,6 +1186,36 @@ TEST(ToviraWdc, FilesReadAtOnceGiveWhatOneAtATimeGives) {
          write_file(d / "in" / "tst20010109dsec.sec", text);
        },
        1, "one-second values, but the earlier files of TST 2001 hold one-minute values"},
+      // Files read by different threads: the station-year takes the Data
+      // Type of the first file in order, whichever thread read it and when.
+      {"Data Types not definitive in later files",
+       [&](const fs::path& d) {
+         january_days(d / "in", tst, 1, 24);
+         january_days(d / "in", layout("XYZF", "TST", "", "variation"), 9, 9);
+         january_days(d / "in", layout("XYZF", "TST", "", "provisional"), 17, 17);
+         january_days(d / "in", layout("XYZF", "TST", "", "quasi-definitive"), 22, 22);
+       },
+       0, "tst2001.wdc: warning: the data is not definitive (Data Type variation at "},
+      // A day given again far from its first file, with the same values: it
+      // counts once, as read in order (its hour of 30 values, counted
+      // twice, would have a mean). The copy comes early in the last third of
+      // the files, which -j 3 gives to a thread of its own.
+      {"a day given again, equal, files apart",
+       [&](const fs::path& d) {
+         january_days(d / "in", tst, 1, 24);
+         january_days(d / "in", tst, 2, 2, 150);
+         fs::copy_file(d / "in" / "tst20010102dmin.min", d / "in" / "tst20010117emin.min",
+                       fs::copy_options::overwrite_existing);
+       },
+       0, "tovira-wdc: 25 files read, 1 station-year written"},
+      {"the first file of another interval",
+       [&](const fs::path& d) {
+         std::string text = iaga_header(tst);
+         for (int s = 0; s < 3; ++s) text += iaga_line(2001, 1, 1, 1, s, {1, 2, 3, 4});
+         write_file(d / "in" / "tst20010101dsec.sec", text);
+         january_days(d / "in", tst, 2, 24);
+       },
+       1, "one-minute values, but the earlier files of TST 2001 hold one-second values"},
       {"a station-year that cannot be written",
        [&](const fs::path& d) {
          january_days(d / "in", tst, 1, 20);

@@ -64,19 +64,18 @@ std::string reason(const char* what) {
   return std::string(what) + ": " + std::strerror(errno);
 }
 
-// The first chunk of a file is small: its first bytes tell its format, and
-// the reader that tells it holds them until it knows (copying a whole chunk
-// into fresh memory, a page fault for every page, costs more than the
-// reading of a small file).
-constexpr size_t first_chunk = 4096;
-
+// Reads the rest of a file from `done` bytes on. A short read that reaches
+// the size the file had when it was opened is taken as its end: a file of
+// one chunk is one read, not two.
 std::string read_plain(int fd, char* buffer, size_t chunk_size, const chunk_taker& take,
-                       size_t first = first_chunk) {
-  for (size_t size = std::min(first, chunk_size);; size = chunk_size) {
-    const ssize_t n = ::read(fd, buffer, size);
+                       size_t size, size_t done = 0) {
+  while (true) {
+    const ssize_t n = ::read(fd, buffer, chunk_size);
     if (n < 0 && errno == EINTR) continue;
     if (n < 0) return reason("cannot read");
     if (n == 0 || !take(std::string_view(buffer, static_cast<size_t>(n)))) return "";
+    done += static_cast<size_t>(n);
+    if (static_cast<size_t>(n) < chunk_size && done >= size) return "";
   }
 }
 
@@ -138,7 +137,8 @@ std::string inflate_members(int fd, char* in, char* buffer, size_t chunk_size, i
                             const chunk_taker& take, std::string* notice) {
   std::string problem;
   bool more = true;  // input left in the file
-  for (size_t size = std::min(first_chunk, chunk_size);; size = chunk_size) {
+  const size_t size = chunk_size;
+  while (true) {
     if (s.avail_in == 0 && more) more = refill(fd, in, chunk_size, s, problem);
     if (!problem.empty()) return problem;
     s.next_out = reinterpret_cast<uint8_t*>(buffer);
@@ -163,8 +163,8 @@ std::string inflate_members(int fd, char* in, char* buffer, size_t chunk_size, i
   }
 }
 
-std::string read_gzip(int fd, char* buffer, size_t chunk_size, const chunk_taker& take,
-                      std::string* notice) {
+std::string read_gzip(int fd, char* buffer, size_t chunk_size, size_t file_size,
+                      const chunk_taker& take, std::string* notice) {
   // The input after room for the bytes put_back returns.
   const chunk_buffer room(chunk_size + held_back, chunk_buffer::compressed);
   char* const in = room.data() + held_back;
@@ -174,7 +174,7 @@ std::string read_gzip(int fd, char* buffer, size_t chunk_size, const chunk_taker
   if (!starts_member(*s)) {
     // Not gzip data at all: its bytes as they are.
     if (!take(std::string_view(in, s->avail_in))) return "";
-    return read_plain(fd, buffer, chunk_size, take, chunk_size);
+    return read_plain(fd, buffer, chunk_size, take, file_size, s->avail_in);
   }
   return inflate_members(fd, in, buffer, chunk_size, *s, take, notice);
 }
@@ -226,8 +226,9 @@ std::string read_chunks(const std::string& path, const chunk_taker& take, size_t
     return "not a regular file";
   }
   const chunk_buffer buffer(chunk, chunk_buffer::chunks);
-  std::string problem = is_gzip_name(path) ? read_gzip(fd, buffer.data(), chunk, take, notice)
-                                           : read_plain(fd, buffer.data(), chunk, take);
+  const auto size = static_cast<size_t>(st.st_size);
+  std::string problem = is_gzip_name(path) ? read_gzip(fd, buffer.data(), chunk, size, take, notice)
+                                           : read_plain(fd, buffer.data(), chunk, take, size);
   ::close(fd);
   return problem;
 }

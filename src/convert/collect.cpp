@@ -7,11 +7,11 @@
 #include <functional>
 #include <limits>
 #include <mutex>
-#include <system_error>
 #include <thread>
 
 #include "convert/chunks.h"
 #include "convert/iaga.h"
+#include "support/calendar.h"
 #include "support/vocabulary.h"
 
 namespace tovira {
@@ -58,6 +58,7 @@ struct file_look {
   bool found = false;
   std::string code;
   int32_t first_year = 0;
+  sampling step = sampling::unknown;  // of its first value
   file_kind kind = file_kind::unknown;
   std::vector<diagnostic> messages;  // the reader's, and what failed in reading the bytes
 };
@@ -71,22 +72,24 @@ class survey_sink : public iaga_sink {
     code_ = h.code;
   }
 
-  void interval(sampling) override {}
+  void interval(sampling step) override { step_ = step; }
 
   void values(const iaga_stamp& t, const int64_t*, size_t) override {
     if (look_.found) return;
     look_.found = true;
     look_.code = code_;
     look_.first_year = t.year;
+    look_.step = step_;
   }
 
  private:
   file_look& look_;
   std::string code_;
+  sampling step_ = sampling::unknown;
 };
 
 // A first look reads this much at a time: the header and a few data lines.
-constexpr size_t survey_chunk = 8192;
+constexpr size_t survey_chunk = 4096;
 
 // The seam between the files and the sums: reads `path` into `sink` with the
 // reader of its format (IAGA-2002, IAF or ImagCDF, told by the content),
@@ -645,6 +648,7 @@ size_t plan_file(const std::string& path, file_look& look, size_t file, station_
   if (look.found) {
     plan.code = look.code;
     plan.first_year = look.first_year;
+    plan.step = look.step;
     all.years[{plan.code, plan.first_year}].push_back(file);
   }
   return errors;
@@ -664,21 +668,22 @@ void plan_later(station_years& all, const std::string& code, size_t file,
   }
 }
 
-// One file's reading of a station-year: into `sy` and `spans`, and what it
-// has to say, once over all readings of the file, into `said`.
+// What one file's reading of a station-year has to say, once over all
+// readings of the file, and what it tells the run.
 struct file_reading {
-  station_year sy;
-  std::vector<file_span> spans;
   std::vector<diagnostic> said;
   std::vector<int> columns;    // the file's value columns, as element indices
   std::vector<int32_t> later;  // the years the file goes on into
+  bool entered = false;        // some of its values are of the station-year
 };
 
+// Reads file `f` into `sy` and `spans`.
 void read_year_file(const station_key& key, size_t f, const std::string& path,
                     const station_years& all, station_year& sy, std::vector<file_span>& spans,
                     file_reading& out) {
   const bool first_read = all.files[f].first_year == key.second;
   std::vector<diagnostic> heard, ignored;
+  const size_t spans_before = spans.size();
   year_sink sink(path, f, key, all, sy, spans, heard);
   std::string notice;
   const std::string problem = read_samples(
@@ -692,6 +697,31 @@ void read_year_file(const station_key& key, size_t f, const std::string& path,
   for (size_t i = said; i < heard.size(); ++i) out.said.push_back(std::move(heard[i]));
   out.columns = sink.columns();
   out.later = std::move(sink.later);
+  out.entered = spans.size() > spans_before;
+}
+
+// A file of a station-year read by a worker into the sums of its own, with
+// what the station-year takes from it in the order of the files.
+struct worker_file {
+  file_reading heard;
+  size_t worker = 0;
+  std::vector<file_span> spans;
+  // The Data Type that is not definitive, when this file's reading gave it.
+  std::string data_type, data_type_place;
+};
+
+// Reads a file into a worker's sums: its spans and its Data Type as its
+// own, as if it were the worker's first file (which Data Type the
+// station-year takes is a matter of the files' order, not the workers').
+void read_worker_file(const station_key& key, size_t f, const std::string& path,
+                      const station_years& all, station_year& sy, worker_file& out) {
+  std::string type = std::move(sy.data_type), place = std::move(sy.data_type_place);
+  sy.data_type.clear();
+  read_year_file(key, f, path, all, sy, out.spans, out.heard);
+  out.data_type = std::move(sy.data_type);
+  out.data_type_place = std::move(sy.data_type_place);
+  sy.data_type = std::move(type);
+  sy.data_type_place = std::move(place);
 }
 
 const element_hours* find_element(const station_year& sy, size_t element) {
@@ -701,88 +731,112 @@ const element_hours* find_element(const station_year& sy, size_t element) {
   return nullptr;
 }
 
-// The days (0-based, first and one past the last) that a file's spans cover.
-struct day_range {
-  size_t first = 0, end = 0;
-};
-
-day_range days_of(const std::vector<file_span>& spans) {
-  day_range r{SIZE_MAX, 0};
+// The days (0-based) that spans cover, marked.
+void mark_days(const std::vector<file_span>& spans, std::vector<char>& days) {
   for (const file_span& s : spans) {
-    r.first = std::min(r.first, static_cast<size_t>(s.first_day - 1));
-    r.end = std::max(r.end, static_cast<size_t>(s.last_day));
+    for (int32_t d = s.first_day; d <= s.last_day; ++d) days[static_cast<size_t>(d - 1)] = 1;
   }
-  return r.end == 0 ? day_range{} : r;
 }
 
-// True when a file read on its own gave what reading it into `acc` would
-// have: the same interval, and no time that an earlier file gave too (the
-// first of two counts, which sums alone cannot undo).
-bool mergeable(const station_year& acc, const file_reading& r) {
-  const station_year& own = r.sy;
-  if (acc.code.empty() || own.code.empty()) return true;
-  if (acc.step != own.step) return false;
-  const day_range days = days_of(r.spans);
-  for (const element_hours& e : own.elements) {
-    const element_hours* a = find_element(acc, e.element);
-    if (a == nullptr) continue;
-    for (size_t d = days.first; d < days.end; ++d) {
-      if (e.given[d].empty() || a->given[d].empty()) continue;
-      for (size_t w = 0; w < e.given[d].size(); ++w) {
-        if ((e.given[d][w] & a->given[d][w]) != 0) return false;
-      }
+// Adds a worker's element over the days marked; false (and the station-year
+// then of no use) when a time of them was given to an earlier worker too:
+// the first of two counts, which sums alone cannot undo. (A time given twice
+// to one worker is marked as reading the files in order would mark it, and
+// its values are then compared.)
+bool add_hours(element_hours& a, element_hours& e, const std::vector<char>& days) {
+  a.observed = a.observed || e.observed;
+  for (size_t d = 0; d < days.size(); ++d) {
+    if (days[d] == 0) continue;
+    for (size_t h = d * 24; h < d * 24 + 24; ++h) {
+      a.sum[h] += e.sum[h];
+      a.count[h] += e.count[h];
+      if (e.blank_given[h]) a.blank_given[h] = true;
     }
+    if (a.given[d].empty()) {
+      a.given[d].swap(e.given[d]);
+      continue;
+    }
+    uint64_t both = 0;
+    for (size_t w = 0; w < e.given[d].size(); ++w) {
+      both |= a.given[d][w] & e.given[d][w];
+      a.given[d][w] |= e.given[d][w];
+    }
+    if (both != 0) return false;
   }
   return true;
 }
 
-// Only the days the file gave hold anything to add.
-void add_hours(element_hours& a, element_hours& e, day_range days) {
-  a.observed = a.observed || e.observed;
-  for (size_t h = days.first * 24; h < days.end * 24; ++h) {
-    a.sum[h] += e.sum[h];
-    a.count[h] += e.count[h];
-    if (e.blank_given[h]) a.blank_given[h] = true;
-  }
-  for (size_t d = days.first; d < days.end; ++d) {
-    if (a.given[d].empty()) {
-      a.given[d].swap(e.given[d]);
-    } else {
-      for (size_t w = 0; w < e.given[d].size(); ++w) a.given[d][w] |= e.given[d][w];
+// The station-year as reading its files one after the other makes it: its
+// elements in the order their files bring them, its interval that of the
+// first file with values of the year, its Data Type that of the first file
+// giving one.
+void begin_year(const station_key& key, const station_years& all, const std::vector<size_t>& files,
+                const std::vector<worker_file>& read, station_year& acc) {
+  for (size_t i = 0; i < read.size(); ++i) {
+    const worker_file& w = read[i];
+    if (!w.heard.entered) continue;
+    if (acc.code.empty()) {
+      acc.code = key.first;
+      acc.year = key.second;
+      acc.step = all.files[files[i]].step;
+      for (char c : all.files[files[i]].order) acc.hours_of(static_cast<size_t>(element_index(c)));
+    }
+    for (const int c : w.heard.columns) {
+      if (c >= 0) acc.hours_of(static_cast<size_t>(c));
+    }
+    if (acc.data_type.empty() && !w.data_type.empty()) {
+      acc.data_type = w.data_type;
+      acc.data_type_place = w.data_type_place;
     }
   }
 }
 
-// A file read on its own, added to the station-year as reading it into the
-// station-year would have (mergeable said so).
-void merge_reading(station_year& acc, file_reading& r) {
-  station_year& own = r.sy;
-  if (own.code.empty()) return;
-  if (acc.code.empty()) {
-    acc = std::move(own);
-    return;
-  }
-  if (acc.data_type.empty()) {
-    acc.data_type = std::move(own.data_type);
-    acc.data_type_place = std::move(own.data_type_place);
-  }
-  // Its columns join the station-year in their order, as its reading makes them.
-  for (const int c : r.columns) {
-    if (c >= 0) acc.hours_of(static_cast<size_t>(c));
-  }
-  std::array<bool, element_count> added{};  // a column given twice is added once
-  for (const int c : r.columns) {
-    if (c < 0 || added[size_t(c)] || find_element(own, size_t(c)) == nullptr) continue;
-    added[size_t(c)] = true;
-    add_hours(acc.hours_of(size_t(c)), own.hours_of(size_t(c)), days_of(r.spans));
-  }
-  if (own.repeated) {
+// The workers' sums added into `acc` (empty), as reading the files in order
+// would have made it; false when they do not add up to that: a worker whose
+// first file has another interval (the messages of a file of another then
+// name another), or a time given to two workers.
+bool merge_workers(const station_key& key, const station_years& all,
+                   const std::vector<size_t>& files, std::vector<worker_file>& read,
+                   std::vector<station_year>& sums, station_year& acc) {
+  begin_year(key, all, files, read, acc);
+  std::vector<std::vector<char>> days(sums.size());
+  for (size_t k = 0; k < sums.size(); ++k) days[k].assign(static_cast<size_t>(acc.days()), 0);
+  for (const worker_file& w : read) mark_days(w.spans, days[w.worker]);
+  for (size_t k = 0; k < sums.size(); ++k) {
+    station_year& own = sums[k];
+    if (own.code.empty()) continue;
+    if (own.step != acc.step) return false;
+    for (element_hours& e : own.elements) {
+      if (find_element(acc, e.element) == nullptr) continue;  // no values: not a column read
+      if (!add_hours(acc.hours_of(e.element), e, days[k])) return false;
+    }
+    if (!own.repeated) continue;
     if (acc.repeated_days.empty()) acc.repeated_days.assign(own.repeated_days.size(), false);
     for (size_t d = 0; d < own.repeated_days.size(); ++d) {
       if (own.repeated_days[d]) acc.repeated_days[d] = true;
     }
     acc.repeated = true;
   }
+  return true;
+}
+
+// Runs work(w) for every w below n, each on a thread of its own (w = 0 on
+// this one). Each thread makes two more before its own work, so that the
+// last begins after some log2(n) makings of a thread, not n - 1 (a making
+// takes a quarter of a millisecond on a busy machine). Where no more threads
+// can be had (a limit on memory), their numbers are not run: `work` must
+// not need them all. `work` must not throw.
+void on_threads(size_t n, const std::function<void(size_t)>& work) {
+  std::function<void(size_t)> begin = [&](size_t w) {
+    std::vector<std::thread> made;
+    try {
+      for (size_t c = 2 * w + 1; c <= 2 * w + 2 && c < n; ++c) made.emplace_back(begin, c);
+    } catch (...) {  // no thread, or no memory for one
+    }
+    work(w);
+    for (std::thread& t : made) t.join();
+  };
+  begin(0);
 }
 
 // Runs work(i) for every i below n on `jobs` threads (this one among them),
@@ -835,15 +889,126 @@ void in_order(size_t n, unsigned jobs, const std::function<void(size_t)>& work,
       room.notify_all();
     }
   };
-  std::vector<std::thread> threads;
-  // Where no more threads can be had (a limit on memory), the fewer do it all.
-  try {
-    for (size_t k = 1; k < std::min<size_t>(jobs, n); ++k) threads.emplace_back(worker);
-  } catch (const std::system_error&) {
-  }
-  worker();
-  for (std::thread& t : threads) t.join();
+  on_threads(std::min<size_t>(jobs, n), [&](size_t) { worker(); });
   if (failed) std::rethrow_exception(failed);
+}
+
+// The files 0 .. n - 1 read on up to `jobs` workers (this thread among them)
+// in stretches of consecutive files, each stretch by one worker in order:
+// first `jobs` equal parts, worker w's the part w unless another has taken
+// it before w began (a thread may be made late on a busy machine); then a
+// worker with nothing left takes a part no worker has begun, or else the
+// back half of the part with the most files left (its one file left too),
+// so that none waits at the end while another reads on. read(w, f) reads file f on worker w (below
+// `jobs`, and below n). What read throws (an allocation that fails) stops
+// every worker from starting more, and is thrown again here once all have
+// ended.
+class stretches {
+ public:
+  using reader = std::function<void(size_t, size_t)>;
+
+  stretches(size_t n, unsigned jobs) : parts_(std::clamp<size_t>(jobs, 1, n)) {
+    for (size_t k = 0; k < parts_; ++k) {
+      parts_of_.push_back({n * k / parts_, n * (k + 1) / parts_, false});
+    }
+  }
+
+  void run(const reader& read) {
+    on_threads(parts_, [&](size_t w) { work(w, read); });
+    if (failed_) std::rethrow_exception(failed_);
+  }
+
+ private:
+  struct part {
+    size_t next = 0, end = 0;
+    bool taken = false;
+  };
+
+  void work(size_t worker, const reader& read) {
+    try {
+      read_parts(worker, read);
+    } catch (...) {
+      const std::lock_guard<std::mutex> lock(m_);
+      if (!failed_) failed_ = std::current_exception();
+    }
+  }
+
+  void read_parts(size_t worker, const reader& read) {
+    std::unique_lock<std::mutex> lock(m_);
+    for (size_t k = take_part(worker); k != none; k = take_part(worker)) {
+      while (!failed_ && parts_of_[k].next < parts_of_[k].end) {
+        const size_t f = parts_of_[k].next++;
+        lock.unlock();
+        read(worker, f);
+        lock.lock();
+      }
+    }
+  }
+
+  // The worker's own part, or another not taken, or the back half of the
+  // part with the most files left as a part of its own (its last file, when
+  // its worker is still reading the one before); `none` when no file is left.
+  size_t take_part(size_t worker) {
+    if (failed_) return none;
+    size_t from = parts_of_[worker].taken ? none : worker;
+    for (size_t k = 0; k < parts_ && from == none; ++k) {
+      if (!parts_of_[k].taken) from = k;
+    }
+    if (from != none) {
+      parts_of_[from].taken = true;
+      return from;
+    }
+    size_t most = 0;
+    for (size_t k = 0; k < parts_of_.size(); ++k) {
+      const size_t left = parts_of_[k].end - parts_of_[k].next;
+      if (left > most) {
+        most = left;
+        from = k;
+      }
+    }
+    if (most == 0) return none;
+    const part halved = parts_of_[from];
+    const size_t middle = halved.next + most / 2;
+    parts_of_[from].end = middle;
+    parts_of_.push_back({middle, halved.end, true});
+    return parts_of_.size() - 1;
+  }
+
+  static constexpr size_t none = SIZE_MAX;
+  const size_t parts_;
+  std::mutex m_;
+  std::vector<part> parts_of_;  // what is left of each to read: the equal parts, then the halves
+  std::exception_ptr failed_;
+};
+
+// The threads' sums, kept from one station-year to the next of as many days
+// (the hours of a year of another length are made anew): fresh sums cost a
+// page fault for every page of a year's hours. (Only the command's run, one
+// at a time, reads with more than one thread.)
+std::vector<station_year>& kept_sums(int32_t year) {
+  static std::array<std::vector<station_year>, 2> kept;
+  return kept[is_loopy(static_cast<uint32_t>(year)) ? 1 : 0];
+}
+
+// The threads' sums back to nothing over the days their files gave (their
+// bits of times given, as merge_workers left them, freed), kept.
+void keep_sums(int32_t year, const std::vector<worker_file>& read,
+               std::vector<station_year>& sums) {
+  for (const worker_file& w : read) {
+    for (const file_span& s : w.spans) {
+      for (element_hours& e : sums[w.worker].elements) {
+        for (int32_t d = s.first_day - 1; d < s.last_day; ++d) {
+          const auto day = static_cast<size_t>(d);
+          std::fill_n(e.sum.begin() + day * 24, 24, 0);
+          std::fill_n(e.count.begin() + day * 24, 24, 0);
+          std::fill_n(e.blank_given.begin() + day * 24, 24, false);
+          std::vector<uint64_t>().swap(e.given[day]);
+        }
+      }
+    }
+  }
+  for (station_year& sy : sums) sy.recycle(0, 0);
+  kept_sums(year) = std::move(sums);
 }
 
 size_t say_reading(file_reading& r, std::vector<diagnostic>& messages) {
@@ -873,42 +1038,28 @@ size_t collect_year(const station_key& key, const std::vector<std::string>& path
     for (const size_t f : files) read_into_year(f);
     return errors;
   }
-  // Each file on its own, then added in order; one that meets what an
-  // earlier file gave is read again into the station-year.
-  std::vector<file_reading> readings(files.size());
-  // The sums of readings added, kept for later readings: making them anew
-  // for every file costs more than reading a day file.
-  std::mutex kept_lock;
-  std::vector<station_year> kept;
-  in_order(
-      files.size(), jobs,
-      [&](size_t i) {
-        file_reading& r = readings[i];
-        {
-          const std::lock_guard<std::mutex> lock(kept_lock);
-          if (!kept.empty()) {
-            r.sy = std::move(kept.back());
-            kept.pop_back();
-          }
-        }
-        read_year_file(key, files[i], paths[files[i]], all, r.sy, r.spans, r);
-      },
-      [&](size_t i) {
-        file_reading r = std::move(readings[i]);
-        const day_range days = days_of(r.spans);
-        if (!mergeable(sy, r)) {
-          read_into_year(files[i]);
-        } else {
-          merge_reading(sy, r);
-          spans.insert(spans.end(), r.spans.begin(), r.spans.end());
-          plan_later(all, key.first, files[i], r.later);
-          errors += say_reading(r, messages);
-        }
-        if (r.sy.code.empty()) return;  // given to the station-year, or nothing in it
-        r.sy.recycle(days.first, days.end);
-        const std::lock_guard<std::mutex> lock(kept_lock);
-        kept.push_back(std::move(r.sy));
-      });
+  // Each worker reads its files into sums of its own, added when all are
+  // read; where they would not add up to the files read in order, the files
+  // are read again into the station-year.
+  std::vector<worker_file> read(files.size());
+  std::vector<station_year> sums = std::move(kept_sums(key.second));
+  sums.resize(std::min<size_t>(jobs, files.size()));
+  stretches(files.size(), jobs).run([&](size_t w, size_t i) {
+    read[i].worker = w;
+    read_worker_file(key, files[i], paths[files[i]], all, sums[w], read[i]);
+  });
+  const bool adds_up = merge_workers(key, all, files, read, sums, sy);
+  keep_sums(key.second, read, sums);
+  if (!adds_up) {
+    sy = station_year();
+    for (const size_t f : files) read_into_year(f);
+    return errors;
+  }
+  for (size_t i = 0; i < read.size(); ++i) {
+    spans.insert(spans.end(), read[i].spans.begin(), read[i].spans.end());
+    plan_later(all, key.first, files[i], read[i].heard.later);
+    errors += say_reading(read[i].heard, messages);
+  }
   return errors;
 }
 

@@ -28,6 +28,7 @@ using station_key = std::pair<std::string, int32_t>;  // IAGA code, year
 struct file_plan {
   std::string code;  // IAGA code; "" when the file gave no value at all
   int32_t first_year = 0;
+  sampling step = sampling::unknown;  // the interval of its first value
   // The station's element letters in the order of its first file, then of
   // the later files that brought more, up to and with this file.
   std::string order;

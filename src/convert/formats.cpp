@@ -328,15 +328,22 @@ class input_reading {
 
   file_kind& kind;  // known before the first value is handed on
 
+  // A first chunk that tells the kind alone is read where it lies; only one
+  // too short to tell is held until the bytes after it do.
   void feed(std::string_view bytes) {
-    if (kind == file_kind::unknown) {
-      head_.append(bytes);
-      kind = kind_of_head(head_, false, by_name_);
-      if (kind == file_kind::unknown) return;
-      start();
-      bytes = head_;
+    if (kind != file_kind::unknown) return take(bytes);
+    if (head_.empty()) {
+      kind = kind_of_head(bytes, false, by_name_);
+      if (kind != file_kind::unknown) {
+        start();
+        return take(bytes);
+      }
     }
-    take(bytes);
+    head_.append(bytes);
+    kind = kind_of_head(head_, false, by_name_);
+    if (kind == file_kind::unknown) return;
+    start();
+    take(head_);
     head_.clear();
   }
 

@@ -169,12 +169,24 @@ void year_warnings(run_state& run, const std::string& path, const station_year& 
 
 }  // namespace
 
-std::vector<std::string> iaga_files(const std::vector<std::string>& paths,
-                                    std::vector<std::string>& problems, file_kind only) {
+namespace {
+
+// The input files of `paths`, as iaga_files says, and of each whether the
+// listing of its folder already told it is a regular file (which then needs
+// no look of its own: the listing is the look that the names of a folder of
+// a year of day files can afford once, not three times).
+struct listed_files {
   std::vector<std::string> files;
+  std::vector<char> regular;
+};
+
+listed_files list_files(const std::vector<std::string>& paths, std::vector<std::string>& problems,
+                        file_kind only) {
+  listed_files out;
   for (const std::string& path : paths) {
     if (!is_folder(path)) {
-      files.push_back(path);
+      out.files.push_back(path);
+      out.regular.push_back(0);
       continue;
     }
     DIR* dir = ::opendir(path.c_str());
@@ -183,17 +195,30 @@ std::vector<std::string> iaga_files(const std::vector<std::string>& paths,
                                          std::string("cannot list: ") + std::strerror(errno)));
       continue;
     }
-    std::vector<std::string> names;
+    std::vector<std::pair<std::string, char>> names;
+    const std::string folder = slash(path.c_str());
     while (const dirent* e = ::readdir(dir)) {
-      const std::string name = e->d_name;
-      const std::string full = slash(path.c_str()) + name;
-      if (is_input_name(name, only) && !is_folder(full)) names.push_back(full);
+      if (e->d_type == DT_DIR || !is_input_name(e->d_name, only)) continue;
+      // A link or an entry of a kind the listing does not tell is looked at.
+      const bool regular = e->d_type == DT_REG;
+      std::string full = folder + e->d_name;
+      if (regular || !is_folder(full)) names.emplace_back(std::move(full), regular);
     }
     ::closedir(dir);
     std::sort(names.begin(), names.end());
-    files.insert(files.end(), names.begin(), names.end());
+    for (auto& [name, regular] : names) {
+      out.files.push_back(std::move(name));
+      out.regular.push_back(regular);
+    }
   }
-  return files;
+  return out;
+}
+
+}  // namespace
+
+std::vector<std::string> iaga_files(const std::vector<std::string>& paths,
+                                    std::vector<std::string>& problems, file_kind only) {
+  return list_files(paths, problems, only).files;
 }
 
 std::string wdc_file_name(const std::string& code, int year) {
@@ -255,10 +280,13 @@ void read_and_prepare(run_state& run, const std::string& out_dir) {
 bool start_run(run_state& run, const std::vector<std::string>& paths,
                const std::vector<diagnostic>& setup, file_kind only = file_kind::unknown) {
   std::vector<std::string> problems;
-  run.files = iaga_files(paths, problems, only);
+  listed_files listed = list_files(paths, problems, only);
+  run.files = std::move(listed.files);
   for (std::string& p : problems) run.say_line(severity::error, std::move(p));
-  for (const std::string& file : run.files) {
-    if (is_special(file)) run.say({{file, 0, severity::error, "not a regular file"}});
+  for (size_t i = 0; i < run.files.size(); ++i) {
+    if (listed.regular[i] == 0 && is_special(run.files[i])) {
+      run.say({{run.files[i], 0, severity::error, "not a regular file"}});
+    }
   }
   run.say(setup);
   if (run.errors > problems.size()) return false;
