@@ -207,6 +207,13 @@ class year_sink : public iaga_sink {
     }
   }
 
+  // Of the lines of one date, only the first can enter or leave the year
+  // (and say so at its line): the window's numbering serves.
+  void date_window(const iaga_stamp* t, const int64_t* const* columns, size_t width, size_t n,
+                   size_t line) override {
+    window(t, columns, width, n, line);
+  }
+
   // A run of lines of one date, taken an hour at a time, and in an hour a
   // column at a time: the year is checked once, and the loop over lines is
   // the inner one. Two columns of one element share their bits, and which

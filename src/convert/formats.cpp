@@ -1,6 +1,10 @@
 #include "convert/formats.h"
 
+#include <algorithm>
+#include <array>
+#include <bit>
 #include <cstdint>
+#include <cstring>
 #include <memory>
 
 #include "convert/cdf.h"
@@ -73,8 +77,13 @@ class iaf_lines : public iaf_sink {
                             quasi ? "quasi-definitive (IAF 2.11 data type 1)" : "definitive"));
       out_.interval(sampling::minute);
     }
+    if (plain_day(d)) {
+      for (iaga_stamp& t : stamps_) t = {d.year, d.month, d.day, d.doy, t.second};
+      out_.date_window(stamps_.data(), columns_.data(), columns, minutes_per_day, d.block);
+      return;
+    }
     iaga_stamp t{d.year, d.month, d.day, d.doy, 0};
-    for (size_t m = 0; m < 1440; ++m) {
+    for (size_t m = 0; m < minutes_per_day; ++m) {
       t.second = static_cast<int32_t>(60 * m);
       for (size_t e = 0; e < columns; ++e) {
         const int32_t word = from_minutes_ ? d.minute(e, m) : d.hour(e, m / 60);
@@ -90,6 +99,92 @@ class iaf_lines : public iaf_sink {
   }
 
  private:
+  static constexpr size_t minutes_per_day = 1440;
+
+  // The day's minutes, column by column, into day_values_, when none has
+  // anything to tell (a word below what a record holds, or the first odd
+  // one of the file): the day then goes on as one window of lines, which
+  // the sums take an hour of a column at a time. False otherwise, and the
+  // day is read line by line.
+  bool plain_day(const iaf_day& d) {
+    const size_t columns = d.orientation.size();
+    if (stamps_.empty()) {
+      stamps_.resize(minutes_per_day);
+      for (size_t m = 0; m < minutes_per_day; ++m) stamps_[m].second = static_cast<int32_t>(60 * m);
+      day_values_.resize(columns * minutes_per_day);
+      for (size_t e = 0; e < columns; ++e) {
+        columns_.push_back(day_values_.data() + e * minutes_per_day);
+      }
+    }
+    std::array<int32_t, minutes_per_day> words;
+    const size_t n = from_minutes_ ? minutes_per_day : 24;
+    for (size_t e = 0; e < columns; ++e) {
+      // Words 17 on are the minutes, 5777 on the hourly values.
+      load_words(d.words + 4 * (from_minutes_ ? 16 + minutes_per_day * e : 5776 + 24 * e), n,
+                 words.data());
+      if (!plain_words(words.data(), n, least_[e])) return false;
+      markers_as_sums_take_them(words.data(), n);
+      int64_t* out = day_values_.data() + e * minutes_per_day;
+      if (from_minutes_) {
+        ten_times(words.data(), out);
+      } else {
+        for (size_t h = 0; h < 24; ++h) std::fill_n(out + 60 * h, 60, int64_t{words[h]} * 10);
+      }
+    }
+    return true;
+  }
+
+  // `n` little-endian words from `p`: copied where the machine is so too.
+  static void load_words(const unsigned char* p, size_t n, int32_t* w) {
+    if constexpr (std::endian::native == std::endian::little) {
+      std::memcpy(w, p, 4 * n);
+    } else {
+      for (size_t i = 0; i < n; ++i, p += 4) {
+        w[i] = static_cast<int32_t>(static_cast<uint32_t>(p[0]) | static_cast<uint32_t>(p[1]) << 8 |
+                                    static_cast<uint32_t>(p[2]) << 16 |
+                                    static_cast<uint32_t>(p[3]) << 24);
+      }
+    }
+  }
+
+  // The words whose tenfold are not_observed_at and missing_at.
+  static constexpr int32_t blank_word = not_observed_at / 10, missing_word = missing_at / 10;
+
+  // The two markers among `n` words as the words of the values the sums
+  // take for them (at one pass without branches).
+  static void markers_as_sums_take_them(int32_t* w, size_t n) {
+    for (size_t m = 0; m < n; ++m) {
+      const int32_t blank = -(w[m] == iaf_not_recorded), missing = -(w[m] == iaf_missing);
+      w[m] = (w[m] & ~(blank | missing)) | (blank_word & blank) | (missing_word & missing);
+    }
+  }
+
+  // Ten times each of a day's minute words, in 64 bits. Written so that it
+  // vectorises at the x86-64 baseline, which widens only unsigned 32-bit
+  // integers and has no 64-bit product: the word raised by 2^31 to be
+  // unsigned, times 8 plus times 2, less 10 x 2^31, all modulo 2^64, are
+  // the bits of the signed product (which is far inside 64 bits).
+  static void ten_times(const int32_t* w, int64_t* out) {
+    auto* u = reinterpret_cast<uint64_t*>(out);  // a signed type's own unsigned may alias it
+    for (size_t m = 0; m < minutes_per_day; ++m) {
+      const uint64_t x = static_cast<uint32_t>(w[m]) ^ 0x80000000u;
+      u[m] = (x << 3) + (x << 1) - uint64_t{0x80000000} * 10;
+    }
+  }
+
+  // True when none of `n` words is below `least` hundredths (a multiple of
+  // ten) nor, before the file's first, an odd one from 88888.0 on; tested
+  // on the words, in 32 bits, at one pass without branches.
+  bool plain_words(const int32_t* w, size_t n, int64_t least) const {
+    const auto low = static_cast<int32_t>(std::max<int64_t>(least / 10, INT32_MIN));
+    int32_t below = 0, odd = 0;
+    for (size_t i = 0; i < n; ++i) {
+      below |= w[i] < low;
+      odd |= (w[i] >= blank_word) & (w[i] != iaf_not_recorded) & (w[i] != iaf_missing);
+    }
+    return below == 0 && (odd == 0 || odd_told_);
+  }
+
   // A word from 88888.0 on: the two markers as the IAGA-2002 sink takes
   // them, any other as it is, told once per file.
   int64_t marker_value(const iaf_day& d, size_t e, size_t m, int32_t word) {
@@ -124,6 +219,9 @@ class iaf_lines : public iaf_sink {
   std::vector<diagnostic>& messages_;
   std::vector<int64_t> values_, least_;
   bool odd_told_ = false;
+  std::vector<iaga_stamp> stamps_;       // of a day's minutes
+  std::vector<int64_t> day_values_;      // per column, its day's minutes
+  std::vector<const int64_t*> columns_;  // into day_values_
 };
 
 std::string level_type(const std::string& level) {
