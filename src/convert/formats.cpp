@@ -77,59 +77,60 @@ class iaf_lines : public iaf_sink {
                             quasi ? "quasi-definitive (IAF 2.11 data type 1)" : "definitive"));
       out_.interval(sampling::minute);
     }
-    if (plain_day(d)) {
-      for (iaga_stamp& t : stamps_) t = {d.year, d.month, d.day, d.doy, t.second};
-      out_.date_window(stamps_.data(), columns_.data(), columns, minutes_per_day, d.block);
-      return;
-    }
-    iaga_stamp t{d.year, d.month, d.day, d.doy, 0};
-    for (size_t m = 0; m < minutes_per_day; ++m) {
-      t.second = static_cast<int32_t>(60 * m);
-      for (size_t e = 0; e < columns; ++e) {
-        const int32_t word = from_minutes_ ? d.minute(e, m) : d.hour(e, m / 60);
-        values_[e] = int64_t{word} * 10;
-        if (values_[e] >= not_observed_at) [[unlikely]] {
-          values_[e] = marker_value(d, e, m, word);
-        } else if (values_[e] < least_[e]) [[unlikely]] {
-          return too_low(d, e, m);
+    for (size_t h = 0; h < 24; ++h) {
+      if (plain_hour(d, h)) {
+        for (size_t i = 0; i < 60; ++i) {
+          stamps_[i] = {d.year, d.month, d.day, d.doy, static_cast<int32_t>(3600 * h + 60 * i)};
         }
+        out_.date_window(stamps_.data(), columns_.data(), columns, 60, d.block);
+      } else if (!hour_by_lines(d, h)) {
+        return;
       }
-      out_.values(t, values_.data(), d.block);
     }
   }
 
  private:
-  static constexpr size_t minutes_per_day = 1440;
-
-  // The day's minutes, column by column, into day_values_, when none has
-  // anything to tell (a word below what a record holds, or the first odd
-  // one of the file): the day then goes on as one window of lines, which
-  // the sums take an hour of a column at a time. False otherwise, and the
-  // day is read line by line.
-  bool plain_day(const iaf_day& d) {
-    const size_t columns = d.orientation.size();
-    if (stamps_.empty()) {
-      stamps_.resize(minutes_per_day);
-      for (size_t m = 0; m < minutes_per_day; ++m) stamps_[m].second = static_cast<int32_t>(60 * m);
-      day_values_.resize(columns * minutes_per_day);
-      for (size_t e = 0; e < columns; ++e) {
-        columns_.push_back(day_values_.data() + e * minutes_per_day);
+  // Hour h of a day line by line; false after a value too low for a record.
+  bool hour_by_lines(const iaf_day& d, size_t h) {
+    iaga_stamp t{d.year, d.month, d.day, d.doy, 0};
+    for (size_t m = 60 * h; m < 60 * h + 60; ++m) {
+      t.second = static_cast<int32_t>(60 * m);
+      for (size_t e = 0; e < d.orientation.size(); ++e) {
+        const int32_t word = from_minutes_ ? d.minute(e, m) : d.hour(e, h);
+        values_[e] = int64_t{word} * 10;
+        if (values_[e] >= not_observed_at) [[unlikely]] {
+          values_[e] = marker_value(d, e, m, word);
+        } else if (values_[e] < least_[e]) [[unlikely]] {
+          too_low(d, e, m);
+          return false;
+        }
       }
+      out_.values(t, values_.data(), d.block);
     }
-    std::array<int32_t, minutes_per_day> words;
-    const size_t n = from_minutes_ ? minutes_per_day : 24;
-    for (size_t e = 0; e < columns; ++e) {
+    return true;
+  }
+
+  // Hour h of the day's minutes, column by column, into hour_values_, when
+  // none has anything to tell (a word below what a record holds, or the
+  // first odd one of the file): the hour then goes on as one window of
+  // lines, which the sums take a column at a time. False otherwise, and the
+  // hour is read line by line.
+  bool plain_hour(const iaf_day& d, size_t h) {
+    std::array<int32_t, 60> words;
+    const size_t n = from_minutes_ ? 60 : 1;
+    for (size_t e = 0; e < d.orientation.size(); ++e) {
       // Words 17 on are the minutes, 5777 on the hourly values.
-      load_words(d.words + 4 * (from_minutes_ ? 16 + minutes_per_day * e : 5776 + 24 * e), n,
+      load_words(d.words + 4 * (from_minutes_ ? 16 + 1440 * e + 60 * h : 5776 + 24 * e + h), n,
                  words.data());
       if (!plain_words(words.data(), n, least_[e])) return false;
       markers_as_sums_take_them(words.data(), n);
-      int64_t* out = day_values_.data() + e * minutes_per_day;
+      int64_t* out = hour_values_.data() + 60 * e;
       if (from_minutes_) {
         ten_times(words.data(), out);
       } else {
-        for (size_t h = 0; h < 24; ++h) std::fill_n(out + 60 * h, 60, int64_t{words[h]} * 10);
+        std::fill_n(out, 60, int64_t{words[0]} * 10);
       }
+      columns_[e] = out;
     }
     return true;
   }
@@ -159,14 +160,14 @@ class iaf_lines : public iaf_sink {
     }
   }
 
-  // Ten times each of a day's minute words, in 64 bits. Written so that it
+  // Ten times each of an hour's minute words, in 64 bits. Written so that it
   // vectorises at the x86-64 baseline, which widens only unsigned 32-bit
   // integers and has no 64-bit product: the word raised by 2^31 to be
   // unsigned, times 8 plus times 2, less 10 x 2^31, all modulo 2^64, are
   // the bits of the signed product (which is far inside 64 bits).
   static void ten_times(const int32_t* w, int64_t* out) {
     auto* u = reinterpret_cast<uint64_t*>(out);  // a signed type's own unsigned may alias it
-    for (size_t m = 0; m < minutes_per_day; ++m) {
+    for (size_t m = 0; m < 60; ++m) {
       const uint64_t x = static_cast<uint32_t>(w[m]) ^ 0x80000000u;
       u[m] = (x << 3) + (x << 1) - uint64_t{0x80000000} * 10;
     }
@@ -219,9 +220,10 @@ class iaf_lines : public iaf_sink {
   std::vector<diagnostic>& messages_;
   std::vector<int64_t> values_, least_;
   bool odd_told_ = false;
-  std::vector<iaga_stamp> stamps_;       // of a day's minutes
-  std::vector<int64_t> day_values_;      // per column, its day's minutes
-  std::vector<const int64_t*> columns_;  // into day_values_
+  // An hour's lines: its stamps and, per column, its 60 values.
+  std::array<iaga_stamp, 60> stamps_;
+  std::array<int64_t, 4 * 60> hour_values_;
+  std::array<const int64_t*, 4> columns_;
 };
 
 std::string level_type(const std::string& level) {
