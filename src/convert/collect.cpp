@@ -304,10 +304,14 @@ class year_sink : public iaga_sink {
     add_each(c, v, m);
   }
 
+  // As the sign of every difference to not_observed_at, and'ed: the
+  // x86-64 baseline has no packed 64-bit comparison, but this vectorises.
+  // (A value so low that the difference wraps counts as not observed here,
+  // and add_each takes it as it is.)
   static bool all_observed(const int64_t* v, size_t m) {
-    bool all = true;
-    for (size_t r = 0; r < m; ++r) all &= v[r] < not_observed_at;
-    return all;
+    uint64_t below = ~uint64_t{0};
+    for (size_t r = 0; r < m; ++r) below &= static_cast<uint64_t>(v[r]) - not_observed_at;
+    return (below >> 63) != 0;
   }
 
   // The bits of slots first .. first + m - 1, word by word.
