@@ -269,19 +269,26 @@ class year_sink : public iaga_sink {
   // The end of the run of lines from `from` of the year and hour of line
   // `from`, which becomes the hour held; their slots in their day into
   // run_slots_, and whether they follow one another.
+  // (Found for every line of a window: what it reads and writes is held in
+  // locals, which no store through the slots can change.)
   size_t window_hour(const iaga_stamp* t, size_t from, size_t n) {
     const value_place at = place_of(t[from], step_);
     if (at.hour != hour_) move_to(at.hour, at.day, t[from].doy);
-    run_slots_.clear();
-    run_slots_.push_back(at.slot);
-    run_follows_ = true;
+    if (run_slots_.size() < n - from) run_slots_.resize(n - from);
+    size_t* const slots = run_slots_.data();
+    const sampling step = step_;
+    const int32_t year = key_.second;
+    const size_t hour = hour_;
+    slots[0] = at.slot;
+    bool follows = true;
     size_t i = from + 1;
-    for (; i < n && t[i].year == key_.second; ++i) {
-      const value_place p = place_of(t[i], step_);
-      if (p.hour != hour_) break;
-      run_follows_ = run_follows_ && p.slot == run_slots_.back() + 1;
-      run_slots_.push_back(p.slot);
+    for (; i < n && t[i].year == year; ++i) {
+      const value_place p = place_of(t[i], step);
+      if (p.hour != hour) break;
+      follows = follows && p.slot == slots[i - from - 1] + 1;
+      slots[i - from] = p.slot;
     }
+    run_follows_ = follows;
     return i;
   }
 
@@ -544,7 +551,7 @@ class year_sink : public iaga_sink {
   iaga_header header_;
   std::vector<int> columns_;
   std::vector<written_column> written_;
-  std::vector<size_t> run_slots_;  // of the lines of a window's run
+  std::vector<size_t> run_slots_;  // of the lines of a window's run (from 0; more kept)
   bool run_follows_ = false;
   static constexpr size_t no_place = SIZE_MAX;
   size_t hour_ = no_place, day_ = no_place;  // of the values held
