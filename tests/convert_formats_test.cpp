@@ -219,6 +219,34 @@ TEST(ConvertFormats, TheContentTellsTheKindAndAFolderHoldsAll) {
   }
 }
 
+// An IAF day's minutes all lie at its day block: a time given twice names the
+// block, wherever in the day the time is, as the first place and as the later.
+TEST(ConvertFormats, TimesGivenTwiceInAnIafFileNameItsDayBlock) {
+  scratch_dir dir;
+  const auto words = [](int, int e, int) { return e == 0 ? 213055 : e == 1 ? 10 : 20; };
+  const std::string bin = (dir / "tst15mar.bin").string(), min = (dir / "b.min").string();
+  write_file(bin, iaf_file({}, 60, 61, words, words));
+  // 2015-03-02 as IAGA-2002 minutes: X as in the IAF file but at 00:07.
+  std::string text = iaga_header(layout("XYZF"));
+  for (int m = 0; m < 1440; ++m) {
+    text += iaga_line(2015, 3, 2, 61, 60 * m, {m == 7 ? 2130560 : 2130550, 100, 200, 4700000});
+  }
+  write_file(min, text);
+  const std::string at = " TST X at 2015-03-02 00:07:00 is ";
+  run_result r = wdc({"--from-minutes", "-o", dir.str(), bin, min});
+  EXPECT_EQ(r.status, 1);
+  EXPECT_NE(
+      r.err.find(min + ":16: error:" + at + "21305.60 here but 21305.50 at " + bin + " day 2\n"),
+      std::string::npos)
+      << r.err;
+  r = wdc({"--from-minutes", "-o", dir.str(), min, bin});
+  EXPECT_EQ(r.status, 1);
+  EXPECT_NE(
+      r.err.find(bin + " day 2: error:" + at + "21305.50 here but 21305.60 at " + min + ":16\n"),
+      std::string::npos)
+      << r.err;
+}
+
 // A day of IAGA-2002 minutes of TST X Y Z F on 2015-03-01, all equal.
 std::string iaga_day(int64_t x) {
   std::string text = iaga_header(layout("XYZF"));

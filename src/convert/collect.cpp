@@ -210,6 +210,13 @@ class year_sink : public iaga_sink {
     }
   }
 
+  // Of the lines of one date, only the first can enter or leave the year
+  // (and say so at its line): the window's numbering serves.
+  void date_window(const iaga_stamp* t, const int64_t* const* columns, size_t width, size_t n,
+                   size_t line) override {
+    window(t, columns, width, n, line);
+  }
+
   // A run of lines of one date, taken an hour at a time, and in an hour a
   // column at a time: the year is checked once, and the loop over lines is
   // the inner one. Two columns of one element share their bits, and which
@@ -268,19 +275,26 @@ class year_sink : public iaga_sink {
   // The end of the run of lines from `from` of the year and hour of line
   // `from`, which becomes the hour held; their slots in their day into
   // run_slots_, and whether they follow one another.
+  // (Found for every line of a window: what it reads and writes is held in
+  // locals, which no store through the slots can change.)
   size_t window_hour(const iaga_stamp* t, size_t from, size_t n) {
     const value_place at = place_of(t[from], step_);
     if (at.hour != hour_) move_to(at.hour, at.day, t[from].doy);
-    run_slots_.clear();
-    run_slots_.push_back(at.slot);
-    run_follows_ = true;
+    if (run_slots_.size() < n - from) run_slots_.resize(n - from);
+    size_t* const slots = run_slots_.data();
+    const sampling step = step_;
+    const int32_t year = key_.second;
+    const size_t hour = hour_;
+    slots[0] = at.slot;
+    bool follows = true;
     size_t i = from + 1;
-    for (; i < n && t[i].year == key_.second; ++i) {
-      const value_place p = place_of(t[i], step_);
-      if (p.hour != hour_) break;
-      run_follows_ = run_follows_ && p.slot == run_slots_.back() + 1;
-      run_slots_.push_back(p.slot);
+    for (; i < n && t[i].year == year; ++i) {
+      const value_place p = place_of(t[i], step);
+      if (p.hour != hour) break;
+      follows = follows && p.slot == slots[i - from - 1] + 1;
+      slots[i - from] = p.slot;
     }
+    run_follows_ = follows;
     return i;
   }
 
@@ -303,10 +317,14 @@ class year_sink : public iaga_sink {
     add_each(c, v, m);
   }
 
+  // As the sign of every difference to not_observed_at, and'ed: the
+  // x86-64 baseline has no packed 64-bit comparison, but this vectorises.
+  // (A value so low that the difference wraps counts as not observed here,
+  // and add_each takes it as it is.)
   static bool all_observed(const int64_t* v, size_t m) {
-    bool all = true;
-    for (size_t r = 0; r < m; ++r) all &= v[r] < not_observed_at;
-    return all;
+    uint64_t below = ~uint64_t{0};
+    for (size_t r = 0; r < m; ++r) below &= static_cast<uint64_t>(v[r]) - not_observed_at;
+    return (below >> 63) != 0;
   }
 
   // The bits of slots first .. first + m - 1, word by word.
@@ -584,7 +602,7 @@ class year_sink : public iaga_sink {
   iaga_header header_;
   std::vector<int> columns_;
   std::vector<written_column> written_;
-  std::vector<size_t> run_slots_;  // of the lines of a window's run
+  std::vector<size_t> run_slots_;  // of the lines of a window's run (from 0; more kept)
   bool run_follows_ = false;
   static constexpr size_t no_place = SIZE_MAX;
   size_t hour_ = no_place, day_ = no_place;  // of the values held

@@ -1,6 +1,10 @@
 #include "convert/formats.h"
 
+#include <algorithm>
+#include <array>
+#include <bit>
 #include <cstdint>
+#include <cstring>
 #include <memory>
 
 #include "convert/cdf.h"
@@ -73,23 +77,115 @@ class iaf_lines : public iaf_sink {
                             quasi ? "quasi-definitive (IAF 2.11 data type 1)" : "definitive"));
       out_.interval(sampling::minute);
     }
-    iaga_stamp t{d.year, d.month, d.day, d.doy, 0};
-    for (size_t m = 0; m < 1440; ++m) {
-      t.second = static_cast<int32_t>(60 * m);
-      for (size_t e = 0; e < columns; ++e) {
-        const int32_t word = from_minutes_ ? d.minute(e, m) : d.hour(e, m / 60);
-        values_[e] = int64_t{word} * 10;
-        if (values_[e] >= not_observed_at) [[unlikely]] {
-          values_[e] = marker_value(d, e, m, word);
-        } else if (values_[e] < least_[e]) [[unlikely]] {
-          return too_low(d, e, m);
+    for (size_t h = 0; h < 24; ++h) {
+      if (plain_hour(d, h)) {
+        for (size_t i = 0; i < 60; ++i) {
+          stamps_[i] = {d.year, d.month, d.day, d.doy, static_cast<int32_t>(3600 * h + 60 * i)};
         }
+        out_.date_window(stamps_.data(), columns_.data(), columns, 60, d.block);
+      } else if (!hour_by_lines(d, h)) {
+        return;
       }
-      out_.values(t, values_.data(), d.block);
     }
   }
 
  private:
+  // Hour h of a day line by line; false after a value too low for a record.
+  bool hour_by_lines(const iaf_day& d, size_t h) {
+    iaga_stamp t{d.year, d.month, d.day, d.doy, 0};
+    for (size_t m = 60 * h; m < 60 * h + 60; ++m) {
+      t.second = static_cast<int32_t>(60 * m);
+      for (size_t e = 0; e < d.orientation.size(); ++e) {
+        const int32_t word = from_minutes_ ? d.minute(e, m) : d.hour(e, h);
+        values_[e] = int64_t{word} * 10;
+        if (values_[e] >= not_observed_at) [[unlikely]] {
+          values_[e] = marker_value(d, e, m, word);
+        } else if (values_[e] < least_[e]) [[unlikely]] {
+          too_low(d, e, m);
+          return false;
+        }
+      }
+      out_.values(t, values_.data(), d.block);
+    }
+    return true;
+  }
+
+  // Hour h of the day's minutes, column by column, into hour_values_, when
+  // none has anything to tell (a word below what a record holds, or the
+  // first odd one of the file): the hour then goes on as one window of
+  // lines, which the sums take a column at a time. False otherwise, and the
+  // hour is read line by line.
+  bool plain_hour(const iaf_day& d, size_t h) {
+    std::array<int32_t, 60> words;
+    const size_t n = from_minutes_ ? 60 : 1;
+    for (size_t e = 0; e < d.orientation.size(); ++e) {
+      // Words 17 on are the minutes, 5777 on the hourly values.
+      load_words(d.words + 4 * (from_minutes_ ? 16 + 1440 * e + 60 * h : 5776 + 24 * e + h), n,
+                 words.data());
+      if (!plain_words(words.data(), n, least_[e])) return false;
+      markers_as_sums_take_them(words.data(), n);
+      int64_t* out = hour_values_.data() + 60 * e;
+      if (from_minutes_) {
+        ten_times(words.data(), out);
+      } else {
+        std::fill_n(out, 60, int64_t{words[0]} * 10);
+      }
+      columns_[e] = out;
+    }
+    return true;
+  }
+
+  // `n` little-endian words from `p`: copied where the machine is so too.
+  static void load_words(const unsigned char* p, size_t n, int32_t* w) {
+    if constexpr (std::endian::native == std::endian::little) {
+      std::memcpy(w, p, 4 * n);
+    } else {
+      for (size_t i = 0; i < n; ++i, p += 4) {
+        w[i] = static_cast<int32_t>(static_cast<uint32_t>(p[0]) | static_cast<uint32_t>(p[1]) << 8 |
+                                    static_cast<uint32_t>(p[2]) << 16 |
+                                    static_cast<uint32_t>(p[3]) << 24);
+      }
+    }
+  }
+
+  // The words whose tenfold are not_observed_at and missing_at.
+  static constexpr int32_t blank_word = not_observed_at / 10, missing_word = missing_at / 10;
+
+  // The two markers among `n` words as the words of the values the sums
+  // take for them (at one pass without branches).
+  static void markers_as_sums_take_them(int32_t* w, size_t n) {
+    for (size_t m = 0; m < n; ++m) {
+      const int32_t blank = -(w[m] == iaf_not_recorded), missing = -(w[m] == iaf_missing);
+      w[m] = (w[m] & ~(blank | missing)) | (blank_word & blank) | (missing_word & missing);
+    }
+  }
+
+  // Ten times each of an hour's minute words, in 64 bits. Written so that it
+  // vectorises at the x86-64 baseline, which widens only unsigned 32-bit
+  // integers and has no 64-bit product: the word raised by 2^31 to be
+  // unsigned, times 8 plus times 2, less 10 x 2^31, all modulo 2^64, are
+  // the bits of the signed product (which is far inside 64 bits).
+  static void ten_times(const int32_t* w, int64_t* out) {
+    auto* u = reinterpret_cast<uint64_t*>(out);  // a signed type's own unsigned may alias it
+    for (size_t m = 0; m < 60; ++m) {
+      const uint64_t x = static_cast<uint32_t>(w[m]) ^ 0x80000000u;
+      u[m] = (x << 3) + (x << 1) - uint64_t{0x80000000} * 10;
+    }
+  }
+
+  // True when none of `n` words is below `least` hundredths (a multiple of
+  // ten) nor, before the file's first, an odd one from 88888.0 on; tested
+  // on the words, in 32 bits, at one pass without branches.
+  bool plain_words(const int32_t* w, size_t n, int64_t least) const {
+    const auto low = static_cast<int32_t>(std::max<int64_t>(least / 10, INT32_MIN));
+    int32_t below = 0, odd = 0;
+    for (size_t i = 0; i < n; ++i) {
+      below |= w[i] < low;
+      odd |= (w[i] >= blank_word) & (w[i] != iaf_not_recorded) & (w[i] != iaf_missing);
+    }
+    return below == 0 && (odd == 0 || odd_told_);
+  }
+
   // A word from 88888.0 on: the two markers as the IAGA-2002 sink takes
   // them, any other as it is, told once per file.
   int64_t marker_value(const iaf_day& d, size_t e, size_t m, int32_t word) {
@@ -124,6 +220,10 @@ class iaf_lines : public iaf_sink {
   std::vector<diagnostic>& messages_;
   std::vector<int64_t> values_, least_;
   bool odd_told_ = false;
+  // An hour's lines: its stamps and, per column, its 60 values.
+  std::array<iaga_stamp, 60> stamps_;
+  std::array<int64_t, 4 * 60> hour_values_;
+  std::array<const int64_t*, 4> columns_;
 };
 
 std::string level_type(const std::string& level) {

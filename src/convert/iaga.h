@@ -77,6 +77,19 @@ class iaga_sink {
       values(t[i], row.data(), first_line + i);
     }
   }
+  // The n lines of one date of a reader whose lines of a date share one
+  // place in messages (IAF's day block): as window(), but every line
+  // numbered `line`. By default line by line to values().
+  virtual void date_window(const iaga_stamp* t, const int64_t* const* columns, size_t width,
+                           size_t n, size_t line) {
+    std::vector<int64_t> row(width, not_observed_at);
+    for (size_t i = 0; i < n; ++i) {
+      for (size_t c = 0; c < width; ++c) {
+        if (columns[c] != nullptr) row[c] = columns[c][i];
+      }
+      values(t[i], row.data(), line);
+    }
+  }
 
   // A run of `count` consecutive data lines of one date (that of `day`),
   // numbered from `first_line`: line i at second seconds[i], with its
