@@ -10,6 +10,7 @@
 #include <zlib.h>
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
 #include <filesystem>
 #include <functional>
@@ -139,6 +140,114 @@ const std::string three_minutes_read =
 
 TEST(ImagCdf, SamplesToHundredths) {
   EXPECT_EQ(read(imagcdf_bytes(three_minutes())), three_minutes_read);
+}
+
+// Hundredths of a sample as exact integers, independently of the reader's
+// floating point: the double's integer mantissa times the scale, shifted
+// down with halves away from zero. No value for what the reader refuses:
+// outside the bounds, the fill value, NaN, 1e15 hundredths or more.
+int64_t hundredths_by_integers(double v, int64_t scale, double low, double high, double fill) {
+  if (!(v >= low && v <= high) || v == fill || !(std::fabs(v * static_cast<double>(scale)) < 1e15))
+    return tovira::imagcdf_no_value;
+  int e = 0;
+  const double f = std::frexp(std::fabs(v), &e);  // |v| = f x 2^e, f in [0.5, 1)
+  const auto mantissa = static_cast<uint64_t>(std::ldexp(f, 53));
+  const unsigned __int128 q =
+      static_cast<unsigned __int128>(mantissa) * static_cast<uint64_t>(scale);
+  const int shift = 53 - e;  // |v| x scale = q / 2^shift
+  unsigned __int128 whole = 0;
+  if (shift <= 0) {
+    whole = q << -shift;
+  } else if (shift < 127) {
+    const unsigned __int128 one = 1;
+    whole = q >> shift;
+    whole += (q - (whole << shift)) >= (one << (shift - 1));
+  }
+  const auto magnitude = static_cast<int64_t>(whole);
+  return v < 0 ? -magnitude : magnitude;
+}
+
+// Many doubles: the decimal halves of hundredths and their neighbours, the
+// doubles next to halves of the products, values with few decimals as real
+// data has, any bit pattern, and the extremes.
+std::vector<double> many_doubles() {
+  std::vector<double> out;
+  const auto with_neighbours = [&out](double x) {
+    out.push_back(x);
+    out.push_back(std::nextafter(x, INFINITY));
+    out.push_back(std::nextafter(x, -INFINITY));
+  };
+  for (int64_t k = -40000; k <= 40000; k += 7) {
+    with_neighbours(static_cast<double>(k) / 200);           // a half of a hundredth of nT
+    with_neighbours(static_cast<double>(k) / 12000);         // a half of a hundredth of a minute
+    with_neighbours(static_cast<double>(k) * 1.25 + 0.005);  // a decimal half
+    out.push_back(static_cast<double>(k) * 2.5 + 0.01 * static_cast<double>(k % 100));
+  }
+  uint64_t state = 0x9e3779b97f4a7c15u;
+  for (int i = 0; i < 60000; ++i) {
+    state = state * 6364136223846793005u + 1442695040888963407u;
+    const uint64_t bits = state ^ (state >> 29);
+    out.push_back(std::bit_cast<double>(bits));  // any pattern: NaNs, infinities, tiny, huge
+    // A value of the range of real data with up to 4 decimals.
+    out.push_back(static_cast<double>(static_cast<int64_t>(bits % 2000000000) - 1000000000) /
+                  std::pow(10.0, static_cast<double>(bits >> 60 & 3) + 1));
+    // Near a half of the product, of a larger magnitude.
+    out.push_back((static_cast<double>(bits % 20000000000000u) + 0.5) / 100);
+  }
+  for (double x :
+       {0.0, -0.0, 5e-324, 2.2250738585072014e-308, 1e13, 1e15 / 6000, 2.251799813685248e13, 1e10,
+        1.7976931348623157e308, 88880.0, 360.0, 99999.0, 0.5, 0.005, 0.015}) {
+    with_neighbours(x);
+    with_neighbours(-x);
+  }
+  for (double x : {INFINITY, -INFINITY, NAN, -NAN}) out.push_back(x);
+  return out;
+}
+
+// Every sample of H (nT) and D (degrees) agrees with the exact integers,
+// plain blocks and blocks with one sample out of the way alike; with wide
+// bounds (up to 1e15 hundredths) and with the usual ones.
+TEST(ImagCdf, SamplesToHundredthsAreExact) {
+  const std::vector<double> values = many_doubles();
+  struct bounds_case {
+    double low, high;
+  };
+  for (const bounds_case b : {bounds_case{-1e14, 1e14}, bounds_case{-88880.0, 88880.0}}) {
+    SCOPED_TRACE(b.high);
+    imagcdf_data d;
+    d.elements = "HD";
+    d.stamps = minutes_from(2016, 1, 1, static_cast<int>(values.size()), 1);
+    d.values = {values, values};
+    cdf_plan plan = imagcdf_plan(d);
+    for (size_t k = 0; k < 2; ++k) {
+      plan.vars[k].attributes["VALIDMIN"] = cdf_number(b.low);
+      plan.vars[k].attributes["VALIDMAX"] = cdf_number(b.high);
+    }
+    struct collecting_sink : tovira::imagcdf_sink {
+      std::vector<std::vector<int64_t>> got{2};
+      void header(const tovira::imagcdf_header&) override {}
+      void samples(size_t s, int64_t, const tovira::utc_time*, const int64_t* v,
+                   size_t n) override {
+        got[s].insert(got[s].end(), v, v + n);
+      }
+    } sink;
+    std::vector<tovira::diagnostic> messages;
+    ASSERT_EQ(tovira::read_imagcdf(cdf_file_bytes(plan).bytes, "tst.cdf", sink, messages), 0u);
+    for (size_t k = 0; k < 2; ++k) {
+      ASSERT_EQ(sink.got[k].size(), values.size());
+      size_t wrong = 0;
+      for (size_t i = 0; i < values.size(); ++i) {
+        const int64_t want =
+            hundredths_by_integers(values[i], k == 0 ? 100 : 6000, b.low, b.high, d.fill);
+        if (sink.got[k][i] != want && ++wrong <= 5) {
+          ADD_FAILURE() << "element " << k << " sample " << i << ": "
+                        << std::bit_cast<uint64_t>(values[i]) << " gave " << sink.got[k][i]
+                        << ", not " << want;
+        }
+      }
+      EXPECT_EQ(wrong, 0u);
+    }
+  }
 }
 
 TEST(ImagCdf, CompressedFilesAndVariablesReadAsPlainOnes) {

@@ -103,6 +103,8 @@ class cdf_file {
   std::string open(cdf_source& source);
 
   bool little_endian() const { return little_; }
+  // The file's byte order is not the host's.
+  bool swapped() const { return swap_; }
   bool whole_file_compressed() const { return inflated_ != nullptr; }
   const std::vector<cdf_variable>& variables() const { return variables_; }
   const std::vector<cdf_attribute>& attributes() const { return attributes_; }

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <cstring>
 #include <memory>
 
 #include "convert/cdf.h"
@@ -280,6 +281,59 @@ class stamp_day {
   utc_time date_;
 };
 
+// What a series' samples are taken to hundredths by.
+struct hundredths_bounds {
+  double low, high;  // VALIDMIN, VALIDMAX
+  double fill;       // FILLVAL, or NaN (equal to nothing)
+  double scale;      // 100, or 6000 for degrees to hundredths of a minute
+  bool angle;
+  // Where a block is taken at once: within low .. high and within 1e10 (far
+  // below 1e15 hundredths, the most taken), NaN when low or high is.
+  double plain_low, plain_high;
+};
+
+// Samples taken at once: two doubles a vector (the x86-64 baseline's), a
+// block of 8 tested as one.
+using double_lanes = double __attribute__((vector_size(16)));
+using int_lanes = int64_t __attribute__((vector_size(16)));
+constexpr size_t lanes = sizeof(double_lanes) / sizeof(double);
+constexpr size_t hundredths_block = 8;
+
+double_lanes splat(double x) {
+  return double_lanes{} + x;
+}
+
+// A block of samples (in the host's byte order) to hundredths, when every
+// one is plain: within the plain bounds, not the fill value, and its
+// product by the scale not a half. False, and `out` to be written anew,
+// otherwise.
+// The double product x of a sample rounds to the same whole number as the
+// exact product unless x is itself a half: a half below 2^51 is a double,
+// and one lying strictly between the two would be nearer the exact product
+// than x is. Adding 1.5 x 2^52 rounds x to the nearest whole number (ties,
+// the halves, to even: these are left to the exact way) into the low bits
+// of the sum.
+bool plain_hundredths(const hundredths_bounds& b, const char* in, int64_t* out) {
+  const double_lanes magic = splat(6755399441055744.0), scale = splat(b.scale);
+  const double_lanes low = splat(b.plain_low), high = splat(b.plain_high), fill = splat(b.fill);
+  const double_lanes half = splat(0.5);
+  int_lanes bad{};
+  for (size_t k = 0; k < hundredths_block; k += lanes) {
+    double_lanes v;
+    std::memcpy(&v, in + 8 * k, sizeof v);
+    const double_lanes x = v * scale;
+    const double_lanes t = x + magic;
+    const double_lanes part = x - (t - magic);  // exact: x less its nearest whole number
+    // (NaN is neither above `low` nor below `high`.)
+    bad |= ~((v >= low) & (v <= high)) | (v == fill) | (part == half) | (part == -half);
+    const int_lanes whole = reinterpret_cast<int_lanes>(t) - reinterpret_cast<int_lanes>(magic);
+    std::memcpy(out + k, &whole, sizeof whole);
+  }
+  int64_t any = 0;
+  for (size_t k = 0; k < lanes; ++k) any |= bad[k];
+  return any == 0;
+}
+
 // What one geomagnetic variable needs for its samples.
 struct series_plan {
   const cdf_variable* data = nullptr;
@@ -460,11 +514,37 @@ class imagcdf_reading {
            clock_text(b) + ", are not one second, one minute or one hour apart");
   }
 
-  // A window of samples of `plan` to hundredths, the plan's bounds and
-  // scale held in registers.
+  // A window of samples of `plan` to hundredths: blocks of plain samples at
+  // once, any block with a sample that is not plain (no value, too large, or
+  // whose product lies on a half) sample by sample.
   void to_hundredths(const series_plan& plan, const char* in, int64_t* out, size_t n) const {
-    const double low = plan.low, high = plan.high, scale = plan.angle ? 6000.0 : 100.0;
-    const double fill = plan.has_fill ? plan.fill : NAN;  // NaN: equal to nothing
+    const hundredths_bounds b = bounds_of(plan);
+    size_t i = 0;
+    if (!cdf_.swapped()) {
+      for (; i + hundredths_block <= n; i += hundredths_block) {
+        if (!plain_hundredths(b, in + 8 * i, out + i)) {
+          exact_hundredths(b, in + 8 * i, out + i, hundredths_block);
+        }
+      }
+    }
+    exact_hundredths(b, in + 8 * i, out + i, n - i);
+  }
+
+  static hundredths_bounds bounds_of(const series_plan& plan) {
+    // (std::max and std::min keep a NaN bound.)
+    return {plan.low,
+            plan.high,
+            plan.has_fill ? plan.fill : NAN,
+            plan.angle ? 6000.0 : 100.0,
+            plan.angle,
+            std::max(plan.low, -1e10),
+            std::min(plan.high, 1e10)};
+  }
+
+  // Samples one at a time, the bounds and scale held in registers.
+  void exact_hundredths(const hundredths_bounds& b, const char* in, int64_t* out, size_t n) const {
+    const double low = b.low, high = b.high, scale = b.scale;
+    const double fill = b.fill;  // NaN: equal to nothing
     for (size_t i = 0; i < n; ++i) {
       const double v = cdf_.to_double(in + 8 * i);
       const double x = v * scale;
@@ -483,7 +563,7 @@ class imagcdf_reading {
       }
       // Exact in long double: a double's 53 bits times 100 or 6000 (an odd
       // factor of 25 or 375) fit its 64.
-      out[i] = std::llroundl(static_cast<long double>(v) * (plan.angle ? 6000.0L : 100.0L));
+      out[i] = std::llroundl(static_cast<long double>(v) * (b.angle ? 6000.0L : 100.0L));
     }
   }
 
