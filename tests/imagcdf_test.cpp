@@ -771,6 +771,60 @@ TEST(ImagCdf, SamplesFromTheMarkersOnThatAreNoMarkersWarnOnce) {
   }
 }
 
+// A sample below the least that a record holds is the error of the first
+// such record of its group, whichever column it is in and wherever in the
+// run of plain samples around it; the least itself is a value. (VALIDMIN is left out:
+// the writer's would make them no value.)
+TEST(ImagCdf, TheFirstSampleBelowTheLeastIsTheError) {
+  struct low_case {
+    std::vector<std::pair<size_t, int>>
+        low;  // (column of HDZF, record) a hundredth below the least
+    std::vector<std::pair<size_t, int>> least;  // the least itself
+    const char* error;                          // "": none
+  };
+  const std::vector<low_case> cases = {
+      {{}, {{0, 0}, {1, 255}, {2, 256}, {3, 999}}, ""},
+      {{{0, 700}}, {{0, 3}}, "GeomagneticFieldH record 700: the value -99900.01 (nT)"},
+      {{{1, 256}}, {}, "GeomagneticFieldD record 256: the value -59940.01 (minutes of arc)"},
+      // Column Z before column H in record order, in one block and in two.
+      {{{0, 300}, {2, 290}}, {}, "GeomagneticFieldZ record 290: the value -99900.01 (nT)"},
+      {{{0, 600}, {2, 290}}, {}, "GeomagneticFieldZ record 290: the value -99900.01 (nT)"},
+      // The vector elements' group is read before the scalar's.
+      {{{0, 300}, {3, 290}}, {}, "GeomagneticFieldH record 300: the value -99900.01 (nT)"},
+      {{{3, 999}}, {{3, 998}}, "GeomagneticFieldF record 999: the value -99900.01 (nT)"},
+  };
+  for (const low_case& c : cases) {
+    SCOPED_TRACE(c.error);
+    imagcdf_data d;
+    d.fill = -1.0e31;
+    d.stamps = minutes_from(2016, 1, 1, 1000, 1);
+    d.values.assign(4, std::vector<double>(1000, 12.5));
+    const double least[4] = {-99900.0, -59940.0 / 60, -99900.0, -99900.0};
+    for (const auto& [k, i] : c.least) d.values[k][static_cast<size_t>(i)] = least[k];
+    for (const auto& [k, i] : c.low) {
+      d.values[k][static_cast<size_t>(i)] = k == 1 ? (-5994001.0 / 6000) : -99900.01;
+    }
+    cdf_plan plan = imagcdf_plan(d);
+    for (cdf_var& v : plan.vars) v.attributes.erase("VALIDMIN");
+    scratch_dir dir;
+    const std::string path = (dir / "tst.cdf").string();
+    write_file(path, cdf_file_bytes(plan).bytes);
+    value_sink sink;
+    std::vector<tovira::diagnostic> messages;
+    tovira::file_kind kind = tovira::file_kind::unknown;
+    EXPECT_EQ(tovira::read_input(
+                  path, sink, {}, messages, kind, [] { return true; }, 1 << 16, nullptr),
+              "");
+    if (*c.error == '\0') {
+      EXPECT_TRUE(messages.empty()) << tovira::diagnostic_line(messages.front());
+      continue;
+    }
+    ASSERT_EQ(messages.size(), 1u);
+    EXPECT_EQ(tovira::diagnostic_line(messages[0]).substr(0, path.size() + 9 + strlen(c.error)),
+              path + ": error: " + c.error);
+  }
+}
+
 // A sink of read_input's values that takes the columns of one time together
 // (or not): every value by its column and time, sorted, and the rows with
 // both a vector and a scalar element.

@@ -238,6 +238,12 @@ class memory_source : public cdf_source {
   std::string_view bytes_;
 };
 
+// Reads of fewer bytes than this (the descriptors, the heads of records,
+// the first stamps) are served from a block of the file read at once: the
+// records that a chain reads one after the other mostly lie together, and a
+// call to the system costs more than its bytes.
+constexpr size_t pread_block = 4096;
+
 class pread_source : public cdf_source {
  public:
   pread_source(int fd, uint64_t size) : fd_(fd), size_(size) {}
@@ -247,6 +253,22 @@ class pread_source : public cdf_source {
   uint64_t size() const override { return size_; }
   std::string read(size_t, uint64_t at, size_t n, char* out) override {
     if (at > size_ || n > size_ - at) return "a read past the end of the file";
+    if (n >= pread_block / 2) return read_at(at, n, out);
+    if (at < block_at_ || at + n > block_at_ + block_.size()) {
+      block_.resize(static_cast<size_t>(std::min<uint64_t>(pread_block, size_ - at)));
+      block_at_ = at;
+      const std::string problem = read_at(at, block_.size(), block_.data());
+      if (!problem.empty()) {
+        block_.clear();
+        return problem;
+      }
+    }
+    std::memcpy(out, block_.data() + (at - block_at_), n);
+    return "";
+  }
+
+ private:
+  std::string read_at(uint64_t at, size_t n, char* out) const {
     while (n > 0) {
       const ssize_t got = ::pread(fd_, out, n, static_cast<off_t>(at));
       if (got < 0 && errno == EINTR) continue;
@@ -259,9 +281,10 @@ class pread_source : public cdf_source {
     return "";
   }
 
- private:
   int fd_;
   uint64_t size_;
+  uint64_t block_at_ = 0;
+  std::string block_;  // the file's bytes from block_at_ on
 };
 
 // Bytes inflated from a piece of each read at a time.
