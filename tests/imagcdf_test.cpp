@@ -301,6 +301,55 @@ TEST(ImagCdf, HeaderAndIntervals) {
             std::string::npos);
 }
 
+// Stamps one step apart are taken a step at a time within a day only: the
+// leap second ends its day, and a day's last stamp is followed by the next
+// day's first, for every interval.
+TEST(ImagCdf, StampsOneStepApartCrossTheDayAndTheLeapSecond) {
+  struct day_end_case {
+    int step;
+    std::vector<int64_t> stamps;
+    std::string times;  // of the records from the second on
+  };
+  const std::vector<day_end_case> cases = {
+      {1,
+       {test_tt2000(2015, 6, 30, 86398), test_tt2000(2015, 6, 30, 86399),
+        test_tt2000(2015, 6, 30, 86400), test_tt2000(2015, 7, 1, 0), test_tt2000(2015, 7, 1, 1)},
+       "2015-06-30/181 86399 2015-06-30/181 86400 2015-07-01/182 00000 2015-07-01/182 00001 "},
+      {1,
+       {test_tt2000(2016, 3, 1, 86398), test_tt2000(2016, 3, 1, 86399), test_tt2000(2016, 3, 2, 0),
+        test_tt2000(2016, 3, 2, 1)},
+       "2016-03-01/061 86399 2016-03-02/062 00000 2016-03-02/062 00001 "},
+      {60,
+       {test_tt2000(2016, 3, 1, 86280), test_tt2000(2016, 3, 1, 86340), test_tt2000(2016, 3, 2, 0),
+        test_tt2000(2016, 3, 2, 60)},
+       "2016-03-01/061 86340 2016-03-02/062 00000 2016-03-02/062 00060 "},
+      {3600,
+       {test_tt2000(2016, 3, 1, 79200), test_tt2000(2016, 3, 1, 82800), test_tt2000(2016, 3, 2, 0),
+        test_tt2000(2016, 3, 2, 3600)},
+       "2016-03-01/061 82800 2016-03-02/062 00000 2016-03-02/062 03600 "},
+  };
+  for (const day_end_case& c : cases) {
+    SCOPED_TRACE(c.step);
+    imagcdf_data d;
+    d.elements = "X";
+    d.stamps = c.stamps;
+    d.values = {std::vector<double>(c.stamps.size(), 1.0)};
+    struct time_sink : tovira::imagcdf_sink {
+      std::string times;
+      void header(const tovira::imagcdf_header&) override {}
+      void samples(size_t, int64_t first, const tovira::utc_time* t, const int64_t*,
+                   size_t n) override {
+        for (size_t i = first == 0 ? 1 : 0; i < n; ++i) {
+          times += time_text(t[i]).substr(0, 20) + " ";
+        }
+      }
+    } sink;
+    std::vector<tovira::diagnostic> messages;
+    EXPECT_EQ(tovira::read_imagcdf(imagcdf_bytes(d), "tst.cdf", sink, messages), 0u);
+    EXPECT_EQ(sink.times, c.times);
+  }
+}
+
 TEST(ImagCdf, OneSampleTakesItsIntervalFromTheName) {
   imagcdf_data d;
   d.elements = "H";

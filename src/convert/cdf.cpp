@@ -1049,18 +1049,35 @@ std::string cdf_file::slot_bytes(const cdf_variable& v, size_t index, int64_t fr
   return cursor->stream->read(0, skip, bytes, out);
 }
 
-std::string cdf_file::read(const cdf_variable& v, int64_t first, int64_t count, std::string& out) {
+namespace {
+
+// Why records first .. first + count - 1 of `v` cannot be read, or "".
+std::string records_problem(const cdf_variable& v, int64_t first, int64_t count) {
   if (!v.problem.empty()) return "the variable " + v.name + " is " + v.problem;
   if (first < 0 || count < 0 || first + count - 1 > v.max_record) {
     return "records " + std::to_string(first) + " to " + std::to_string(first + count - 1) +
            " of " + v.name + " are not in the file";
   }
+  return "";
+}
+
+}  // namespace
+
+std::string cdf_file::read(const cdf_variable& v, int64_t first, int64_t count, std::string& out) {
+  const std::string problem = records_problem(v, first, count);
+  if (!problem.empty()) return problem;
+  out.resize(static_cast<size_t>(count) * v.value_size());
+  return read(v, first, count, out.data());
+}
+
+std::string cdf_file::read(const cdf_variable& v, int64_t first, int64_t count, char* out) {
+  const std::string refused = records_problem(v, first, count);
+  if (!refused.empty()) return refused;
   const size_t size = v.value_size();
-  out.resize(static_cast<size_t>(count) * size);
   auto it = std::lower_bound(v.slots.begin(), v.slots.end(), first,
                              [](const cdf_variable::slot& s, int64_t r) { return s.last < r; });
   for (int64_t r = first; r < first + count;) {
-    char* to = out.data() + static_cast<size_t>(r - first) * size;
+    char* to = out + static_cast<size_t>(r - first) * size;
     if (it != v.slots.end() && it->first <= r) {
       const int64_t n = std::min(it->last, first + count - 1) - r + 1;
       const std::string problem =

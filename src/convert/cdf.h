@@ -117,6 +117,8 @@ class cdf_file {
   // the file's encoding. Returns "" or what is wrong. A compressed block of
   // records is inflated as it is read, one stream per variable.
   std::string read(const cdf_variable& v, int64_t first, int64_t count, std::string& out);
+  // The same into `out`, which holds count x v.value_size() bytes.
+  std::string read(const cdf_variable& v, int64_t first, int64_t count, char* out);
 
   // One element in the file's encoding (read for every sample: inline).
   int64_t to_int64(const char* p) const {
