@@ -319,21 +319,24 @@ bool plain_hundredths(const hundredths_bounds& b, const char* in, int64_t* out) 
   const double_lanes magic = splat(6755399441055744.0), scale = splat(b.scale);
   const double_lanes low = splat(b.plain_low), high = splat(b.plain_high), fill = splat(b.fill);
   const double_lanes half = splat(0.5);
-  int_lanes bad{};
+  const int_lanes magnitude = int_lanes{} + INT64_MAX;  // all bits but the sign
+  int_lanes plain = int_lanes{} - 1;
   for (size_t k = 0; k < hundredths_block; k += lanes) {
     double_lanes v;
     std::memcpy(&v, in + 8 * k, sizeof v);
     const double_lanes x = v * scale;
     const double_lanes t = x + magic;
     const double_lanes part = x - (t - magic);  // exact: x less its nearest whole number
-    // (NaN is neither above `low` nor below `high`.)
-    bad |= ~((v >= low) & (v <= high)) | (v == fill) | (part == half) | (part == -half);
+    const auto apart =
+        reinterpret_cast<double_lanes>(reinterpret_cast<int_lanes>(part) & magnitude);
+    // (NaN is neither above `low` nor below `high`; a NaN fill is unequal to all.)
+    plain &= (v >= low) & (v <= high) & (v != fill) & (apart != half);
     const int_lanes whole = reinterpret_cast<int_lanes>(t) - reinterpret_cast<int_lanes>(magic);
     std::memcpy(block + k, &whole, sizeof whole);
   }
-  int64_t any = 0;
-  for (size_t k = 0; k < lanes; ++k) any |= bad[k];
-  if (any != 0) return false;
+  int64_t all = -1;
+  for (size_t k = 0; k < lanes; ++k) all &= plain[k];
+  if (all == 0) return false;
   std::memcpy(out, block, sizeof block);
   return true;
 }
