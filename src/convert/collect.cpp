@@ -297,10 +297,15 @@ class year_sink : public iaga_sink {
     add_each(c, v, m);
   }
 
+  // No value from not_observed_at on: then no difference not_observed_at - 1
+  // - v is negative. In unsigned arithmetic, which vectorises where the
+  // compare of 64-bit integers does not (x86-64's baseline); a value far
+  // below any (2^63 below) counts as not observed, taken value by value.
   static bool all_observed(const int64_t* v, size_t m) {
-    bool all = true;
-    for (size_t r = 0; r < m; ++r) all &= v[r] < not_observed_at;
-    return all;
+    uint64_t signs = 0;
+    for (size_t r = 0; r < m; ++r)
+      signs |= uint64_t{not_observed_at - 1} - static_cast<uint64_t>(v[r]);
+    return signs >> 63 == 0;
   }
 
   // The bits of slots first .. first + m - 1, word by word.
