@@ -296,6 +296,7 @@ struct hundredths_bounds {
 // block of 8 tested as one.
 using double_lanes = double __attribute__((vector_size(16)));
 using int_lanes = int64_t __attribute__((vector_size(16)));
+using uint_lanes = uint64_t __attribute__((vector_size(16)));
 constexpr size_t lanes = sizeof(double_lanes) / sizeof(double);
 constexpr size_t hundredths_block = 8;
 // Samples tested at once for being quiet.
@@ -331,7 +332,9 @@ bool plain_hundredths(const hundredths_bounds& b, const char* in, int64_t* out) 
         reinterpret_cast<double_lanes>(reinterpret_cast<int_lanes>(part) & magnitude);
     // (NaN is neither above `low` nor below `high`; a NaN fill is unequal to all.)
     plain &= (v >= low) & (v <= high) & (v != fill) & (apart != half);
-    const int_lanes whole = reinterpret_cast<int_lanes>(t) - reinterpret_cast<int_lanes>(magic);
+    // (Unsigned: a lane that is not plain may be anything.)
+    const auto whole = reinterpret_cast<int_lanes>(reinterpret_cast<uint_lanes>(t) -
+                                                   reinterpret_cast<uint_lanes>(magic));
     std::memcpy(block + k, &whole, sizeof whole);
   }
   int64_t all = -1;
