@@ -10,6 +10,7 @@
 #include <zlib.h>
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
 #include <filesystem>
 #include <functional>
@@ -141,6 +142,114 @@ TEST(ImagCdf, SamplesToHundredths) {
   EXPECT_EQ(read(imagcdf_bytes(three_minutes())), three_minutes_read);
 }
 
+// Hundredths of a sample as exact integers, independently of the reader's
+// floating point: the double's integer mantissa times the scale, shifted
+// down with halves away from zero. No value for what the reader refuses:
+// outside the bounds, the fill value, NaN, 1e15 hundredths or more.
+int64_t hundredths_by_integers(double v, int64_t scale, double low, double high, double fill) {
+  if (!(v >= low && v <= high) || v == fill || !(std::fabs(v * static_cast<double>(scale)) < 1e15))
+    return tovira::imagcdf_no_value;
+  int e = 0;
+  const double f = std::frexp(std::fabs(v), &e);  // |v| = f x 2^e, f in [0.5, 1)
+  const auto mantissa = static_cast<uint64_t>(std::ldexp(f, 53));
+  const unsigned __int128 q =
+      static_cast<unsigned __int128>(mantissa) * static_cast<uint64_t>(scale);
+  const int shift = 53 - e;  // |v| x scale = q / 2^shift
+  unsigned __int128 whole = 0;
+  if (shift <= 0) {
+    whole = q << -shift;
+  } else if (shift < 127) {
+    const unsigned __int128 one = 1;
+    whole = q >> shift;
+    whole += (q - (whole << shift)) >= (one << (shift - 1));
+  }
+  const auto magnitude = static_cast<int64_t>(whole);
+  return v < 0 ? -magnitude : magnitude;
+}
+
+// Many doubles: the decimal halves of hundredths and their neighbours, the
+// doubles next to halves of the products, values with few decimals as real
+// data has, any bit pattern, and the extremes.
+std::vector<double> many_doubles() {
+  std::vector<double> out;
+  const auto with_neighbours = [&out](double x) {
+    out.push_back(x);
+    out.push_back(std::nextafter(x, INFINITY));
+    out.push_back(std::nextafter(x, -INFINITY));
+  };
+  for (int64_t k = -40000; k <= 40000; k += 7) {
+    with_neighbours(static_cast<double>(k) / 200);           // a half of a hundredth of nT
+    with_neighbours(static_cast<double>(k) / 12000);         // a half of a hundredth of a minute
+    with_neighbours(static_cast<double>(k) * 1.25 + 0.005);  // a decimal half
+    out.push_back(static_cast<double>(k) * 2.5 + 0.01 * static_cast<double>(k % 100));
+  }
+  uint64_t state = 0x9e3779b97f4a7c15u;
+  for (int i = 0; i < 60000; ++i) {
+    state = state * 6364136223846793005u + 1442695040888963407u;
+    const uint64_t bits = state ^ (state >> 29);
+    out.push_back(std::bit_cast<double>(bits));  // any pattern: NaNs, infinities, tiny, huge
+    // A value of the range of real data with up to 4 decimals.
+    out.push_back(static_cast<double>(static_cast<int64_t>(bits % 2000000000) - 1000000000) /
+                  std::pow(10.0, static_cast<double>(bits >> 60 & 3) + 1));
+    // Near a half of the product, of a larger magnitude.
+    out.push_back((static_cast<double>(bits % 20000000000000u) + 0.5) / 100);
+  }
+  for (double x :
+       {0.0, -0.0, 5e-324, 2.2250738585072014e-308, 1e13, 1e15 / 6000, 2.251799813685248e13, 1e10,
+        1.7976931348623157e308, 88880.0, 360.0, 99999.0, 0.5, 0.005, 0.015}) {
+    with_neighbours(x);
+    with_neighbours(-x);
+  }
+  for (double x : {INFINITY, -INFINITY, NAN, -NAN}) out.push_back(x);
+  return out;
+}
+
+// Every sample of H (nT) and D (degrees) agrees with the exact integers,
+// plain blocks and blocks with one sample out of the way alike; with wide
+// bounds (up to 1e15 hundredths) and with the usual ones.
+TEST(ImagCdf, SamplesToHundredthsAreExact) {
+  const std::vector<double> values = many_doubles();
+  struct bounds_case {
+    double low, high;
+  };
+  for (const bounds_case b : {bounds_case{-1e14, 1e14}, bounds_case{-88880.0, 88880.0}}) {
+    SCOPED_TRACE(b.high);
+    imagcdf_data d;
+    d.elements = "HD";
+    d.stamps = minutes_from(2016, 1, 1, static_cast<int>(values.size()), 1);
+    d.values = {values, values};
+    cdf_plan plan = imagcdf_plan(d);
+    for (size_t k = 0; k < 2; ++k) {
+      plan.vars[k].attributes["VALIDMIN"] = cdf_number(b.low);
+      plan.vars[k].attributes["VALIDMAX"] = cdf_number(b.high);
+    }
+    struct collecting_sink : tovira::imagcdf_sink {
+      std::vector<std::vector<int64_t>> got{2};
+      void header(const tovira::imagcdf_header&) override {}
+      void samples(size_t s, int64_t, const tovira::utc_time*, const int64_t* v,
+                   size_t n) override {
+        got[s].insert(got[s].end(), v, v + n);
+      }
+    } sink;
+    std::vector<tovira::diagnostic> messages;
+    ASSERT_EQ(tovira::read_imagcdf(cdf_file_bytes(plan).bytes, "tst.cdf", sink, messages), 0u);
+    for (size_t k = 0; k < 2; ++k) {
+      ASSERT_EQ(sink.got[k].size(), values.size());
+      size_t wrong = 0;
+      for (size_t i = 0; i < values.size(); ++i) {
+        const int64_t want =
+            hundredths_by_integers(values[i], k == 0 ? 100 : 6000, b.low, b.high, d.fill);
+        if (sink.got[k][i] != want && ++wrong <= 5) {
+          ADD_FAILURE() << "element " << k << " sample " << i << ": "
+                        << std::bit_cast<uint64_t>(values[i]) << " gave " << sink.got[k][i]
+                        << ", not " << want;
+        }
+      }
+      EXPECT_EQ(wrong, 0u);
+    }
+  }
+}
+
 TEST(ImagCdf, CompressedFilesAndVariablesReadAsPlainOnes) {
   for (bool whole : {false, true}) {
     for (bool per_variable : {false, true}) {
@@ -190,6 +299,55 @@ TEST(ImagCdf, HeaderAndIntervals) {
   d.stamps = minutes_from(2015, 6, 30, 3, 3600);
   EXPECT_NE(read(imagcdf_bytes(d)).find("S X GeomagneticFieldX GeomagneticVectorTimes 3 one-hour"),
             std::string::npos);
+}
+
+// Stamps one step apart are taken a step at a time within a day only: the
+// leap second ends its day, and a day's last stamp is followed by the next
+// day's first, for every interval.
+TEST(ImagCdf, StampsOneStepApartCrossTheDayAndTheLeapSecond) {
+  struct day_end_case {
+    int step;
+    std::vector<int64_t> stamps;
+    std::string times;  // of the records from the second on
+  };
+  const std::vector<day_end_case> cases = {
+      {1,
+       {test_tt2000(2015, 6, 30, 86398), test_tt2000(2015, 6, 30, 86399),
+        test_tt2000(2015, 6, 30, 86400), test_tt2000(2015, 7, 1, 0), test_tt2000(2015, 7, 1, 1)},
+       "2015-06-30/181 86399 2015-06-30/181 86400 2015-07-01/182 00000 2015-07-01/182 00001 "},
+      {1,
+       {test_tt2000(2016, 3, 1, 86398), test_tt2000(2016, 3, 1, 86399), test_tt2000(2016, 3, 2, 0),
+        test_tt2000(2016, 3, 2, 1)},
+       "2016-03-01/061 86399 2016-03-02/062 00000 2016-03-02/062 00001 "},
+      {60,
+       {test_tt2000(2016, 3, 1, 86280), test_tt2000(2016, 3, 1, 86340), test_tt2000(2016, 3, 2, 0),
+        test_tt2000(2016, 3, 2, 60)},
+       "2016-03-01/061 86340 2016-03-02/062 00000 2016-03-02/062 00060 "},
+      {3600,
+       {test_tt2000(2016, 3, 1, 79200), test_tt2000(2016, 3, 1, 82800), test_tt2000(2016, 3, 2, 0),
+        test_tt2000(2016, 3, 2, 3600)},
+       "2016-03-01/061 82800 2016-03-02/062 00000 2016-03-02/062 03600 "},
+  };
+  for (const day_end_case& c : cases) {
+    SCOPED_TRACE(c.step);
+    imagcdf_data d;
+    d.elements = "X";
+    d.stamps = c.stamps;
+    d.values = {std::vector<double>(c.stamps.size(), 1.0)};
+    struct time_sink : tovira::imagcdf_sink {
+      std::string times;
+      void header(const tovira::imagcdf_header&) override {}
+      void samples(size_t, int64_t first, const tovira::utc_time* t, const int64_t*,
+                   size_t n) override {
+        for (size_t i = first == 0 ? 1 : 0; i < n; ++i) {
+          times += time_text(t[i]).substr(0, 20) + " ";
+        }
+      }
+    } sink;
+    std::vector<tovira::diagnostic> messages;
+    EXPECT_EQ(tovira::read_imagcdf(imagcdf_bytes(d), "tst.cdf", sink, messages), 0u);
+    EXPECT_EQ(sink.times, c.times);
+  }
 }
 
 TEST(ImagCdf, OneSampleTakesItsIntervalFromTheName) {
@@ -659,6 +817,60 @@ TEST(ImagCdf, SamplesFromTheMarkersOnThatAreNoMarkersWarnOnce) {
               path + ": warning: GeomagneticField" + c.element + " record 1: the value " + c.shown +
                   " is neither 88888.00 nor 99999.00 but counts as " + c.counts +
                   " (later ones of this file are not told)\n");
+  }
+}
+
+// A sample below the least that a record holds is the error of the first
+// such record of its group, whichever column it is in and wherever in the
+// run of plain samples around it; the least itself is a value. (VALIDMIN is left out:
+// the writer's would make them no value.)
+TEST(ImagCdf, TheFirstSampleBelowTheLeastIsTheError) {
+  struct low_case {
+    std::vector<std::pair<size_t, int>>
+        low;  // (column of HDZF, record) a hundredth below the least
+    std::vector<std::pair<size_t, int>> least;  // the least itself
+    const char* error;                          // "": none
+  };
+  const std::vector<low_case> cases = {
+      {{}, {{0, 0}, {1, 255}, {2, 256}, {3, 999}}, ""},
+      {{{0, 700}}, {{0, 3}}, "GeomagneticFieldH record 700: the value -99900.01 (nT)"},
+      {{{1, 256}}, {}, "GeomagneticFieldD record 256: the value -59940.01 (minutes of arc)"},
+      // Column Z before column H in record order, in one block and in two.
+      {{{0, 300}, {2, 290}}, {}, "GeomagneticFieldZ record 290: the value -99900.01 (nT)"},
+      {{{0, 600}, {2, 290}}, {}, "GeomagneticFieldZ record 290: the value -99900.01 (nT)"},
+      // The vector elements' group is read before the scalar's.
+      {{{0, 300}, {3, 290}}, {}, "GeomagneticFieldH record 300: the value -99900.01 (nT)"},
+      {{{3, 999}}, {{3, 998}}, "GeomagneticFieldF record 999: the value -99900.01 (nT)"},
+  };
+  for (const low_case& c : cases) {
+    SCOPED_TRACE(c.error);
+    imagcdf_data d;
+    d.fill = -1.0e31;
+    d.stamps = minutes_from(2016, 1, 1, 1000, 1);
+    d.values.assign(4, std::vector<double>(1000, 12.5));
+    const double least[4] = {-99900.0, -59940.0 / 60, -99900.0, -99900.0};
+    for (const auto& [k, i] : c.least) d.values[k][static_cast<size_t>(i)] = least[k];
+    for (const auto& [k, i] : c.low) {
+      d.values[k][static_cast<size_t>(i)] = k == 1 ? (-5994001.0 / 6000) : -99900.01;
+    }
+    cdf_plan plan = imagcdf_plan(d);
+    for (cdf_var& v : plan.vars) v.attributes.erase("VALIDMIN");
+    scratch_dir dir;
+    const std::string path = (dir / "tst.cdf").string();
+    write_file(path, cdf_file_bytes(plan).bytes);
+    value_sink sink;
+    std::vector<tovira::diagnostic> messages;
+    tovira::file_kind kind = tovira::file_kind::unknown;
+    EXPECT_EQ(tovira::read_input(
+                  path, sink, {}, messages, kind, [] { return true; }, 1 << 16, nullptr),
+              "");
+    if (*c.error == '\0') {
+      EXPECT_TRUE(messages.empty()) << tovira::diagnostic_line(messages.front());
+      continue;
+    }
+    ASSERT_EQ(messages.size(), 1u);
+    EXPECT_EQ(tovira::diagnostic_line(messages[0]).substr(0, path.size() + 9 + strlen(c.error)),
+              path + ": error: " + c.error);
   }
 }
 

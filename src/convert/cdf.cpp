@@ -238,6 +238,12 @@ class memory_source : public cdf_source {
   std::string_view bytes_;
 };
 
+// Reads of fewer bytes than this (the descriptors, the heads of records,
+// the first stamps) are served from a block of the file read at once: the
+// records that a chain reads one after the other mostly lie together, and a
+// call to the system costs more than its bytes.
+constexpr size_t pread_block = 4096;
+
 class pread_source : public cdf_source {
  public:
   pread_source(int fd, uint64_t size) : fd_(fd), size_(size) {}
@@ -247,6 +253,22 @@ class pread_source : public cdf_source {
   uint64_t size() const override { return size_; }
   std::string read(size_t, uint64_t at, size_t n, char* out) override {
     if (at > size_ || n > size_ - at) return "a read past the end of the file";
+    if (n >= pread_block / 2) return read_at(at, n, out);
+    if (at < block_at_ || at + n > block_at_ + block_.size()) {
+      block_.resize(static_cast<size_t>(std::min<uint64_t>(pread_block, size_ - at)));
+      block_at_ = at;
+      const std::string problem = read_at(at, block_.size(), block_.data());
+      if (!problem.empty()) {
+        block_.clear();
+        return problem;
+      }
+    }
+    std::memcpy(out, block_.data() + (at - block_at_), n);
+    return "";
+  }
+
+ private:
+  std::string read_at(uint64_t at, size_t n, char* out) const {
     while (n > 0) {
       const ssize_t got = ::pread(fd_, out, n, static_cast<off_t>(at));
       if (got < 0 && errno == EINTR) continue;
@@ -259,9 +281,10 @@ class pread_source : public cdf_source {
     return "";
   }
 
- private:
   int fd_;
   uint64_t size_;
+  uint64_t block_at_ = 0;
+  std::string block_;  // the file's bytes from block_at_ on
 };
 
 // Bytes inflated from a piece of each read at a time.
@@ -1026,18 +1049,35 @@ std::string cdf_file::slot_bytes(const cdf_variable& v, size_t index, int64_t fr
   return cursor->stream->read(0, skip, bytes, out);
 }
 
-std::string cdf_file::read(const cdf_variable& v, int64_t first, int64_t count, std::string& out) {
+namespace {
+
+// Why records first .. first + count - 1 of `v` cannot be read, or "".
+std::string records_problem(const cdf_variable& v, int64_t first, int64_t count) {
   if (!v.problem.empty()) return "the variable " + v.name + " is " + v.problem;
   if (first < 0 || count < 0 || first + count - 1 > v.max_record) {
     return "records " + std::to_string(first) + " to " + std::to_string(first + count - 1) +
            " of " + v.name + " are not in the file";
   }
+  return "";
+}
+
+}  // namespace
+
+std::string cdf_file::read(const cdf_variable& v, int64_t first, int64_t count, std::string& out) {
+  const std::string problem = records_problem(v, first, count);
+  if (!problem.empty()) return problem;
+  out.resize(static_cast<size_t>(count) * v.value_size());
+  return read(v, first, count, out.data());
+}
+
+std::string cdf_file::read(const cdf_variable& v, int64_t first, int64_t count, char* out) {
+  const std::string refused = records_problem(v, first, count);
+  if (!refused.empty()) return refused;
   const size_t size = v.value_size();
-  out.resize(static_cast<size_t>(count) * size);
   auto it = std::lower_bound(v.slots.begin(), v.slots.end(), first,
                              [](const cdf_variable::slot& s, int64_t r) { return s.last < r; });
   for (int64_t r = first; r < first + count;) {
-    char* to = out.data() + static_cast<size_t>(r - first) * size;
+    char* to = out + static_cast<size_t>(r - first) * size;
     if (it != v.slots.end() && it->first <= r) {
       const int64_t n = std::min(it->last, first + count - 1) - r + 1;
       const std::string problem =

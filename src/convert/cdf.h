@@ -103,6 +103,8 @@ class cdf_file {
   std::string open(cdf_source& source);
 
   bool little_endian() const { return little_; }
+  // The file's byte order is not the host's.
+  bool swapped() const { return swap_; }
   bool whole_file_compressed() const { return inflated_ != nullptr; }
   const std::vector<cdf_variable>& variables() const { return variables_; }
   const std::vector<cdf_attribute>& attributes() const { return attributes_; }
@@ -115,6 +117,8 @@ class cdf_file {
   // the file's encoding. Returns "" or what is wrong. A compressed block of
   // records is inflated as it is read, one stream per variable.
   std::string read(const cdf_variable& v, int64_t first, int64_t count, std::string& out);
+  // The same into `out`, which holds count x v.value_size() bytes.
+  std::string read(const cdf_variable& v, int64_t first, int64_t count, char* out);
 
   // One element in the file's encoding (read for every sample: inline).
   int64_t to_int64(const char* p) const {

@@ -296,23 +296,34 @@ class imagcdf_lines : public imagcdf_sink {
 
  private:
   // The first record from `from` on with a value to tell or to change (n
-  // when there is none), column by column; a block of values all in range is
-  // passed over at one test, which vectorises.
+  // when there is none), a block of records at a time and in a block column
+  // by column; a block of values all in range is passed over at one test.
   size_t plain_until(const std::vector<size_t>& members,
                      const std::vector<const int64_t*>& hundredths, size_t from, size_t n) const {
-    size_t end = n;
-    for (size_t k = 0; k < members.size(); ++k) {
-      const int64_t* v = hundredths[k];
-      const int64_t least = least_[members[k]];
-      for (size_t i = from; i < end; i += plain_block) {
-        const size_t stop = std::min(end, i + plain_block);
-        bool out = false;
-        for (size_t j = i; j < stop; ++j) out |= (v[j] < least) | (v[j] >= not_observed_at);
-        const size_t told = out ? first_told(v, least, i, stop) : stop;
-        if (told < stop) end = told;
+    for (size_t i = from; i < n; i += plain_block) {
+      const size_t stop = std::min(n, i + plain_block);
+      size_t end = stop;
+      for (size_t k = 0; k < members.size(); ++k) {
+        const int64_t* v = hundredths[k];
+        const int64_t least = least_[members[k]];
+        if (outside(v, least, i, end)) end = first_told(v, least, i, end);
       }
+      if (end < stop) return end;
     }
-    return end;
+    return n;
+  }
+
+  // Whether a value from .. stop - 1 is below `least` (at most 0) or from
+  // not_observed_at on: then one of its two differences from the bounds is
+  // negative. In unsigned arithmetic, which vectorises where the compare of
+  // 64-bit integers does not (x86-64's baseline).
+  static bool outside(const int64_t* v, int64_t least, size_t from, size_t stop) {
+    uint64_t signs = 0;
+    for (size_t j = from; j < stop; ++j) {
+      const auto x = static_cast<uint64_t>(v[j]);
+      signs |= (x - static_cast<uint64_t>(least)) | (uint64_t{not_observed_at - 1} - x);
+    }
+    return signs >> 63 != 0;
   }
 
   // The first of values from .. stop - 1 to tell or to change, or `stop`.

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <cstring>
 #include <memory>
 
 #include "convert/cdf.h"
@@ -280,6 +281,69 @@ class stamp_day {
   utc_time date_;
 };
 
+// What a series' samples are taken to hundredths by.
+struct hundredths_bounds {
+  double low, high;  // VALIDMIN, VALIDMAX
+  double fill;       // FILLVAL, or NaN (equal to nothing)
+  double scale;      // 100, or 6000 for degrees to hundredths of a minute
+  bool angle;
+  // Where a block is taken at once: within low .. high and within 1e10 (far
+  // below 1e15 hundredths, the most taken), NaN when low or high is.
+  double plain_low, plain_high;
+};
+
+// Samples taken at once: two doubles a vector (the x86-64 baseline's), a
+// block of 8 tested as one.
+using double_lanes = double __attribute__((vector_size(16)));
+using int_lanes = int64_t __attribute__((vector_size(16)));
+using uint_lanes = uint64_t __attribute__((vector_size(16)));
+constexpr size_t lanes = sizeof(double_lanes) / sizeof(double);
+constexpr size_t hundredths_block = 8;
+// Samples tested at once for being quiet.
+constexpr size_t quiet_block = 64;
+
+double_lanes splat(double x) {
+  return double_lanes{} + x;
+}
+
+// A block of samples (in the host's byte order) to hundredths, when every
+// one is plain: within the plain bounds, not the fill value, and its
+// product by the scale not a half. False, and `out` untouched, otherwise.
+// The double product x of a sample rounds to the same whole number as the
+// exact product unless x is itself a half: a half below 2^51 is a double,
+// and one lying strictly between the two would be nearer the exact product
+// than x is. Adding 1.5 x 2^52 rounds x to the nearest whole number (ties,
+// the halves, to even: these are left to the exact way) into the low bits
+// of the sum.
+bool plain_hundredths(const hundredths_bounds& b, const char* in, int64_t* out) {
+  int64_t block[hundredths_block];  // `in` may be `out`: written when all are plain
+  const double_lanes magic = splat(6755399441055744.0), scale = splat(b.scale);
+  const double_lanes low = splat(b.plain_low), high = splat(b.plain_high), fill = splat(b.fill);
+  const double_lanes half = splat(0.5);
+  const int_lanes magnitude = int_lanes{} + INT64_MAX;  // all bits but the sign
+  int_lanes plain = int_lanes{} - 1;
+  for (size_t k = 0; k < hundredths_block; k += lanes) {
+    double_lanes v;
+    std::memcpy(&v, in + 8 * k, sizeof v);
+    const double_lanes x = v * scale;
+    const double_lanes t = x + magic;
+    const double_lanes part = x - (t - magic);  // exact: x less its nearest whole number
+    const auto apart =
+        reinterpret_cast<double_lanes>(reinterpret_cast<int_lanes>(part) & magnitude);
+    // (NaN is neither above `low` nor below `high`; a NaN fill is unequal to all.)
+    plain &= (v >= low) & (v <= high) & (v != fill) & (apart != half);
+    // (Unsigned: a lane that is not plain may be anything.)
+    const auto whole = reinterpret_cast<int_lanes>(reinterpret_cast<uint_lanes>(t) -
+                                                   reinterpret_cast<uint_lanes>(magic));
+    std::memcpy(block + k, &whole, sizeof whole);
+  }
+  int64_t all = -1;
+  for (size_t k = 0; k < lanes; ++k) all &= plain[k];
+  if (all == 0) return false;
+  std::memcpy(out, block, sizeof block);
+  return true;
+}
+
 // What one geomagnetic variable needs for its samples.
 struct series_plan {
   const cdf_variable* data = nullptr;
@@ -460,11 +524,38 @@ class imagcdf_reading {
            clock_text(b) + ", are not one second, one minute or one hour apart");
   }
 
-  // A window of samples of `plan` to hundredths, the plan's bounds and
-  // scale held in registers.
+  // A window of samples of `plan` to hundredths: blocks of plain samples at
+  // once, any block with a sample that is not plain (no value, too large, or
+  // whose product lies on a half) sample by sample. `in` may be `out`.
   void to_hundredths(const series_plan& plan, const char* in, int64_t* out, size_t n) const {
-    const double low = plan.low, high = plan.high, scale = plan.angle ? 6000.0 : 100.0;
-    const double fill = plan.has_fill ? plan.fill : NAN;  // NaN: equal to nothing
+    const hundredths_bounds b = bounds_of(plan);
+    size_t i = 0;
+    if (!cdf_.swapped()) {
+      for (; i + hundredths_block <= n; i += hundredths_block) {
+        if (!plain_hundredths(b, in + 8 * i, out + i)) {
+          exact_hundredths(b, in + 8 * i, out + i, hundredths_block);
+        }
+      }
+    }
+    exact_hundredths(b, in + 8 * i, out + i, n - i);
+  }
+
+  static hundredths_bounds bounds_of(const series_plan& plan) {
+    // (std::max and std::min keep a NaN bound.)
+    return {plan.low,
+            plan.high,
+            plan.has_fill ? plan.fill : NAN,
+            plan.angle ? 6000.0 : 100.0,
+            plan.angle,
+            std::max(plan.low, -1e10),
+            std::min(plan.high, 1e10)};
+  }
+
+  // Samples one at a time, the bounds and scale held in registers (each
+  // read before its place in `out`, which may be `in`, is written).
+  void exact_hundredths(const hundredths_bounds& b, const char* in, int64_t* out, size_t n) const {
+    const double low = b.low, high = b.high, scale = b.scale;
+    const double fill = b.fill;  // NaN: equal to nothing
     for (size_t i = 0; i < n; ++i) {
       const double v = cdf_.to_double(in + 8 * i);
       const double x = v * scale;
@@ -483,14 +574,14 @@ class imagcdf_reading {
       }
       // Exact in long double: a double's 53 bits times 100 or 6000 (an odd
       // factor of 25 or 375) fit its 64.
-      out[i] = std::llroundl(static_cast<long double>(v) * (plan.angle ? 6000.0L : 100.0L));
+      out[i] = std::llroundl(static_cast<long double>(v) * (b.angle ? 6000.0L : 100.0L));
     }
   }
 
   // What one group of series, sharing one time variable, holds of a window.
   struct group_window {
     std::vector<size_t> members;
-    std::string time_bytes, value_bytes;
+    std::string time_bytes;
     std::vector<utc_time> times;
     std::vector<std::vector<int64_t>> values;
     std::vector<const int64_t*> columns;
@@ -514,16 +605,20 @@ class imagcdf_reading {
     load_values(g, first, n);
   }
 
+  // Each member's samples read into its column and taken to hundredths
+  // there, each in the place of its double.
   void load_values(group_window& g, int64_t first, size_t n) {
     g.values.resize(g.members.size());
     g.columns.resize(g.members.size());
     for (size_t k = 0; k < g.members.size(); ++k) {
       const series_plan& member = plans_[g.members[k]];
-      const std::string p = cdf_.read(*member.data, first, static_cast<int64_t>(n), g.value_bytes);
-      if (!p.empty()) refuse(p);
       g.values[k].resize(n);
-      to_hundredths(member, g.value_bytes.data(), g.values[k].data(), n);
-      g.columns[k] = g.values[k].data();
+      int64_t* const column = g.values[k].data();
+      const std::string p =
+          cdf_.read(*member.data, first, static_cast<int64_t>(n), reinterpret_cast<char*>(column));
+      if (!p.empty()) refuse(p);
+      to_hundredths(member, reinterpret_cast<const char*>(column), column, n);
+      g.columns[k] = column;
     }
   }
 
@@ -550,6 +645,26 @@ class imagcdf_reading {
            (v >= least && v < not_observed_at);
   }
 
+  // Every sample of `v` of series `s` quiet: a block of samples from the
+  // least to not_observed_at - 1 at one test (both differences from these
+  // bounds not negative; unsigned arithmetic vectorises), others one by one.
+  bool all_quiet(size_t s, const int64_t* v, size_t n) const {
+    const auto least = static_cast<uint64_t>(least_hundredths(plans_[s].angle));  // below 0
+    for (size_t i = 0; i < n; i += quiet_block) {
+      const size_t stop = std::min(n, i + quiet_block);
+      uint64_t signs = 0;
+      for (size_t j = i; j < stop; ++j) {
+        const auto x = static_cast<uint64_t>(v[j]);
+        signs |= (x - least) | (uint64_t{not_observed_at - 1} - x);
+      }
+      if (signs >> 63 == 0) continue;
+      for (size_t j = i; j < stop; ++j) {
+        if (!quiet(s, v[j])) return false;
+      }
+    }
+    return true;
+  }
+
   // The window of every group but the first is one of stamps equal to the
   // first's byte for byte, and of quiet samples: handed as one row per record.
   bool joins(std::vector<group_window>& groups, int64_t first, size_t n) {
@@ -562,9 +677,7 @@ class imagcdf_reading {
       group_window& g = groups[k];
       load_values(g, first, n);  // its stamps are the first group's, checked
       for (size_t m = 0; m < g.members.size(); ++m) {
-        for (size_t i = 0; i < n; ++i) {
-          if (!quiet(g.members[m], g.values[m][i])) return false;
-        }
+        if (!all_quiet(g.members[m], g.values[m].data(), n)) return false;
       }
     }
     return true;
@@ -616,28 +729,37 @@ class imagcdf_reading {
     const int32_t step = series.step == sampling::second   ? 1
                          : series.step == sampling::minute ? 60
                                                            : 3600;
-    const int64_t step_ns = step * ns_per_s;
     const bool tt = plan.times->type == cdf_tt2000;
-    // The last stamp, kept out of the array it is written to; its second
-    // apart (a store and a wider load of it would stall).
-    utc_time now;
-    int32_t second = 0;
-    for (size_t i = 0; i < n; ++i) {
-      const int64_t raw = cdf_.to_int64(bytes + 8 * i);
-      // (Before 1972 stamps are rounded to the second of a drifting offset.)
-      if (tt && i > 0 && last_order + step_ns == raw && second < 86400 - step && now.year >= 1972) {
-        second += step;
-        times[i] = now;
-        times[i].second = second;
-        last_order = raw;
-        continue;
-      }
+    for (size_t i = 0; i < n;) {
       const int64_t record = first + static_cast<int64_t>(i);
-      now = time_of(plan, bytes + 8 * i, record);
-      check_stamp(plan, series, now, raw, record, last_order);
-      second = now.second;
-      times[i] = now;
+      const utc_time now = time_of(plan, bytes + 8 * i, record);
+      check_stamp(plan, series, now, cdf_.to_int64(bytes + 8 * i), record, last_order);
+      times[i++] = now;
+      // Then the run of stamps one step after the one before, within the day:
+      // none after its last stamp or its leap second, nor before 1972
+      // (stamps rounded to the second of a drifting offset).
+      const int32_t left = (86399 - now.second) / step;
+      if (!tt || now.year < 1972 || left <= 0) continue;
+      const size_t run = steps_after(bytes + 8 * i, std::min(n - i, static_cast<size_t>(left)),
+                                     last_order, step * ns_per_s);
+      utc_time t = now;
+      for (size_t j = 0; j < run; ++j) {
+        t.second += step;
+        times[i + j] = t;
+      }
+      last_order += static_cast<int64_t>(run) * step * ns_per_s;
+      i += run;
     }
+  }
+
+  // How many of the `most` TT2000 stamps at `bytes` are each one step after
+  // the one before, the first one step after `last`.
+  size_t steps_after(const char* bytes, size_t most, int64_t last, int64_t step_ns) const {
+    size_t k = 0;
+    for (int64_t next = last + step_ns; k < most && cdf_.to_int64(bytes + 8 * k) == next; ++k) {
+      next += step_ns;
+    }
+    return k;
   }
 
   void check_stamp(const series_plan& plan, const imagcdf_series& series, const utc_time& t,
