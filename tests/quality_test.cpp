@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
 #include <string>
@@ -348,6 +349,19 @@ const field_case field_cases[] = {
     {"H steps by 30 nT and F does not follow: H's instrument",
      [](std::vector<int32_t>& h, std::vector<int32_t>&, std::vector<int32_t>&) {
        for (size_t i = at_hour; i < h.size(); ++i) h[i] += 30;
+     },
+     false, element_h, fault_kind::step},
+    {"H steps by 30 nT as the field takes it 80 nT up over five days, Z down, F unmoved: H's",
+     [](std::vector<int32_t>& h, std::vector<int32_t>& z, std::vector<int32_t>& f) {
+       // The windows of five days each side see the ramp's 40 nT with the
+       // step's 30: only the hour (and F - |B|) tell the step from the field.
+       for (size_t i = at_hour; i < h.size(); ++i) {
+         const auto up = static_cast<int32_t>(std::min<size_t>(120, i - at_hour) * 80 / 120);
+         h[i] += up;
+         z[i] -= up * 4 / 9;
+         f[i] = field_magnitude(h[i], z[i]);
+         h[i] += 30;
+       }
      },
      false, element_h, fault_kind::step},
     {"H drops 60 nT at once for twelve days, Z 20 nT, F with them: a storm",

@@ -162,16 +162,42 @@ std::optional<int32_t> field_move(const field_check& f, int32_t t, int32_t w) {
   return *after - *before;
 }
 
+std::vector<std::optional<int32_t>> hour_surprises(const data_view& v, int32_t days);
+std::optional<int32_t> day_change(const data_view& v, int32_t t);
+
+// Whether the element's own change at `at` asks for the move of F - |B|
+// (`moved` tenths) within `field_slack`, of its sign and at least `step_min`
+// units, by any of three measures: the hour's surprise (hour_surprises), the
+// median change of the day from `at` against the day before (day_change), and
+// the change of the levels of the windows each side. F - |B| has placed the
+// step to the hour; the element need only say that it is its step, and a
+// disturbance that swamps one measure seldom swamps all three.
+bool own_change_agrees(const data_view& v, const quality_params& p, const field_check& f,
+                       const std::vector<std::optional<int32_t>>& e, const hour_levels& levels,
+                       int32_t at, int32_t moved) {
+  auto agrees = [&](std::optional<int32_t> own) {
+    if (!own || std::abs(*own) < p.step_min) return false;
+    const int64_t share = int64_t{f.per_mille} * *own / 100;
+    return 100 * std::abs(moved - share) <= int64_t{p.field_slack_percent} * std::abs(moved);
+  };
+  const int32_t w = day_hours * p.step_days;
+  std::optional<level_change> windows =
+      compare(level_profile(levels, at - w), level_profile(levels, at));
+  return agrees(at >= 1 ? e[static_cast<size_t>(at)] : std::nullopt) || agrees(day_change(v, at)) ||
+         agrees(windows ? std::optional<int32_t>(windows->change) : std::nullopt);
+}
+
 // Steps where F - |B| tells them: a move of F - |B| worth at least
 // `step_min` units of the element and `field_share_min` tenths, placed at
-// the hour where F - |B| changes level, and the element's own change there
-// (its hours' levels after less before) within `field_slack` of what the
-// move asks. Storms change the element, not F - |B|; a step of another
-// element moves F - |B|, not this one.
+// the hour where F - |B| changes level, where the element's own change
+// agrees (own_change_agrees); its size is what the move asks of the element.
+// Storms change the element, not F - |B|; a step of another element moves
+// F - |B|, not this one.
 void find_field_steps(const data_view& v, const quality_params& p, const field_check& f,
                       std::vector<quality_fault>& out) {
   const int32_t w = day_hours * p.step_days;
   const int32_t n = std::min(v.n, static_cast<int32_t>(f.tenths.size()));
+  const std::vector<std::optional<int32_t>> e = hour_surprises(v, p.step_surprise_days);
   const hour_levels levels = level_medians(v, p.step_days);
   const int32_t gain = std::abs(f.per_mille);
   auto worth = [&](int32_t move) {
@@ -196,14 +222,10 @@ void find_field_steps(const data_view& v, const quality_params& p, const field_c
     std::optional<int32_t> b = field_level(f, lo - w, lo), a = field_level(f, hi, hi + w);
     const int32_t at = b && a ? place_in_field(f, lo, hi, *b, *a) : first;
     std::optional<int32_t> moved = field_move(f, at, w);
-    std::optional<level_change> own =
-        compare(level_profile(levels, at - w), level_profile(levels, at));
     t = last + 1;
-    if (!moved || !own || std::abs(own->change) < p.step_min) continue;
-    const int64_t share = int64_t{f.per_mille} * own->change / 100;
-    if (100 * std::abs(*moved - share) > int64_t{p.field_slack_percent} * std::abs(*moved))
-      continue;
-    out.push_back({fault_kind::step, at, 0, own->change});
+    if (!moved || !own_change_agrees(v, p, f, e, levels, at, *moved)) continue;
+    out.push_back(
+        {fault_kind::step, at, 0, static_cast<int32_t>(int64_t{*moved} * 100 / f.per_mille)});
     t = std::max(last, at) + w;
   }
 }
