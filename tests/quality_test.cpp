@@ -328,6 +328,35 @@ TEST(Quality, DWithTheSeasonsDailyVariation) {
   }
 }
 
+// D steps by 3' at 07 UT on 31 January while the field dips it 0.6'; five
+// hours later a bay takes D up 3' and Z up 60 nT at once, and both recover
+// over twelve hours. The bay's hour makes the surprise nearer the change of
+// level, but Z moves with it: the step is where Z is calm.
+TEST(Quality, StepIsPlacedWhereTheOtherElementsAreCalm) {
+  const int32_t step = at_hour - 2, bay = step + 5;
+  made_series d = d_year(60), z = quiet_year(60);
+  for (int32_t i = step; i < static_cast<int32_t>(d.units.size()); ++i) {
+    const size_t k = static_cast<size_t>(i);
+    d.units[k] += 30;
+    if (i < bay) d.units[k] -= 6;
+    if (i >= bay && i < bay + 12) {
+      d.units[k] += 24 * (12 - (i - bay)) / 12;
+      z.units[k] += 60 * (12 - (i - bay)) / 12;
+    }
+  }
+  finish(d), finish(z);
+  year_series year;
+  year[element_d] = d.series, year[element_z] = z.series;
+  const std::vector<element_quality> q = assess_year(year, 1990, nullptr, quality_params{});
+  std::vector<int32_t> steps;
+  for (const element_quality& e : q) {
+    for (const quality_fault& f : e.faults) {
+      if (f.kind == fault_kind::step) steps.push_back(e.element == element_d ? f.at : -f.at);
+    }
+  }
+  EXPECT_EQ(steps, std::vector<int32_t>{step});
+}
+
 // A year of H, Z and F in which F = |B| hour by hour (the field's own
 // changes keep it so), and what is found in each after `change` moves some
 // of them.

@@ -314,6 +314,26 @@ std::string ramped_and_lone_steps() {
   return wdc_text(layout);
 }
 
+// January and February 2001 of D whose hours 00 to 14 UT scatter by 300
+// units from day to day and the others by 3, 30 units higher from 19 UT on
+// 5 FEB on (line 36); Z calm. Over all 24 hours the spread of the level
+// change hides the step; over the 16 that change least from day to day, it
+// does not.
+std::string noisy_mornings() {
+  wdc_days layout;
+  layout.elements = "DZ";
+  layout.last_month = 2;
+  layout.base = [](char e) { return e == 'D' ? 5 : 450; };
+  layout.field = [](char e, int m, int d, int h) {
+    const int i = hour_of_2001(m, d, h);
+    if (e == 'Z') return std::to_string(100 + daily_curve[h] + mixed_scatter(i + 7, 5));
+    const bool up = m == 2 && (d > 5 || (d == 5 && h >= 19));
+    const int spread = h < 15 ? mixed_scatter(i, 300) : mixed_scatter(i, 3);
+    return std::to_string(100 + daily_curve[h] + spread + (up ? 30 : 0));
+  };
+  return wdc_text(layout);
+}
+
 // January 2001 of X and Z with a scatter of 5 units: Z 80 up at 05 UT on
 // 10 JAN (line 41), a spike; Z 80 up at 05 UT on 20 JAN (line 51) while X
 // jumps 20 up, a disturbance; Z equal from 04 to 17 UT on 25 JAN, stuck.
@@ -383,6 +403,7 @@ TEST(ToviraCheck, EveryThresholdOfTheJudgeIsItsOption) {
   };
   const std::string d_step = R"(:36: warning: element D: step of \+2\.0' at 10 UT on 5 FEB)";
   const std::string d_ramp = R"(:36: warning: element D: step of \+\d\.\d' at 1\d UT on 5 FEB)";
+  const std::string d_quiet = R"(:36: warning: element D: step of \+\d\.\d' at 19 UT on 5 FEB)";
   const std::string z_lone = R"(:105: warning: element Z: step of \+\d+ nT at 10 UT on 15 FEB)";
   const std::string z_step = R"(:95: warning: element Z: step of \+\d+ nT at 10 UT on 5 FEB)";
   const std::string spike = R"(:41: warning: element Z: spike of \+\d+ nT at 05 UT on 10 JAN)";
@@ -398,6 +419,7 @@ TEST(ToviraCheck, EveryThresholdOfTheJudgeIsItsOption) {
       {"--step-noise", "15", noisy_steps, d_step, true},
       {"--step-level", "15", ramped_and_lone_steps, d_ramp, true},
       {"--step-activity", "15", ramped_and_lone_steps, z_lone, true},
+      {"--step-quiet-hours", "24", noisy_mornings, d_quiet, true},
       {"--step-activity-level", "4", noisy_steps, z_step, false},
       {"--field-share", "10000", vector_and_total_field, f_spike, true},
       {"--field-slack", "0", vector_and_total_field, f_step, true},

@@ -13,6 +13,7 @@ namespace tovira {
 namespace {
 
 constexpr int32_t day_hours = hours_per_day;
+constexpr uint8_t restless_bit = 1;
 
 // The values of one element with the hours that count as data.
 struct data_view {
@@ -49,13 +50,18 @@ using profile = std::array<std::optional<int32_t>, day_hours>;
 // the series: a window's profile is 24 of them in a row.
 struct hour_levels {
   std::vector<std::optional<int32_t>> at;
+  int32_t phases = day_hours;  // the UT hours that hold levels
 };
 
-hour_levels level_medians(const data_view& v, int32_t days) {
+using hour_mask = std::array<bool, day_hours>;
+
+hour_levels level_medians(const data_view& v, int32_t days, const hour_mask* use = nullptr) {
   hour_levels l;
   l.at.resize(static_cast<size_t>(v.n));
+  if (use) l.phases = static_cast<int32_t>(std::count(use->begin(), use->end(), true));
   std::array<int32_t, 32> got{};
   for (int32_t i = 0; i < v.n; ++i) {
+    if (use && !(*use)[static_cast<size_t>(i % day_hours)]) continue;
     int32_t count = 0;
     for (int32_t m = 0; m < days && m < 32; ++m) {
       const int32_t k = i + day_hours * m;
@@ -84,13 +90,14 @@ struct level_change {
   int32_t spread = 0;
 };
 
-std::optional<level_change> compare(const profile& before, const profile& after) {
+std::optional<level_change> compare(const profile& before, const profile& after,
+                                    int32_t phases = day_hours) {
   std::array<int32_t, day_hours> d{};
   int32_t count = 0;
   for (size_t j = 0; j < day_hours; ++j) {
     if (before[j] && after[j]) d[static_cast<size_t>(count++)] = *after[j] - *before[j];
   }
-  if (3 * count < 2 * day_hours) return std::nullopt;
+  if (3 * count < 2 * phases) return std::nullopt;
   level_change c;
   c.change = lower_median(d.data(), count);
   for (int32_t k = 0; k < count; ++k) d[static_cast<size_t>(k)] = std::abs(d[k] - c.change);
@@ -270,7 +277,7 @@ std::optional<int32_t> surprise_noise(const std::vector<std::optional<int32_t>>&
 bool change_kept(const hour_levels& l, const profile& from, int32_t to, int32_t n, int32_t w,
                  int32_t change) {
   if (to < 0 || to + w > n) return true;
-  std::optional<level_change> c = compare(from, level_profile(l, to));
+  std::optional<level_change> c = compare(from, level_profile(l, to), l.phases);
   return !c || ((c->change > 0) == (change > 0) && 2 * std::abs(c->change) >= std::abs(change));
 }
 
@@ -286,7 +293,7 @@ std::optional<step_candidate> kept_step_at(const data_view& v, const hour_levels
   step_candidate s;
   s.before = level_profile(l, t - w);
   s.after = level_profile(l, t);
-  std::optional<level_change> c = compare(s.before, s.after);
+  std::optional<level_change> c = compare(s.before, s.after, l.phases);
   if (!c || std::abs(c->change) < p.step_min) return std::nullopt;
   if (4 * std::abs(c->change) < p.step_noise_quarters * c->spread) return std::nullopt;
   s.change = c->change;
@@ -315,7 +322,8 @@ std::optional<step_candidate> kept_step_at(const data_view& v, const hour_levels
 int32_t settled_change(const hour_levels& l, int32_t at, int32_t w, int32_t change) {
   int32_t size = change;
   for (int32_t k = 1; k <= day_hours && static_cast<size_t>(at + k + w) <= l.at.size(); ++k) {
-    std::optional<level_change> c = compare(level_profile(l, at + k - w), level_profile(l, at + k));
+    std::optional<level_change> c =
+        compare(level_profile(l, at + k - w), level_profile(l, at + k), l.phases);
     if (c && (c->change > 0) == (change > 0) && std::abs(c->change) > std::abs(size))
       size = c->change;
   }
@@ -336,18 +344,62 @@ std::optional<int32_t> day_change(const data_view& v, int32_t t) {
 }
 
 bool restless_at(const std::vector<uint8_t>& hours, int32_t t) {
-  return t >= 0 && static_cast<size_t>(t) < hours.size() && hours[static_cast<size_t>(t)] != 0;
+  return t >= 0 && static_cast<size_t>(t) < hours.size() &&
+         (hours[static_cast<size_t>(t)] & restless_bit) != 0;
+}
+
+// How far hour t's surprise stands out in the file's other elements, in
+// halves of their usual surprise (hour_activity); 0 past the series.
+int32_t activity_at(const std::vector<uint8_t>& hours, int32_t t) {
+  if (t < 0 || static_cast<size_t>(t) >= hours.size()) return 0;
+  return hours[static_cast<size_t>(t)] >> 1;
+}
+
+// The `keep` UT hours whose values change least from day to day (the median
+// over the series of |x(i) - x(i - 24)|), ties to the earlier hour.
+hour_mask quiet_hours(const data_view& v, int32_t keep) {
+  std::array<int32_t, day_hours> noise{};
+  std::vector<int32_t> d;
+  d.reserve(static_cast<size_t>(v.n / day_hours + 1));
+  for (int32_t h = 0; h < day_hours; ++h) {
+    d.clear();
+    for (int32_t i = h + day_hours; i < v.n; i += day_hours) {
+      if (v.ok(i) && v.ok(i - day_hours)) d.push_back(std::abs(v.at(i) - v.at(i - day_hours)));
+    }
+    noise[static_cast<size_t>(h)] =
+        d.empty() ? 0 : lower_median(d.data(), static_cast<int32_t>(d.size()));
+  }
+  hour_mask m{};
+  for (int32_t h = 0; h < day_hours; ++h) {
+    int32_t below = 0;
+    for (int32_t k = 0; k < day_hours; ++k) {
+      const int32_t a = noise[static_cast<size_t>(k)], b = noise[static_cast<size_t>(h)];
+      below += (a < b || (a == b && k < h)) ? 1 : 0;
+    }
+    m[static_cast<size_t>(h)] = below < keep;
+  }
+  return m;
 }
 
 struct sharp_step {
-  int32_t at = 0, surprise = 0, change = 0;
+  int32_t at = 0, surprise = 0, change = 0, others = 0;
 };
+
+// How well a step at the hour explains the data: how much closer the hour's
+// change comes to the expected once the step is taken out (|s| - |s - c|),
+// so that a disturbance's larger surprise beside the step does not take its
+// place.
+int32_t fit(const sharp_step& s) {
+  return std::abs(s.surprise) - std::abs(s.surprise - s.change) - s.others;
+}
 
 void find_sharp_steps(const data_view& v, const quality_params& p, const field_check* field,
                       const std::vector<uint8_t>& elsewhere, std::vector<quality_fault>& out) {
   const bool storm_moved = field != nullptr && field->storm_moved;
   const int32_t w = day_hours * p.step_days;
-  const hour_levels levels = level_medians(v, p.step_days);
+  const hour_mask quiet = quiet_hours(v, p.step_quiet_hours);
+  const hour_levels levels = level_medians(v, p.step_days, &quiet);
+  const hour_levels whole = level_medians(v, p.step_days);
   const std::vector<std::optional<int32_t>> e = hour_surprises(v, p.step_surprise_days);
   constexpr int32_t reach = 3;
   auto passes = [&](int32_t t) -> std::optional<sharp_step> {
@@ -372,7 +424,7 @@ void find_sharp_steps(const data_view& v, const quality_params& p, const field_c
     const bool sharp = 4 * std::abs(*s) >= quarters * *noise;
     const bool level = !storm_moved && 4 * std::abs(c->change) >= p.step_level_quarters * c->spread;
     if (!field_says(field, t, c->change, p).value_or(sharp || level)) return std::nullopt;
-    return sharp_step{t, *s, c->change};
+    return sharp_step{t, *s, c->change, activity_at(elsewhere, t) * *noise / 2};
   };
   int32_t t = w;
   while (t + w <= v.n) {
@@ -383,10 +435,15 @@ void find_sharp_steps(const data_view& v, const quality_params& p, const field_c
     }
     for (int32_t u = t + 1; u <= t + day_hours && u + w <= v.n; ++u) {
       std::optional<sharp_step> o = passes(u);
-      if (o && std::abs(o->surprise) > std::abs(best->surprise)) best = o;
+      if (o && fit(*o) > fit(*best)) best = o;
     }
-    out.push_back(
-        {fault_kind::step, best->at, 0, settled_change(levels, best->at, w, best->change)});
+    // Its size by the levels of all 24 hours, the whole day's move.
+    std::optional<level_change> whole_change =
+        compare(level_profile(whole, best->at - w), level_profile(whole, best->at));
+    const int32_t change = whole_change && (whole_change->change > 0) == (best->change > 0)
+                               ? whole_change->change
+                               : best->change;
+    out.push_back({fault_kind::step, best->at, 0, settled_change(whole, best->at, w, change)});
     t = best->at + day_hours;
   }
 }
@@ -444,7 +501,8 @@ int32_t jump(const data_view& v, int32_t t) {
 }
 
 bool marked(const std::vector<uint8_t>& hours, int32_t t) {
-  return t >= 0 && static_cast<size_t>(t) < hours.size() && hours[static_cast<size_t>(t)] != 0;
+  return t >= 0 && static_cast<size_t>(t) < hours.size() &&
+         (hours[static_cast<size_t>(t)] & restless_bit) != 0;
 }
 
 // What F - |B| says of a spike of `size` units at hours [t, t + len):
@@ -675,7 +733,15 @@ std::vector<uint8_t> restless_hours(const hourly_series& series, const std::vect
   for (int32_t t = 1; t + 1 < v.n; ++t) {
     const int32_t d = jump(v, t);
     if (parts * d >= params.spike_min && d >= params.restless_noise * local_change(v, t))
-      hours[static_cast<size_t>(t)] = 1;
+      hours[static_cast<size_t>(t)] = restless_bit;
+  }
+  const std::vector<std::optional<int32_t>> e = hour_surprises(v, params.step_surprise_days);
+  for (int32_t t = 1; t < v.n; ++t) {
+    const std::optional<int32_t> s = e[static_cast<size_t>(t)];
+    const std::optional<int32_t> noise = s ? surprise_noise(e, t) : std::nullopt;
+    if (!noise) continue;
+    const int64_t halves = 2 * int64_t{std::abs(*s)} / std::max(1, *noise);
+    hours[static_cast<size_t>(t)] |= static_cast<uint8_t>(std::min<int64_t>(halves, 127) << 1);
   }
   return hours;
 }
@@ -775,7 +841,11 @@ std::vector<uint8_t> restless_elsewhere(
   for (size_t e = 0; e < restless.size(); ++e) {
     if (e == element) continue;
     if (hours.size() < restless[e].size()) hours.resize(restless[e].size());
-    for (size_t i = 0; i < restless[e].size(); ++i) hours[i] |= restless[e][i];
+    for (size_t i = 0; i < restless[e].size(); ++i) {
+      const uint8_t r = restless[e][i];
+      const uint8_t most = std::max<uint8_t>(hours[i] & ~restless_bit, r & ~restless_bit);
+      hours[i] = static_cast<uint8_t>(most | ((hours[i] | r) & restless_bit));
+    }
   }
   return hours;
 }
