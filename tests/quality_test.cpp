@@ -393,6 +393,17 @@ const field_case field_cases[] = {
        }
      },
      false, element_h, fault_kind::step},
+    {"H steps by 10 nT as the field takes H down 30 nT over five days: H's instrument",
+     [](std::vector<int32_t>& h, std::vector<int32_t>& z, std::vector<int32_t>& f) {
+       // H's own levels fall across the step; F - |B| jumps by its share at
+       // its hour, where H's own change is the step's.
+       for (size_t i = at_hour; i < h.size(); ++i) {
+         h[i] -= static_cast<int32_t>(30 * std::min<size_t>(i - at_hour, 120) / 120);
+         f[i] = field_magnitude(h[i], z[i]);
+         h[i] += 10;
+       }
+     },
+     false, element_h, fault_kind::step},
     {"H drops 60 nT at once for twelve days, Z 20 nT, F with them: a storm",
      [](std::vector<int32_t>& h, std::vector<int32_t>& z, std::vector<int32_t>&) {
        for (size_t i = at_hour; i < at_hour + 24 * 12; ++i) h[i] -= 60, z[i] += 20;

@@ -169,8 +169,89 @@ std::optional<int32_t> field_move(const field_check& f, int32_t t, int32_t w) {
   return *after - *before;
 }
 
-std::vector<std::optional<int32_t>> hour_surprises(const data_view& v, int32_t days);
 std::optional<int32_t> day_change(const data_view& v, int32_t t);
+
+// The surprise of each hour's change: x(i) - x(i - 1) less the median change
+// of the same two UT hours over `days` days each side. The daily variation
+// changes alike from day to day and falls out; an instrument's step is all
+// surprise, at its hour.
+std::optional<int32_t> single_surprise(const data_view& v, int32_t i, int32_t days) {
+  if (!v.ok(i) || !v.ok(i - 1)) return std::nullopt;
+  std::array<int32_t, 64> got{};
+  int32_t count = 0;
+  for (int32_t k = -days; k <= days && count < 64; ++k) {
+    const int32_t j = i + day_hours * k;
+    if (k != 0 && v.ok(j) && v.ok(j - 1)) got[static_cast<size_t>(count++)] = v.at(j) - v.at(j - 1);
+  }
+  if (count < days) return std::nullopt;  // under half of the days hold data
+  return (v.at(i) - v.at(i - 1)) - lower_median(got.data(), count);
+}
+
+std::vector<std::optional<int32_t>> hour_surprises(const data_view& v, int32_t days) {
+  std::vector<std::optional<int32_t>> e(static_cast<size_t>(v.n));
+  for (int32_t i = 1; i < v.n; ++i) e[static_cast<size_t>(i)] = single_surprise(v, i, days);
+  return e;
+}
+
+// The median magnitude of the surprises a day each side of `t`, `t` left
+// out; 0 for fewer than a day of them.
+int32_t surprise_noise_at(const data_view& v, int32_t t, int32_t days) {
+  std::array<int32_t, 2 * day_hours> around{};
+  int32_t count = 0;
+  for (int32_t i = t - day_hours; i <= t + day_hours; ++i) {
+    const std::optional<int32_t> e = i == t ? std::nullopt : single_surprise(v, i, days);
+    if (e && count < 2 * day_hours) around[static_cast<size_t>(count++)] = std::abs(*e);
+  }
+  return count < day_hours ? 0 : lower_median(around.data(), count);
+}
+
+// F - |B| makes the move at `at`, within hours: the median of the
+// `field_jump_hours` hours from `at` less that of as many before it keeps
+// at least half of `move`, of its sign. Its slow wander (the instruments'
+// temperatures, a storm's currents near F's sensor) does not.
+bool field_jumps(const field_check& f, int32_t at, int32_t move, const quality_params& p) {
+  const int32_t k = p.field_jump_hours;
+  std::optional<int32_t> before = field_level(f, at - k, at);
+  std::optional<int32_t> after = field_level(f, at, at + k);
+  if (!before || !after) return false;
+  const int32_t jump = *after - *before;
+  return (jump > 0) == (move > 0) && 2 * std::abs(int64_t{jump}) >= std::abs(int64_t{move});
+}
+
+// Whether the element made the move of F - |B| of `move` tenths at `at`.
+// Each suspect (field_check::suspects) is asked a step of 100 move /
+// per_mille units; its own change there is its hour's surprise o
+// (single_surprise), and how much better the step s explains o than no step
+// does, in the local noise n of its surprises, is (2 o s - s^2) / n^2. The
+// step is this element's (suspect 0) when its own change has the sign asked
+// and no other suspect that could hold a step of `step_min` and whose own
+// change is over half the step asked of it, of its sign, explains the move
+// better.
+bool culprit(const field_check& f, int32_t at, int32_t move, const quality_params& p) {
+  constexpr int64_t bound = int64_t{1} << 25;  // beyond any value's change
+  std::optional<int64_t> own;
+  for (size_t k = 0; k < f.suspects.size(); ++k) {
+    const field_check::suspect& c = f.suspects[k];
+    if (c.per_mille == 0) continue;
+    const int64_t step = std::clamp<int64_t>(int64_t{100} * move / c.per_mille, -bound, bound);
+    const data_view v{c.units, c.valid, static_cast<int32_t>(c.units.size())};
+    const std::optional<int32_t> o = single_surprise(v, at, p.step_surprise_days);
+    if (!o && k == 0) return false;
+    if (!o) continue;
+    const int64_t seen = std::clamp<int64_t>(*o, -bound, bound);
+    const int64_t noise = std::max<int64_t>(1, surprise_noise_at(v, at, p.step_surprise_days));
+    const int64_t favour = 16 * (2 * seen * step - step * step) / (noise * noise);
+    if (k == 0) {
+      if ((seen > 0) != (step > 0)) return false;
+      own = favour;
+      continue;
+    }
+    const bool rival = std::abs(step) >= p.step_min && (seen > 0) == (step > 0) &&
+                       2 * std::abs(seen) >= std::abs(step);
+    if (rival && favour > *own) return false;
+  }
+  return own.has_value();
+}
 
 // Whether the element's own change at `at` asks for the move of F - |B|
 // (`moved` tenths) within `field_slack`, of its sign and at least `step_min`
@@ -197,7 +278,10 @@ bool own_change_agrees(const data_view& v, const quality_params& p, const field_
 // Steps where F - |B| tells them: a move of F - |B| worth at least
 // `step_min` units of the element and `field_share_min` tenths, placed at
 // the hour where F - |B| changes level, where the element's own change
-// agrees (own_change_agrees); its size is what the move asks of the element.
+// agrees (own_change_agrees), or F - |B| makes the move within hours
+// (field_jumps) and the element is its culprit: its levels wander with
+// storms by more than a small step, its hour's change not. Its size is what
+// the move asks of the element.
 // Storms change the element, not F - |B|; a step of another element moves
 // F - |B|, not this one.
 void find_field_steps(const data_view& v, const quality_params& p, const field_check& f,
@@ -230,32 +314,14 @@ void find_field_steps(const data_view& v, const quality_params& p, const field_c
     const int32_t at = b && a ? place_in_field(f, lo, hi, *b, *a) : first;
     std::optional<int32_t> moved = field_move(f, at, w);
     t = last + 1;
-    if (!moved || !own_change_agrees(v, p, f, e, levels, at, *moved)) continue;
+    if (!moved) continue;
+    if (!own_change_agrees(v, p, f, e, levels, at, *moved) &&
+        !(worth(*moved) && field_jumps(f, at, *moved, p) && culprit(f, at, *moved, p)))
+      continue;
     out.push_back(
         {fault_kind::step, at, 0, static_cast<int32_t>(int64_t{*moved} * 100 / f.per_mille)});
     t = std::max(last, at) + w;
   }
-}
-
-// The surprise of each hour's change: x(i) - x(i - 1) less the median change
-// of the same two UT hours over `days` days each side. The daily variation
-// changes alike from day to day and falls out; an instrument's step is all
-// surprise, at its hour.
-std::vector<std::optional<int32_t>> hour_surprises(const data_view& v, int32_t days) {
-  std::vector<std::optional<int32_t>> e(static_cast<size_t>(v.n));
-  std::array<int32_t, 64> got{};
-  for (int32_t i = 1; i < v.n; ++i) {
-    if (!v.ok(i) || !v.ok(i - 1)) continue;
-    int32_t count = 0;
-    for (int32_t k = -days; k <= days && count < 64; ++k) {
-      const int32_t j = i + day_hours * k;
-      if (k != 0 && v.ok(j) && v.ok(j - 1))
-        got[static_cast<size_t>(count++)] = v.at(j) - v.at(j - 1);
-    }
-    if (count < days) continue;  // under half of the days hold data
-    e[static_cast<size_t>(i)] = (v.at(i) - v.at(i - 1)) - lower_median(got.data(), count);
-  }
-  return e;
 }
 
 // The median magnitude of the surprises a day each side of `t`, `t` left out.
@@ -761,6 +827,41 @@ std::vector<quality_fault> find_faults(const hourly_series& series,
   return faults;
 }
 
+namespace {
+
+// 1000 times the change of F - |B| per unit of a vector element of value
+// `e` where F is `f`.
+int32_t per_mille_at(int32_t e, int32_t f) {
+  return static_cast<int32_t>(std::clamp<int64_t>(-1000 * int64_t{e} / f, -1000000, 1000000));
+}
+
+// The suspects of a step of F - |B|: `element` first, then F and the other
+// vector elements, each with its share taken at the first hour where F is
+// data and not zero.
+void add_suspects(const year_series& series,
+                  const std::array<std::vector<int32_t>, element_count>& units, size_t element,
+                  size_t f, const std::vector<size_t>& vector_part, field_check& c) {
+  std::vector<size_t> order = {element};
+  if (element != f) order.push_back(f);
+  for (size_t e : vector_part) {
+    if (e != element) order.push_back(e);
+  }
+  const size_t n = units[f].size();
+  size_t first = 0;
+  while (first < n && (was_missing(series[f], first) || units[f][first] == 0)) ++first;
+  if (first == n) return;
+  for (size_t e : order) {
+    field_check::suspect s;
+    s.per_mille = e == f ? 1000 : per_mille_at(units[e][first], units[f][first]);
+    s.units = units[e];
+    s.valid.resize(n);
+    for (size_t i = 0; i < n; ++i) s.valid[i] = was_missing(series[e], i) ? 0 : 1;
+    c.suspects.push_back(std::move(s));
+  }
+}
+
+}  // namespace
+
 field_check total_field_check(const year_series& series,
                               const std::array<std::vector<int32_t>, element_count>& units,
                               size_t element) {
@@ -794,9 +895,11 @@ field_check total_field_check(const year_series& series,
     if (element == f)
       c.per_mille = 1000;
     else if (std::find(vector_part.begin(), vector_part.end(), element) != vector_part.end())
-      c.per_mille = static_cast<int32_t>(
-          std::clamp<int64_t>(-1000 * int64_t{units[element][i]} / units[f][i], -1000000, 1000000));
+      c.per_mille = per_mille_at(units[element][i], units[f][i]);
   }
+  if (c.per_mille == 0) return c;
+  add_suspects(series, units, element, f, vector_part, c);
+  if (!c.suspects.empty()) c.suspects.front().per_mille = c.per_mille;
   return c;
 }
 

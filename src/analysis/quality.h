@@ -59,9 +59,14 @@ struct quality_params {
   // found in F - |B| (a move of its 5-day medians of at least that much,
   // placed where it changes level), each kept when the element's own change
   // there asks for the move within `field_slack_percent` per cent of it
-  // (100: of its sign and at most twice it).
+  // (100: of its sign and at most twice it). Or, as the element's levels
+  // wander with storms by more than a small step, when F - |B| makes half of
+  // its move between the `field_jump_hours` hours before the hour and as
+  // many from it, and the element's own change at the hour explains the
+  // move better than every other element of F - |B| does (the culprit).
   int32_t field_share_min = 15;
   int32_t field_slack_percent = 100;
+  int32_t field_jump_hours = 6;
   // ... and for spikes, whose hour F - |B| sees alone, not a window's median
   // that the element's own storms also move.
   int32_t field_spike_slack_percent = 50;
@@ -162,6 +167,14 @@ struct field_check {
   // H, X, Z or F: an element whose level storms move (see
   // step_activity_level_quarters).
   bool storm_moved = false;
+  // Every element of F - |B| (this one included, first), whose own change
+  // at the hour F - |B| steps tells which of them made the step.
+  struct suspect {
+    int32_t per_mille = 0;
+    std::vector<int32_t> units;
+    std::vector<uint8_t> valid;  // 1 where the element is data
+  };
+  std::vector<suspect> suspects;
 };
 
 // The check of `element`, with `tenths` and `valid` empty when the file has

@@ -12,7 +12,7 @@ using p = quality_params;
 // within 2^23 units (differences of 2^24, their spreads of 2^25): 15 times
 // such a spread (60 quarters), 100 times a change, and --step-min times the
 // share of F - |B| per unit, up to 10^6 per mille where F is far too small.
-constexpr std::array<quality_option, 21> table = {{
+constexpr std::array<quality_option, 22> table = {{
     {"step-days", &p::step_days, "DAYS", "days of each window a step's levels are taken over", 1, 1,
      1, 30},
     {"step-min", &p::step_min, "UNITS", "the least step", 1, 1, 1, 2000},
@@ -32,6 +32,8 @@ constexpr std::array<quality_option, 21> table = {{
      "tenths of nT of F - |B| that a step must move for F - |B| to judge it", 1, 1, 1, 10000},
     {"field-slack", &p::field_slack_percent, "PERCENT",
      "per cent by which a step's own change may miss the move of F - |B|", 1, 1, 0, 1000},
+    {"field-jump-hours", &p::field_jump_hours, "HOURS",
+     "hours each side over which F - |B| must make half of a step's move", 1, 1, 1, 120},
     {"field-spike-slack", &p::field_spike_slack_percent, "PERCENT",
      "per cent by which F - |B| may miss a spike's share", 1, 1, 0, 1000},
     {"spike-min", &p::spike_min, "UNITS", "the least spike", 1, 1, 1, 100000},
