@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
 #include <string>
@@ -327,6 +328,35 @@ TEST(Quality, DWithTheSeasonsDailyVariation) {
   }
 }
 
+// D steps by 3' at 07 UT on 31 January while the field dips it 0.6'; five
+// hours later a bay takes D up 3' and Z up 60 nT at once, and both recover
+// over twelve hours. The bay's hour makes the surprise nearer the change of
+// level, but Z moves with it: the step is where Z is calm.
+TEST(Quality, StepIsPlacedWhereTheOtherElementsAreCalm) {
+  const int32_t step = at_hour - 2, bay = step + 5;
+  made_series d = d_year(60), z = quiet_year(60);
+  for (int32_t i = step; i < static_cast<int32_t>(d.units.size()); ++i) {
+    const size_t k = static_cast<size_t>(i);
+    d.units[k] += 30;
+    if (i < bay) d.units[k] -= 6;
+    if (i >= bay && i < bay + 12) {
+      d.units[k] += 24 * (12 - (i - bay)) / 12;
+      z.units[k] += 60 * (12 - (i - bay)) / 12;
+    }
+  }
+  finish(d), finish(z);
+  year_series year;
+  year[element_d] = d.series, year[element_z] = z.series;
+  const std::vector<element_quality> q = assess_year(year, 1990, nullptr, quality_params{});
+  std::vector<int32_t> steps;
+  for (const element_quality& e : q) {
+    for (const quality_fault& f : e.faults) {
+      if (f.kind == fault_kind::step) steps.push_back(e.element == element_d ? f.at : -f.at);
+    }
+  }
+  EXPECT_EQ(steps, std::vector<int32_t>{step});
+}
+
 // A year of H, Z and F in which F = |B| hour by hour (the field's own
 // changes keep it so), and what is found in each after `change` moves some
 // of them.
@@ -348,6 +378,30 @@ const field_case field_cases[] = {
     {"H steps by 30 nT and F does not follow: H's instrument",
      [](std::vector<int32_t>& h, std::vector<int32_t>&, std::vector<int32_t>&) {
        for (size_t i = at_hour; i < h.size(); ++i) h[i] += 30;
+     },
+     false, element_h, fault_kind::step},
+    {"H steps by 30 nT as the field takes it 80 nT up over five days, Z down, F unmoved: H's",
+     [](std::vector<int32_t>& h, std::vector<int32_t>& z, std::vector<int32_t>& f) {
+       // The windows of five days each side see the ramp's 40 nT with the
+       // step's 30: only the hour (and F - |B|) tell the step from the field.
+       for (size_t i = at_hour; i < h.size(); ++i) {
+         const auto up = static_cast<int32_t>(std::min<size_t>(120, i - at_hour) * 80 / 120);
+         h[i] += up;
+         z[i] -= up * 4 / 9;
+         f[i] = field_magnitude(h[i], z[i]);
+         h[i] += 30;
+       }
+     },
+     false, element_h, fault_kind::step},
+    {"H steps by 10 nT as the field takes H down 30 nT over five days: H's instrument",
+     [](std::vector<int32_t>& h, std::vector<int32_t>& z, std::vector<int32_t>& f) {
+       // H's own levels fall across the step; F - |B| jumps by its share at
+       // its hour, where H's own change is the step's.
+       for (size_t i = at_hour; i < h.size(); ++i) {
+         h[i] -= static_cast<int32_t>(30 * std::min<size_t>(i - at_hour, 120) / 120);
+         f[i] = field_magnitude(h[i], z[i]);
+         h[i] += 10;
+       }
      },
      false, element_h, fault_kind::step},
     {"H drops 60 nT at once for twelve days, Z 20 nT, F with them: a storm",

@@ -314,6 +314,26 @@ std::string ramped_and_lone_steps() {
   return wdc_text(layout);
 }
 
+// January and February 2001 of D whose hours 00 to 14 UT scatter by 300
+// units from day to day and the others by 3, 30 units higher from 19 UT on
+// 5 FEB on (line 36); Z calm. Over all 24 hours the spread of the level
+// change hides the step; over the 16 that change least from day to day, it
+// does not.
+std::string noisy_mornings() {
+  wdc_days layout;
+  layout.elements = "DZ";
+  layout.last_month = 2;
+  layout.base = [](char e) { return e == 'D' ? 5 : 450; };
+  layout.field = [](char e, int m, int d, int h) {
+    const int i = hour_of_2001(m, d, h);
+    if (e == 'Z') return std::to_string(100 + daily_curve[h] + mixed_scatter(i + 7, 5));
+    const bool up = m == 2 && (d > 5 || (d == 5 && h >= 19));
+    const int spread = h < 15 ? mixed_scatter(i, 300) : mixed_scatter(i, 3);
+    return std::to_string(100 + daily_curve[h] + spread + (up ? 30 : 0));
+  };
+  return wdc_text(layout);
+}
+
 // January 2001 of X and Z with a scatter of 5 units: Z 80 up at 05 UT on
 // 10 JAN (line 41), a spike; Z 80 up at 05 UT on 20 JAN (line 51) while X
 // jumps 20 up, a disturbance; Z equal from 04 to 17 UT on 25 JAN, stuck.
@@ -370,6 +390,38 @@ std::string vector_and_total_field() {
   return wdc_text(layout);
 }
 
+// January and February 2001 of X, Y, Z and F, F being |B| to the nT but for
+// two instruments' steps: X's of 24 nT made 6 nT an hour over 10 to 13 UT
+// on 20 JAN as the field takes X down 60 nT over that day (F follows the
+// field), so that X's levels, its day and each of its hours' surprises
+// (under the least step) miss it and only F - |B|, made within hours, and
+// X's hours, which explain it better than Y's, Z's or F's, show it; and
+// Z's of 43 nT made over a day from 10 UT on 5 FEB (F takes 3 nT of it),
+// which F - |B| shows too slowly to be placed by the hour but Z's own levels
+// show.
+std::string field_steps_fast_and_slow() {
+  wdc_days layout;
+  layout.elements = "XYZF";
+  layout.last_month = 2;
+  layout.base = [](char e) { return e == 'X' ? 200 : e == 'Y' ? 10 : e == 'Z' ? 450 : 490; };
+  layout.field = [base = layout.base](char e, int m, int d, int h) {
+    const int i = hour_of_2001(m, d, h), x_at = hour_of_2001(1, 20, 10);
+    const int z_at = hour_of_2001(2, 5, 10);
+    const double drift = i < x_at ? 0 : -60.0 * std::min(i - x_at, 24) / 24;
+    const double x = 20100 + daily_curve[h] + scatter(i, 5) + drift;
+    const double y = 1100 + daily_curve[h] / 2 + scatter(i + 3, 5);
+    const double z = 45100 + daily_curve[h] + scatter(i + 7, 5);
+    const double x_step = i < x_at ? 0 : 6.0 * std::min(i - x_at + 1, 4);
+    const double z_step = i < z_at ? 0 : 43.0 * std::min(i - z_at + 1, 24) / 24;
+    const double value = e == 'X'   ? x + x_step
+                         : e == 'Y' ? y
+                         : e == 'Z' ? z + z_step
+                                    : std::hypot(x, y, z + z_step * 3 / 43);
+    return std::to_string(std::lround(value) - 100 * base(e));
+  };
+  return wdc_text(layout);
+}
+
 // Pins each threshold to its option: the finding that the default gives (or
 // does not) goes (or comes) with the option's value; and every threshold of
 // the judge has its row here.
@@ -383,13 +435,15 @@ TEST(ToviraCheck, EveryThresholdOfTheJudgeIsItsOption) {
   };
   const std::string d_step = R"(:36: warning: element D: step of \+2\.0' at 10 UT on 5 FEB)";
   const std::string d_ramp = R"(:36: warning: element D: step of \+\d\.\d' at 1\d UT on 5 FEB)";
+  const std::string d_quiet = R"(:36: warning: element D: step of \+\d\.\d' at 19 UT on 5 FEB)";
   const std::string z_lone = R"(:105: warning: element Z: step of \+\d+ nT at 10 UT on 15 FEB)";
   const std::string z_step = R"(:95: warning: element Z: step of \+\d+ nT at 10 UT on 5 FEB)";
   const std::string spike = R"(:41: warning: element Z: spike of \+\d+ nT at 05 UT on 10 JAN)";
   const std::string hidden = R"(:10: warning: element Z: spike of \+\d+ nT at 10 UT on 10 JAN)";
   const std::string calm = R"(:51: warning: element Z: spike of \+\d+ nT at 05 UT on 20 JAN)";
   const std::string stuck = R"(: warning: element Z: stuck at 45130 nT for 14 hours from 04 UT)";
-  const std::string f_step = R"(:154: warning: element Z: step of \+40 nT at 10 UT on 5 FEB)";
+  const std::string x_fast = R"(: warning: element X: step of \+\d+ nT at 1[0-3] UT on 20 JAN)";
+  const std::string z_slow = R"(: warning: element Z: step of \+\d+ nT at \d\d UT on [56] FEB)";
   const std::string f_spike = R"(:128: warning: element Z: spike of \+\d+ nT at 05 UT on 10 JAN)";
   const std::string qday = R"(: warning: element Z: 3 MAR moves the quiet level of Z by up to 1)";
   const row rows[] = {
@@ -398,9 +452,11 @@ TEST(ToviraCheck, EveryThresholdOfTheJudgeIsItsOption) {
       {"--step-noise", "15", noisy_steps, d_step, true},
       {"--step-level", "15", ramped_and_lone_steps, d_ramp, true},
       {"--step-activity", "15", ramped_and_lone_steps, z_lone, true},
+      {"--step-quiet-hours", "24", noisy_mornings, d_quiet, true},
       {"--step-activity-level", "4", noisy_steps, z_step, false},
       {"--field-share", "10000", vector_and_total_field, f_spike, true},
-      {"--field-slack", "0", vector_and_total_field, f_step, true},
+      {"--field-slack", "0", field_steps_fast_and_slow, z_slow, true},
+      {"--field-jump-hours", "1", field_steps_fast_and_slow, x_fast, true},
       {"--field-spike-slack", "0", vector_and_total_field, f_spike, true},
       {"--spike-min", "90", spikes_and_a_stuck_run, spike, true},
       {"--spike-noise", "100", spikes_and_a_stuck_run, spike, true},

@@ -13,6 +13,7 @@ namespace tovira {
 namespace {
 
 constexpr int32_t day_hours = hours_per_day;
+constexpr uint8_t restless_bit = 1;
 
 // The values of one element with the hours that count as data.
 struct data_view {
@@ -49,13 +50,18 @@ using profile = std::array<std::optional<int32_t>, day_hours>;
 // the series: a window's profile is 24 of them in a row.
 struct hour_levels {
   std::vector<std::optional<int32_t>> at;
+  int32_t phases = day_hours;  // the UT hours that hold levels
 };
 
-hour_levels level_medians(const data_view& v, int32_t days) {
+using hour_mask = std::array<bool, day_hours>;
+
+hour_levels level_medians(const data_view& v, int32_t days, const hour_mask* use = nullptr) {
   hour_levels l;
   l.at.resize(static_cast<size_t>(v.n));
+  if (use) l.phases = static_cast<int32_t>(std::count(use->begin(), use->end(), true));
   std::array<int32_t, 32> got{};
   for (int32_t i = 0; i < v.n; ++i) {
+    if (use && !(*use)[static_cast<size_t>(i % day_hours)]) continue;
     int32_t count = 0;
     for (int32_t m = 0; m < days && m < 32; ++m) {
       const int32_t k = i + day_hours * m;
@@ -84,13 +90,14 @@ struct level_change {
   int32_t spread = 0;
 };
 
-std::optional<level_change> compare(const profile& before, const profile& after) {
+std::optional<level_change> compare(const profile& before, const profile& after,
+                                    int32_t phases = day_hours) {
   std::array<int32_t, day_hours> d{};
   int32_t count = 0;
   for (size_t j = 0; j < day_hours; ++j) {
     if (before[j] && after[j]) d[static_cast<size_t>(count++)] = *after[j] - *before[j];
   }
-  if (3 * count < 2 * day_hours) return std::nullopt;
+  if (3 * count < 2 * phases) return std::nullopt;
   level_change c;
   c.change = lower_median(d.data(), count);
   for (int32_t k = 0; k < count; ++k) d[static_cast<size_t>(k)] = std::abs(d[k] - c.change);
@@ -162,16 +169,126 @@ std::optional<int32_t> field_move(const field_check& f, int32_t t, int32_t w) {
   return *after - *before;
 }
 
+std::optional<int32_t> day_change(const data_view& v, int32_t t);
+
+// The surprise of each hour's change: x(i) - x(i - 1) less the median change
+// of the same two UT hours over `days` days each side. The daily variation
+// changes alike from day to day and falls out; an instrument's step is all
+// surprise, at its hour.
+std::optional<int32_t> single_surprise(const data_view& v, int32_t i, int32_t days) {
+  if (!v.ok(i) || !v.ok(i - 1)) return std::nullopt;
+  std::array<int32_t, 64> got{};
+  int32_t count = 0;
+  for (int32_t k = -days; k <= days && count < 64; ++k) {
+    const int32_t j = i + day_hours * k;
+    if (k != 0 && v.ok(j) && v.ok(j - 1)) got[static_cast<size_t>(count++)] = v.at(j) - v.at(j - 1);
+  }
+  if (count < days) return std::nullopt;  // under half of the days hold data
+  return (v.at(i) - v.at(i - 1)) - lower_median(got.data(), count);
+}
+
+std::vector<std::optional<int32_t>> hour_surprises(const data_view& v, int32_t days) {
+  std::vector<std::optional<int32_t>> e(static_cast<size_t>(v.n));
+  for (int32_t i = 1; i < v.n; ++i) e[static_cast<size_t>(i)] = single_surprise(v, i, days);
+  return e;
+}
+
+// The median magnitude of the surprises a day each side of `t`, `t` left
+// out; 0 for fewer than a day of them.
+int32_t surprise_noise_at(const data_view& v, int32_t t, int32_t days) {
+  std::array<int32_t, 2 * day_hours> around{};
+  int32_t count = 0;
+  for (int32_t i = t - day_hours; i <= t + day_hours; ++i) {
+    const std::optional<int32_t> e = i == t ? std::nullopt : single_surprise(v, i, days);
+    if (e && count < 2 * day_hours) around[static_cast<size_t>(count++)] = std::abs(*e);
+  }
+  return count < day_hours ? 0 : lower_median(around.data(), count);
+}
+
+// F - |B| makes the move at `at`, within hours: the median of the
+// `field_jump_hours` hours from `at` less that of as many before it keeps
+// at least half of `move`, of its sign. Its slow wander (the instruments'
+// temperatures, a storm's currents near F's sensor) does not.
+bool field_jumps(const field_check& f, int32_t at, int32_t move, const quality_params& p) {
+  const int32_t k = p.field_jump_hours;
+  std::optional<int32_t> before = field_level(f, at - k, at);
+  std::optional<int32_t> after = field_level(f, at, at + k);
+  if (!before || !after) return false;
+  const int32_t jump = *after - *before;
+  return (jump > 0) == (move > 0) && 2 * std::abs(int64_t{jump}) >= std::abs(int64_t{move});
+}
+
+// Whether the element made the move of F - |B| of `move` tenths at `at`.
+// Each suspect (field_check::suspects) is asked a step of 100 move /
+// per_mille units; its own change there is its hour's surprise o
+// (single_surprise), and how much better the step s explains o than no step
+// does, in the local noise n of its surprises, is (2 o s - s^2) / n^2. The
+// step is this element's (suspect 0) when its own change has the sign asked
+// and no other suspect that could hold a step of `step_min` and whose own
+// change is over half the step asked of it, of its sign, explains the move
+// better.
+bool culprit(const field_check& f, int32_t at, int32_t move, const quality_params& p) {
+  constexpr int64_t bound = int64_t{1} << 25;  // beyond any value's change
+  std::optional<int64_t> own;
+  for (size_t k = 0; k < f.suspects.size(); ++k) {
+    const field_check::suspect& c = f.suspects[k];
+    if (c.per_mille == 0) continue;
+    const int64_t step = std::clamp<int64_t>(int64_t{100} * move / c.per_mille, -bound, bound);
+    const data_view v{c.units, c.valid, static_cast<int32_t>(c.units.size())};
+    const std::optional<int32_t> o = single_surprise(v, at, p.step_surprise_days);
+    if (!o && k == 0) return false;
+    if (!o) continue;
+    const int64_t seen = std::clamp<int64_t>(*o, -bound, bound);
+    const int64_t noise = std::max<int64_t>(1, surprise_noise_at(v, at, p.step_surprise_days));
+    const int64_t favour = 16 * (2 * seen * step - step * step) / (noise * noise);
+    if (k == 0) {
+      if ((seen > 0) != (step > 0)) return false;
+      own = favour;
+      continue;
+    }
+    const bool rival = std::abs(step) >= p.step_min && (seen > 0) == (step > 0) &&
+                       2 * std::abs(seen) >= std::abs(step);
+    if (rival && favour > *own) return false;
+  }
+  return own.has_value();
+}
+
+// Whether the element's own change at `at` asks for the move of F - |B|
+// (`moved` tenths) within `field_slack`, of its sign and at least `step_min`
+// units, by any of three measures: the hour's surprise (hour_surprises), the
+// median change of the day from `at` against the day before (day_change), and
+// the change of the levels of the windows each side. F - |B| has placed the
+// step to the hour; the element need only say that it is its step, and a
+// disturbance that swamps one measure seldom swamps all three.
+bool own_change_agrees(const data_view& v, const quality_params& p, const field_check& f,
+                       const std::vector<std::optional<int32_t>>& e, const hour_levels& levels,
+                       int32_t at, int32_t moved) {
+  auto agrees = [&](std::optional<int32_t> own) {
+    if (!own || std::abs(*own) < p.step_min) return false;
+    const int64_t share = int64_t{f.per_mille} * *own / 100;
+    return 100 * std::abs(moved - share) <= int64_t{p.field_slack_percent} * std::abs(moved);
+  };
+  const int32_t w = day_hours * p.step_days;
+  std::optional<level_change> windows =
+      compare(level_profile(levels, at - w), level_profile(levels, at));
+  return agrees(at >= 1 ? e[static_cast<size_t>(at)] : std::nullopt) || agrees(day_change(v, at)) ||
+         agrees(windows ? std::optional<int32_t>(windows->change) : std::nullopt);
+}
+
 // Steps where F - |B| tells them: a move of F - |B| worth at least
 // `step_min` units of the element and `field_share_min` tenths, placed at
-// the hour where F - |B| changes level, and the element's own change there
-// (its hours' levels after less before) within `field_slack` of what the
-// move asks. Storms change the element, not F - |B|; a step of another
-// element moves F - |B|, not this one.
+// the hour where F - |B| changes level, where the element's own change
+// agrees (own_change_agrees), or F - |B| makes the move within hours
+// (field_jumps) and the element is its culprit: its levels wander with
+// storms by more than a small step, its hour's change not. Its size is what
+// the move asks of the element.
+// Storms change the element, not F - |B|; a step of another element moves
+// F - |B|, not this one.
 void find_field_steps(const data_view& v, const quality_params& p, const field_check& f,
                       std::vector<quality_fault>& out) {
   const int32_t w = day_hours * p.step_days;
   const int32_t n = std::min(v.n, static_cast<int32_t>(f.tenths.size()));
+  const std::vector<std::optional<int32_t>> e = hour_surprises(v, p.step_surprise_days);
   const hour_levels levels = level_medians(v, p.step_days);
   const int32_t gain = std::abs(f.per_mille);
   auto worth = [&](int32_t move) {
@@ -196,37 +313,15 @@ void find_field_steps(const data_view& v, const quality_params& p, const field_c
     std::optional<int32_t> b = field_level(f, lo - w, lo), a = field_level(f, hi, hi + w);
     const int32_t at = b && a ? place_in_field(f, lo, hi, *b, *a) : first;
     std::optional<int32_t> moved = field_move(f, at, w);
-    std::optional<level_change> own =
-        compare(level_profile(levels, at - w), level_profile(levels, at));
     t = last + 1;
-    if (!moved || !own || std::abs(own->change) < p.step_min) continue;
-    const int64_t share = int64_t{f.per_mille} * own->change / 100;
-    if (100 * std::abs(*moved - share) > int64_t{p.field_slack_percent} * std::abs(*moved))
+    if (!moved) continue;
+    if (!own_change_agrees(v, p, f, e, levels, at, *moved) &&
+        !(worth(*moved) && field_jumps(f, at, *moved, p) && culprit(f, at, *moved, p)))
       continue;
-    out.push_back({fault_kind::step, at, 0, own->change});
+    out.push_back(
+        {fault_kind::step, at, 0, static_cast<int32_t>(int64_t{*moved} * 100 / f.per_mille)});
     t = std::max(last, at) + w;
   }
-}
-
-// The surprise of each hour's change: x(i) - x(i - 1) less the median change
-// of the same two UT hours over `days` days each side. The daily variation
-// changes alike from day to day and falls out; an instrument's step is all
-// surprise, at its hour.
-std::vector<std::optional<int32_t>> hour_surprises(const data_view& v, int32_t days) {
-  std::vector<std::optional<int32_t>> e(static_cast<size_t>(v.n));
-  std::array<int32_t, 64> got{};
-  for (int32_t i = 1; i < v.n; ++i) {
-    if (!v.ok(i) || !v.ok(i - 1)) continue;
-    int32_t count = 0;
-    for (int32_t k = -days; k <= days && count < 64; ++k) {
-      const int32_t j = i + day_hours * k;
-      if (k != 0 && v.ok(j) && v.ok(j - 1))
-        got[static_cast<size_t>(count++)] = v.at(j) - v.at(j - 1);
-    }
-    if (count < days) continue;  // under half of the days hold data
-    e[static_cast<size_t>(i)] = (v.at(i) - v.at(i - 1)) - lower_median(got.data(), count);
-  }
-  return e;
 }
 
 // The median magnitude of the surprises a day each side of `t`, `t` left out.
@@ -248,7 +343,7 @@ std::optional<int32_t> surprise_noise(const std::vector<std::optional<int32_t>>&
 bool change_kept(const hour_levels& l, const profile& from, int32_t to, int32_t n, int32_t w,
                  int32_t change) {
   if (to < 0 || to + w > n) return true;
-  std::optional<level_change> c = compare(from, level_profile(l, to));
+  std::optional<level_change> c = compare(from, level_profile(l, to), l.phases);
   return !c || ((c->change > 0) == (change > 0) && 2 * std::abs(c->change) >= std::abs(change));
 }
 
@@ -264,7 +359,7 @@ std::optional<step_candidate> kept_step_at(const data_view& v, const hour_levels
   step_candidate s;
   s.before = level_profile(l, t - w);
   s.after = level_profile(l, t);
-  std::optional<level_change> c = compare(s.before, s.after);
+  std::optional<level_change> c = compare(s.before, s.after, l.phases);
   if (!c || std::abs(c->change) < p.step_min) return std::nullopt;
   if (4 * std::abs(c->change) < p.step_noise_quarters * c->spread) return std::nullopt;
   s.change = c->change;
@@ -293,7 +388,8 @@ std::optional<step_candidate> kept_step_at(const data_view& v, const hour_levels
 int32_t settled_change(const hour_levels& l, int32_t at, int32_t w, int32_t change) {
   int32_t size = change;
   for (int32_t k = 1; k <= day_hours && static_cast<size_t>(at + k + w) <= l.at.size(); ++k) {
-    std::optional<level_change> c = compare(level_profile(l, at + k - w), level_profile(l, at + k));
+    std::optional<level_change> c =
+        compare(level_profile(l, at + k - w), level_profile(l, at + k), l.phases);
     if (c && (c->change > 0) == (change > 0) && std::abs(c->change) > std::abs(size))
       size = c->change;
   }
@@ -314,18 +410,62 @@ std::optional<int32_t> day_change(const data_view& v, int32_t t) {
 }
 
 bool restless_at(const std::vector<uint8_t>& hours, int32_t t) {
-  return t >= 0 && static_cast<size_t>(t) < hours.size() && hours[static_cast<size_t>(t)] != 0;
+  return t >= 0 && static_cast<size_t>(t) < hours.size() &&
+         (hours[static_cast<size_t>(t)] & restless_bit) != 0;
+}
+
+// How far hour t's surprise stands out in the file's other elements, in
+// halves of their usual surprise (hour_activity); 0 past the series.
+int32_t activity_at(const std::vector<uint8_t>& hours, int32_t t) {
+  if (t < 0 || static_cast<size_t>(t) >= hours.size()) return 0;
+  return hours[static_cast<size_t>(t)] >> 1;
+}
+
+// The `keep` UT hours whose values change least from day to day (the median
+// over the series of |x(i) - x(i - 24)|), ties to the earlier hour.
+hour_mask quiet_hours(const data_view& v, int32_t keep) {
+  std::array<int32_t, day_hours> noise{};
+  std::vector<int32_t> d;
+  d.reserve(static_cast<size_t>(v.n / day_hours + 1));
+  for (int32_t h = 0; h < day_hours; ++h) {
+    d.clear();
+    for (int32_t i = h + day_hours; i < v.n; i += day_hours) {
+      if (v.ok(i) && v.ok(i - day_hours)) d.push_back(std::abs(v.at(i) - v.at(i - day_hours)));
+    }
+    noise[static_cast<size_t>(h)] =
+        d.empty() ? 0 : lower_median(d.data(), static_cast<int32_t>(d.size()));
+  }
+  hour_mask m{};
+  for (int32_t h = 0; h < day_hours; ++h) {
+    int32_t below = 0;
+    for (int32_t k = 0; k < day_hours; ++k) {
+      const int32_t a = noise[static_cast<size_t>(k)], b = noise[static_cast<size_t>(h)];
+      below += (a < b || (a == b && k < h)) ? 1 : 0;
+    }
+    m[static_cast<size_t>(h)] = below < keep;
+  }
+  return m;
 }
 
 struct sharp_step {
-  int32_t at = 0, surprise = 0, change = 0;
+  int32_t at = 0, surprise = 0, change = 0, others = 0;
 };
+
+// How well a step at the hour explains the data: how much closer the hour's
+// change comes to the expected once the step is taken out (|s| - |s - c|),
+// so that a disturbance's larger surprise beside the step does not take its
+// place.
+int32_t fit(const sharp_step& s) {
+  return std::abs(s.surprise) - std::abs(s.surprise - s.change) - s.others;
+}
 
 void find_sharp_steps(const data_view& v, const quality_params& p, const field_check* field,
                       const std::vector<uint8_t>& elsewhere, std::vector<quality_fault>& out) {
   const bool storm_moved = field != nullptr && field->storm_moved;
   const int32_t w = day_hours * p.step_days;
-  const hour_levels levels = level_medians(v, p.step_days);
+  const hour_mask quiet = quiet_hours(v, p.step_quiet_hours);
+  const hour_levels levels = level_medians(v, p.step_days, &quiet);
+  const hour_levels whole = level_medians(v, p.step_days);
   const std::vector<std::optional<int32_t>> e = hour_surprises(v, p.step_surprise_days);
   constexpr int32_t reach = 3;
   auto passes = [&](int32_t t) -> std::optional<sharp_step> {
@@ -350,7 +490,7 @@ void find_sharp_steps(const data_view& v, const quality_params& p, const field_c
     const bool sharp = 4 * std::abs(*s) >= quarters * *noise;
     const bool level = !storm_moved && 4 * std::abs(c->change) >= p.step_level_quarters * c->spread;
     if (!field_says(field, t, c->change, p).value_or(sharp || level)) return std::nullopt;
-    return sharp_step{t, *s, c->change};
+    return sharp_step{t, *s, c->change, activity_at(elsewhere, t) * *noise / 2};
   };
   int32_t t = w;
   while (t + w <= v.n) {
@@ -361,10 +501,15 @@ void find_sharp_steps(const data_view& v, const quality_params& p, const field_c
     }
     for (int32_t u = t + 1; u <= t + day_hours && u + w <= v.n; ++u) {
       std::optional<sharp_step> o = passes(u);
-      if (o && std::abs(o->surprise) > std::abs(best->surprise)) best = o;
+      if (o && fit(*o) > fit(*best)) best = o;
     }
-    out.push_back(
-        {fault_kind::step, best->at, 0, settled_change(levels, best->at, w, best->change)});
+    // Its size by the levels of all 24 hours, the whole day's move.
+    std::optional<level_change> whole_change =
+        compare(level_profile(whole, best->at - w), level_profile(whole, best->at));
+    const int32_t change = whole_change && (whole_change->change > 0) == (best->change > 0)
+                               ? whole_change->change
+                               : best->change;
+    out.push_back({fault_kind::step, best->at, 0, settled_change(whole, best->at, w, change)});
     t = best->at + day_hours;
   }
 }
@@ -422,7 +567,8 @@ int32_t jump(const data_view& v, int32_t t) {
 }
 
 bool marked(const std::vector<uint8_t>& hours, int32_t t) {
-  return t >= 0 && static_cast<size_t>(t) < hours.size() && hours[static_cast<size_t>(t)] != 0;
+  return t >= 0 && static_cast<size_t>(t) < hours.size() &&
+         (hours[static_cast<size_t>(t)] & restless_bit) != 0;
 }
 
 // What F - |B| says of a spike of `size` units at hours [t, t + len):
@@ -653,7 +799,15 @@ std::vector<uint8_t> restless_hours(const hourly_series& series, const std::vect
   for (int32_t t = 1; t + 1 < v.n; ++t) {
     const int32_t d = jump(v, t);
     if (parts * d >= params.spike_min && d >= params.restless_noise * local_change(v, t))
-      hours[static_cast<size_t>(t)] = 1;
+      hours[static_cast<size_t>(t)] = restless_bit;
+  }
+  const std::vector<std::optional<int32_t>> e = hour_surprises(v, params.step_surprise_days);
+  for (int32_t t = 1; t < v.n; ++t) {
+    const std::optional<int32_t> s = e[static_cast<size_t>(t)];
+    const std::optional<int32_t> noise = s ? surprise_noise(e, t) : std::nullopt;
+    if (!noise) continue;
+    const int64_t halves = 2 * int64_t{std::abs(*s)} / std::max(1, *noise);
+    hours[static_cast<size_t>(t)] |= static_cast<uint8_t>(std::min<int64_t>(halves, 127) << 1);
   }
   return hours;
 }
@@ -672,6 +826,41 @@ std::vector<quality_fault> find_faults(const hourly_series& series,
                    [](const quality_fault& a, const quality_fault& b) { return a.at < b.at; });
   return faults;
 }
+
+namespace {
+
+// 1000 times the change of F - |B| per unit of a vector element of value
+// `e` where F is `f`.
+int32_t per_mille_at(int32_t e, int32_t f) {
+  return static_cast<int32_t>(std::clamp<int64_t>(-1000 * int64_t{e} / f, -1000000, 1000000));
+}
+
+// The suspects of a step of F - |B|: `element` first, then F and the other
+// vector elements, each with its share taken at the first hour where F is
+// data and not zero.
+void add_suspects(const year_series& series,
+                  const std::array<std::vector<int32_t>, element_count>& units, size_t element,
+                  size_t f, const std::vector<size_t>& vector_part, field_check& c) {
+  std::vector<size_t> order = {element};
+  if (element != f) order.push_back(f);
+  for (size_t e : vector_part) {
+    if (e != element) order.push_back(e);
+  }
+  const size_t n = units[f].size();
+  size_t first = 0;
+  while (first < n && (was_missing(series[f], first) || units[f][first] == 0)) ++first;
+  if (first == n) return;
+  for (size_t e : order) {
+    field_check::suspect s;
+    s.per_mille = e == f ? 1000 : per_mille_at(units[e][first], units[f][first]);
+    s.units = units[e];
+    s.valid.resize(n);
+    for (size_t i = 0; i < n; ++i) s.valid[i] = was_missing(series[e], i) ? 0 : 1;
+    c.suspects.push_back(std::move(s));
+  }
+}
+
+}  // namespace
 
 field_check total_field_check(const year_series& series,
                               const std::array<std::vector<int32_t>, element_count>& units,
@@ -706,9 +895,11 @@ field_check total_field_check(const year_series& series,
     if (element == f)
       c.per_mille = 1000;
     else if (std::find(vector_part.begin(), vector_part.end(), element) != vector_part.end())
-      c.per_mille = static_cast<int32_t>(
-          std::clamp<int64_t>(-1000 * int64_t{units[element][i]} / units[f][i], -1000000, 1000000));
+      c.per_mille = per_mille_at(units[element][i], units[f][i]);
   }
+  if (c.per_mille == 0) return c;
+  add_suspects(series, units, element, f, vector_part, c);
+  if (!c.suspects.empty()) c.suspects.front().per_mille = c.per_mille;
   return c;
 }
 
@@ -753,7 +944,11 @@ std::vector<uint8_t> restless_elsewhere(
   for (size_t e = 0; e < restless.size(); ++e) {
     if (e == element) continue;
     if (hours.size() < restless[e].size()) hours.resize(restless[e].size());
-    for (size_t i = 0; i < restless[e].size(); ++i) hours[i] |= restless[e][i];
+    for (size_t i = 0; i < restless[e].size(); ++i) {
+      const uint8_t r = restless[e][i];
+      const uint8_t most = std::max<uint8_t>(hours[i] & ~restless_bit, r & ~restless_bit);
+      hours[i] = static_cast<uint8_t>(most | ((hours[i] | r) & restless_bit));
+    }
   }
   return hours;
 }

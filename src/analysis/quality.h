@@ -46,6 +46,11 @@ struct quality_params {
   // D, I and Y, whose level storms do not move for days, may pass instead by
   // a change of `step_level` times (in quarters: 16 = 4 times) its spread.
   int32_t step_level_quarters = 16;
+  // The element's own way takes the levels of the `step_quiet_hours` UT
+  // hours (of 24) whose values change least from day to day over the series
+  // (the median of |x(i) - x(i - 24)|): the hours that disturbances and the
+  // daily variation's moods move most spread a level change most.
+  int32_t step_quiet_hours = 16;
   // Where the file records F beside the vector elements, F - |B| (in tenths
   // of nT) changes by the element's share of any step of one of them (e / F
   // of it; all of it for F) but hardly at all with the field itself: storms
@@ -54,9 +59,14 @@ struct quality_params {
   // found in F - |B| (a move of its 5-day medians of at least that much,
   // placed where it changes level), each kept when the element's own change
   // there asks for the move within `field_slack_percent` per cent of it
-  // (100: of its sign and at most twice it).
+  // (100: of its sign and at most twice it). Or, as the element's levels
+  // wander with storms by more than a small step, when F - |B| makes half of
+  // its move between the `field_jump_hours` hours before the hour and as
+  // many from it, and the element's own change at the hour explains the
+  // move better than every other element of F - |B| does (the culprit).
   int32_t field_share_min = 15;
   int32_t field_slack_percent = 100;
+  int32_t field_jump_hours = 6;
   // ... and for spikes, whose hour F - |B| sees alone, not a window's median
   // that the element's own storms also move.
   int32_t field_spike_slack_percent = 50;
@@ -133,10 +143,15 @@ struct element_quality {
 // fill gave them.
 std::vector<int32_t> unit_values(const hourly_series& series, size_t element);
 
-// The hours (1 in their place) at which an element changes from either
-// neighbour by `spike_min` / `restless_parts` units and `restless_noise`
-// times the local hour-to-hour change. A disturbance of the field shows in
-// several elements at once, an instrument's spike in one.
+// The hours at which an element changes from either neighbour by
+// `spike_min` / `restless_parts` units and `restless_noise` times the local
+// hour-to-hour change (bit 0 of their byte set). A disturbance of the field
+// shows in several elements at once, an instrument's spike in one. The
+// byte's other bits hold how far each hour's surprise (its change less the
+// median change of the same UT hours over `step_surprise_days` days each
+// side) stands out of the median surprise a day each side, in halves (at
+// most 127): where the other elements are calm, an hour beside a step does
+// not take its place.
 std::vector<uint8_t> restless_hours(const hourly_series& series, const std::vector<int32_t>& units,
                                     const quality_params& params);
 
@@ -152,6 +167,14 @@ struct field_check {
   // H, X, Z or F: an element whose level storms move (see
   // step_activity_level_quarters).
   bool storm_moved = false;
+  // Every element of F - |B| (this one included, first), whose own change
+  // at the hour F - |B| steps tells which of them made the step.
+  struct suspect {
+    int32_t per_mille = 0;
+    std::vector<int32_t> units;
+    std::vector<uint8_t> valid;  // 1 where the element is data
+  };
+  std::vector<suspect> suspects;
 };
 
 // The check of `element`, with `tenths` and `valid` empty when the file has
@@ -179,7 +202,8 @@ std::vector<qday_shift> find_qday_shifts(const hourly_series& series,
                                          const year_qd_days& qd_days,
                                          const std::vector<quality_fault>& faults);
 
-// The union of the restless hours of every element but `element`.
+// The union of the restless hours of every element but `element`, and the
+// largest of their surprises' halves.
 std::vector<uint8_t> restless_elsewhere(
     const std::array<std::vector<uint8_t>, element_count>& restless, size_t element);
 

@@ -12,7 +12,7 @@ using p = quality_params;
 // within 2^23 units (differences of 2^24, their spreads of 2^25): 15 times
 // such a spread (60 quarters), 100 times a change, and --step-min times the
 // share of F - |B| per unit, up to 10^6 per mille where F is far too small.
-constexpr std::array<quality_option, 20> table = {{
+constexpr std::array<quality_option, 22> table = {{
     {"step-days", &p::step_days, "DAYS", "days of each window a step's levels are taken over", 1, 1,
      1, 30},
     {"step-min", &p::step_min, "UNITS", "the least step", 1, 1, 1, 2000},
@@ -26,10 +26,14 @@ constexpr std::array<quality_option, 20> table = {{
      "the same for H, X, Z and F at an hour restless in another element", 4, 1, 0, 60},
     {"step-level", &p::step_level_quarters, "TIMES",
      "or, for D, I and Y, times its spread that a step's level change makes", 4, 1, 0, 60},
+    {"step-quiet-hours", &p::step_quiet_hours, "HOURS",
+     "UT hours of least day-to-day change that a step's own levels are taken over", 1, 1, 1, 24},
     {"field-share", &p::field_share_min, "TENTHS",
      "tenths of nT of F - |B| that a step must move for F - |B| to judge it", 1, 1, 1, 10000},
     {"field-slack", &p::field_slack_percent, "PERCENT",
      "per cent by which a step's own change may miss the move of F - |B|", 1, 1, 0, 1000},
+    {"field-jump-hours", &p::field_jump_hours, "HOURS",
+     "hours each side over which F - |B| must make half of a step's move", 1, 1, 1, 120},
     {"field-spike-slack", &p::field_spike_slack_percent, "PERCENT",
      "per cent by which F - |B| may miss a spike's share", 1, 1, 0, 1000},
     {"spike-min", &p::spike_min, "UNITS", "the least spike", 1, 1, 1, 100000},
