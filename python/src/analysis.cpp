@@ -1,6 +1,8 @@
 // Analysis: a year's figures per element and month, computed by the library
 // functions tovira's analyse_year calls, and both reports' texts as tovira
 // writes them.
+#include <sys/stat.h>
+
 #include <cmath>
 #include <cstring>
 #include <limits>
@@ -8,6 +10,7 @@
 #include <utility>
 
 #include "analysis/reports.h"
+#include "input/wdc.h"
 #include "module.h"
 #include "support/fatal_texts.h"
 
@@ -52,9 +55,10 @@ size_t daily_room(const tovira::year_file& file) {
 // filled without it: no other thread can see it until it is taken.
 class ascii_text {
  public:
+  // No room: nothing made, nothing fits.
   explicit ascii_text(size_t room)
-      : room_(room), text_(PyUnicode_New(static_cast<Py_ssize_t>(room), 127)) {
-    if (text_ == nullptr) throw py::error_already_set();
+      : room_(room), text_(room ? PyUnicode_New(static_cast<Py_ssize_t>(room), 127) : nullptr) {
+    if (room && text_ == nullptr) throw py::error_already_set();
   }
   ascii_text(const ascii_text&) = delete;
   ascii_text& operator=(const ascii_text&) = delete;
@@ -62,7 +66,7 @@ class ascii_text {
 
   // Without the GIL: `ascii` copied in, when it fits.
   bool fill(const std::string& ascii) {
-    if (ascii.size() > room_) return false;
+    if (text_ == nullptr || ascii.size() > room_) return false;
     std::memcpy(PyUnicode_DATA(text_), ascii.data(), ascii.size());
     length_ = ascii.size();
     return true;
@@ -130,9 +134,25 @@ py::str report_text(const std::string& report, bool ascii) {
   return out;
 }
 
-// The analysis of `year` with the Q-days and D-days that `days(id, out)`
-// puts in `out`, or tovira.Error with the refusal it gives instead; both
-// without the GIL.
+// The rest of a file's turn after its reading, without the GIL: the
+// Q-days and D-days that `days(id, out)` puts in `out` (or the refusal it
+// gives instead), the figures and both reports, the daily one copied into
+// `daily` where it fits.
+template <typename Days>
+std::optional<tovira::file_refusal> analyse_read_year(year_analysis& a, ascii_text& daily,
+                                                      Days&& days) {
+  std::optional<tovira::file_refusal> refusal = days(a.year->file.id, a.qd_days);
+  if (refusal) return refusal;
+  thread_local std::string buffer;
+  buffer.clear();
+  analyse_series(a, buffer);
+  if (!a.ascii_reports || !daily.fill(buffer)) a.daily_report = buffer;
+  if (buffer.capacity() > kept_daily_buffer) buffer = std::string();
+  return std::nullopt;
+}
+
+// The analysis of `year` with the Q-days and D-days of analyse_read_year's
+// `days`, or tovira.Error with the refusal it gives instead.
 template <typename Days>
 std::shared_ptr<year_analysis> analysis_of(std::shared_ptr<const wdc_year> year, Days&& days) {
   auto a = std::make_shared<year_analysis>();
@@ -140,33 +160,66 @@ std::shared_ptr<year_analysis> analysis_of(std::shared_ptr<const wdc_year> year,
   // The daily report's Python text is made here at its largest size and
   // filled as the analysis ends, without the GIL: daily_report() then costs
   // no second wait for the GIL, which is what eight threads lost most time
-  // on (each file's turn waits for it once after the reading and once after
-  // the analysis, no more).
+  // on.
   ascii_text daily(daily_room(a->year->file));
-  std::optional<tovira::file_refusal> refusal;
-  without_gil(tovira::fatal_text::file_memory, [&] {
-    refusal = days(a->year->file.id, a->qd_days);
-    if (refusal) return;
-    thread_local std::string buffer;
-    buffer.clear();
-    analyse_series(*a, buffer);
-    if (!a->ascii_reports || !daily.fill(buffer)) a->daily_report = buffer;
-    if (buffer.capacity() > kept_daily_buffer) buffer = std::string();
-  });
+  std::optional<tovira::file_refusal> refusal = without_gil(
+      tovira::fatal_text::file_memory, [&] { return analyse_read_year(*a, daily, days); });
   if (refusal) raise_error(refusal->message);
   a->daily_text = daily.take();
   return a;
 }
 
+// The Q-days and D-days of the year a file names, from `table`, or its
+// refusal.
+auto days_from(const qdd& table) {
+  return [&](const tovira::wdc_identity& id, tovira::year_qd_days& out) {
+    tovira::year_file file_days;
+    file_days.id = id;
+    std::optional<tovira::file_refusal> refusal = tovira::take_qd_days(table.table, file_days);
+    out = file_days.qd_days;
+    return refusal;
+  };
+}
+
 std::shared_ptr<year_analysis> analyse(std::shared_ptr<wdc_year> year, const qdd& table) {
-  return analysis_of(
-      std::move(year), [&](const tovira::wdc_identity& id, tovira::year_qd_days& out) {
-        tovira::year_file file_days;
-        file_days.id = id;
-        std::optional<tovira::file_refusal> refusal = tovira::take_qd_days(table.table, file_days);
-        out = file_days.qd_days;
-        return refusal;
-      });
+  return analysis_of(std::move(year), days_from(table));
+}
+
+// The daily report's room for a year file of the size `path` has now: each
+// record is a line of at least wdc_record_length characters and its end.
+// None for what cannot be a year file of a sane size (nothing there, a
+// folder, a file of over 16 MiB): the report then goes the slower way.
+size_t daily_room_of_file(const std::string& path) {
+  struct stat info;
+  if (stat(path.c_str(), &info) != 0 || !S_ISREG(info.st_mode) || info.st_size > (16 << 20)) {
+    return 0;
+  }
+  size_t records = static_cast<size_t>(info.st_size) / (tovira::wdc_record_length + 1) + 1;
+  return records * daily_line_room + daily_line_room;
+}
+
+// read_wdc and analyse in one turn, which waits for the GIL once: the file
+// is read, analysed and both reports made while it is released.
+std::shared_ptr<year_analysis> analyse_file(const std::string& path, const std::string& name,
+                                            const qdd& table) {
+  auto year = std::make_shared<wdc_year>();
+  year->path = path;
+  year->name = name;
+  auto a = std::make_shared<year_analysis>();
+  ascii_text daily(daily_room_of_file(path));
+  std::optional<tovira::file_refusal> read_refusal, days_refusal;
+  without_gil(tovira::fatal_text::file_memory, [&] {
+    tovira::year_file_turn turn = tovira::read_year_file(path, name);
+    read_refusal = std::move(turn.refusal);
+    if (read_refusal) return;
+    year->file = std::move(turn.file);
+    a->year = year;
+    days_refusal = analyse_read_year(*a, daily, days_from(table));
+  });
+  if (read_refusal) raise_refusal(path, *read_refusal);
+  if (days_refusal) raise_error(days_refusal->message);
+  a->daily_text = daily.take();
+  return a;
 }
 
 std::string analysed_elements(const year_analysis& a) {
@@ -379,6 +432,8 @@ void bind_analysis(py::module_& m) {
            "day_sums(self, month)\n--\n\n"
            "(days,): the daily sums, rows as deviations() has them; NaN on a missing row.")
       .def("__repr__", &element_repr);
+  m.def("_analyse_file", &analyse_file, py::arg("path"), py::arg("name"),
+        py::arg("qdd").none(false));
   // Not None: a null year or table would be read as one.
   m.def("analyse", &analyse, py::arg("year").none(false), py::arg("qdd").none(false),
         "analyse(year, qdd)\n--\n\n"

@@ -79,6 +79,9 @@ void register_error(py::module_& m);
 // that could not be opened.
 [[noreturn]] void raise_unopened(const std::string& path, const std::string& message);
 [[noreturn]] void raise_memory(std::string_view message);
+// The exception for a year file's refusal as read_wdc raises it
+// (input.cpp): FileNotFoundError or tovira.Error with the line at fault.
+[[noreturn]] void raise_refusal(const std::string& path, const tovira::file_refusal& refusal);
 // Text from the library (names come from outside) as Python text: the file
 // system's encoding, undecodable bytes escaped as surrogates.
 py::str decoded(const std::string& text);
