@@ -55,11 +55,11 @@ struct year_analysis {
   std::string summary_report;
   std::string daily_report;  // only where daily_text is none
   std::vector<std::string> warnings;
-  // Both reports hold ASCII alone (found without the GIL): handed to Python
-  // by a copy, not a decoding.
+  // The reports kept as strings hold ASCII alone (found without the GIL):
+  // handed to Python by a copy, not a decoding.
   bool ascii_reports = false;
-  // The daily report as Python text, made while the analysis was computed
-  // (none where it is not ASCII or outgrew its room).
+  // The daily report as Python text, written into it while the analysis was
+  // computed (none where it is not ASCII or outgrew its room).
   py::object daily_text;
 };
 
