@@ -1,8 +1,6 @@
 // Analysis: a year's figures per element and month, computed by the library
 // functions tovira's analyse_year calls, and both reports' texts as tovira
 // writes them.
-#include <sys/stat.h>
-
 #include <cmath>
 #include <cstring>
 #include <limits>
@@ -10,7 +8,6 @@
 #include <utility>
 
 #include "analysis/reports.h"
-#include "input/wdc.h"
 #include "module.h"
 #include "support/fatal_texts.h"
 
@@ -44,11 +41,16 @@ bool is_ascii(std::string_view text) {
 // digits before the point.
 constexpr size_t daily_line_room = 384;
 
-// About one daily line per record, each under daily_line_room bytes.
+// The header and a daily line for every day of the year of each of
+// `elements` elements, whatever records the file holds.
+constexpr size_t daily_room(size_t elements) {
+  return (elements * 366 + 1) * daily_line_room;
+}
+
 size_t daily_room(const tovira::year_file& file) {
-  size_t records = 0;
-  for (const tovira::hourly_series& s : file.series) records += s.days.size();
-  return records * daily_line_room + daily_line_room;
+  size_t elements = 0;
+  for (const tovira::hourly_series& s : file.series) elements += !s.values.empty();
+  return daily_room(elements);
 }
 
 // A Python text of up to `room` ASCII characters, made with the GIL held and
@@ -205,19 +207,6 @@ std::shared_ptr<year_analysis> analyse(std::shared_ptr<wdc_year> year, const qdd
   return analysis_of(std::move(year), days_from(table));
 }
 
-// The daily report's room for a year file of the size `path` has now: each
-// record is a line of at least wdc_record_length characters and its end.
-// None for what cannot be a year file of a sane size (nothing there, a
-// folder, a file of over 16 MiB): the report then goes the slower way.
-size_t daily_room_of_file(const std::string& path) {
-  struct stat info;
-  if (stat(path.c_str(), &info) != 0 || !S_ISREG(info.st_mode) || info.st_size > (16 << 20)) {
-    return 0;
-  }
-  size_t records = static_cast<size_t>(info.st_size) / (tovira::wdc_record_length + 1) + 1;
-  return records * daily_line_room + daily_line_room;
-}
-
 // read_wdc and analyse in one turn, which waits for the GIL once: the file
 // is read, analysed and both reports made while it is released.
 std::shared_ptr<year_analysis> analyse_file(const std::string& path, const std::string& name,
@@ -226,7 +215,9 @@ std::shared_ptr<year_analysis> analyse_file(const std::string& path, const std::
   year->path = path;
   year->name = name;
   auto a = std::make_shared<year_analysis>();
-  ascii_text daily(daily_room_of_file(path));
+  // Room for any year file's daily report (a megabyte), made before the
+  // file is read: only what the report fills is ever touched.
+  ascii_text daily(daily_room(tovira::element_count));
   std::optional<tovira::file_refusal> read_refusal, days_refusal;
   without_gil(tovira::fatal_text::file_memory, [&] {
     tovira::year_file_turn turn = tovira::read_year_file(path, name);

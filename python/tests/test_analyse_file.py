@@ -1,6 +1,6 @@
 """analyse_file(path, qdd) is analyse(read_wdc(path), qdd) in one call: the
-same year, figures, reports and warnings, whichever way the reports' texts
-are made."""
+same year, figures, reports and warnings, for whole years and for files of a
+few days (whose daily report still has a line for every day)."""
 
 import copy
 import pickle
@@ -63,17 +63,6 @@ def test_its_warnings_reach_the_warnings_machinery(tmp_path):
         [(w.category, str(w.message)) for w in two_steps]
     assert {w.category for w in one_call} == {tovira.Warning}
     assert {w.filename for w in one_call} == {__file__}  # the caller's line, as analyse's
-
-
-def test_a_file_too_large_for_the_room_made_in_advance(tmp_path):
-    # Over 16 MiB of a year file (each record followed by blanks): its daily
-    # report is made the slower way, and is the same.
-    lines = (EXAMPLES / "wdc" / "gef2005.wdc").read_text().splitlines()
-    big = tmp_path / "gef2005.wdc"
-    big.write_text("".join(line + " " * 16000 + "\n" for line in lines))
-    assert big.stat().st_size > 16 << 20
-    table = tovira.read_qdd(QDD)
-    same_analysis(tovira.analyse_file(big, table), tovira.analyse(tovira.read_wdc(big), table))
 
 
 def test_reports_beyond_ascii(tmp_path):
