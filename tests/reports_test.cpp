@@ -136,6 +136,27 @@ TEST(Reports, TextsAreTheFilesAndTheWarningsAreKept) {
   EXPECT_EQ(err, r.err);
   // X's January incomplete, and the filled hour of 3 May (a Q-day) in X and I.
   EXPECT_EQ(warnings.size(), 3u);
+
+  // The daily report in the caller's room: the same text where it fits
+  // exactly; one byte short, it overflows without writing past the room.
+  for (size_t room_size : {daily.size(), daily.size() - 1}) {
+    std::string room(daily.size() + 1, '#');
+    tovira::text_room daily_room{room.data(), room.data() + room_size};
+    std::string room_summary;
+    std::vector<std::string> room_warnings;
+    tovira::reports into = tovira::report_texts(room_summary, daily_room, room_warnings);
+    tovira::analyse_year(turn.file.series, turn.file.id.file_year, turn.file.qd_days, into,
+                         "tst2001.wdc");
+    SCOPED_TRACE(room_size);
+    EXPECT_EQ(daily_room.overflowed, room_size < daily.size());
+    EXPECT_EQ(room.substr(room_size), std::string(room.size() - room_size, '#'));
+    if (!daily_room.overflowed) {
+      EXPECT_EQ(static_cast<size_t>(daily_room.at - room.data()), daily.size());
+      EXPECT_TRUE(room.substr(0, daily.size()) == daily);
+    }
+    EXPECT_TRUE(room_summary == summary);
+    EXPECT_EQ(room_warnings, warnings);
+  }
 }
 
 // Pins: a Q-day the file lacks was filled by its first record, giving figures made from

@@ -30,7 +30,7 @@ constexpr float nan = std::numeric_limits<float>::quiet_NaN();
 // back again would cost the other threads more than the copy.
 constexpr size_t copy_without_gil = size_t{256} << 10;
 
-bool is_ascii(const std::string& text) {
+bool is_ascii(std::string_view text) {
   unsigned char any = 0;
   for (char c : text) any |= static_cast<unsigned char>(c);
   return any < 128;
@@ -41,34 +41,50 @@ bool is_ascii(const std::string& text) {
 // digits before the point.
 constexpr size_t daily_line_room = 384;
 
-// About one daily line per record, each under daily_line_room bytes.
+// The header and a daily line for every day of the year of each of
+// `elements` elements, whatever records the file holds.
+constexpr size_t daily_room(size_t elements) {
+  return (elements * 366 + 1) * daily_line_room;
+}
+
 size_t daily_room(const tovira::year_file& file) {
-  size_t records = 0;
-  for (const tovira::hourly_series& s : file.series) records += s.days.size();
-  return records * daily_line_room + daily_line_room;
+  size_t elements = 0;
+  for (const tovira::hourly_series& s : file.series) elements += !s.values.empty();
+  return daily_room(elements);
 }
 
 // A Python text of up to `room` ASCII characters, made with the GIL held and
-// filled without it: no other thread can see it until it is taken.
+// written without it: no other thread can see it until it is taken.
 class ascii_text {
  public:
+  // No room: nothing made, nothing fits.
   explicit ascii_text(size_t room)
-      : room_(room), text_(PyUnicode_New(static_cast<Py_ssize_t>(room), 127)) {
-    if (text_ == nullptr) throw py::error_already_set();
+      : room_(room), text_(room ? PyUnicode_New(static_cast<Py_ssize_t>(room), 127) : nullptr) {
+    if (room && text_ == nullptr) throw py::error_already_set();
   }
   ascii_text(const ascii_text&) = delete;
   ascii_text& operator=(const ascii_text&) = delete;
   ~ascii_text() { Py_XDECREF(text_); }
 
-  // Without the GIL: `ascii` copied in, when it fits.
-  bool fill(const std::string& ascii) {
-    if (ascii.size() > room_) return false;
-    std::memcpy(PyUnicode_DATA(text_), ascii.data(), ascii.size());
-    length_ = ascii.size();
+  // Without the GIL: where the report's lines go (none without room).
+  tovira::text_room room() {
+    char* begin = text_ ? static_cast<char*>(PyUnicode_DATA(text_)) : nullptr;
+    return {begin, begin ? begin + room_ : nullptr};
+  }
+
+  // Without the GIL: the text is what `filled` (from room()) holds, when
+  // that fitted and is ASCII.
+  bool keep(const tovira::text_room& filled) {
+    if (text_ == nullptr || filled.overflowed) return false;
+    std::string_view text(
+        static_cast<const char*>(PyUnicode_DATA(text_)),
+        static_cast<size_t>(filled.at - static_cast<char*>(PyUnicode_DATA(text_))));
+    if (!is_ascii(text)) return false;
+    length_ = text.size();
     return true;
   }
 
-  // With the GIL: the text cut to what was copied in; a null object when
+  // With the GIL: the text cut to what was kept; a null object when
   // nothing was.
   py::object take() {
     if (!length_) return {};
@@ -84,12 +100,10 @@ class ascii_text {
   std::optional<size_t> length_;
 };
 
-// The figures and the reports, without the GIL: nothing here touches Python.
-void analyse_series(year_analysis& a, std::string& daily) {
+// The figures of every element with values, without the GIL.
+void analyse_series(year_analysis& a) {
   const tovira::year_file& file = a.year->file;
   a.elements.reserve(file.series.size());
-  // Grown once, instead of by doubling through a megabyte.
-  daily.reserve(daily_room(file));
   for (size_t e = 0; e < file.series.size(); ++e) {
     const tovira::hourly_series& s = file.series[e];
     if (s.values.empty()) continue;
@@ -102,15 +116,18 @@ void analyse_series(year_analysis& a, std::string& daily) {
       tovira::daily_deviations(s.values, em.stats[m], em.deviations[m]);
     }
   }
-  tovira::reports out = tovira::report_texts(a.summary_report, daily, a.warnings);
-  tovira::analyse_year(file.series, file.id.file_year, a.qd_days, out, a.year->name);
-  a.ascii_reports = is_ascii(a.summary_report) && is_ascii(daily);
 }
 
-// A thread's daily reports are written into one buffer of its own, kept from
-// file to file (up to this size), instead of a megabyte taken from malloc and
-// given back for every file.
-constexpr size_t kept_daily_buffer = size_t{4} << 20;
+// Both reports and the warnings, without the GIL: the daily report into
+// `daily` (a string, or the room of its Python text).
+template <typename Daily>
+void write_reports(year_analysis& a, Daily& daily) {
+  const tovira::year_file& file = a.year->file;
+  a.summary_report.clear();
+  a.warnings.clear();
+  tovira::reports out = tovira::report_texts(a.summary_report, daily, a.warnings);
+  tovira::analyse_year(file.series, file.id.file_year, a.qd_days, out, a.year->name);
+}
 
 // A report as Python text, as pybind11 would decode it (UTF-8); ASCII, the
 // usual case, is copied into the text at once, without the GIL, instead of
@@ -130,43 +147,90 @@ py::str report_text(const std::string& report, bool ascii) {
   return out;
 }
 
-// The analysis of `year` with the Q-days and D-days that `days(id, out)`
-// puts in `out`, or tovira.Error with the refusal it gives instead; both
-// without the GIL.
+// The rest of a file's turn after its reading, without the GIL: the
+// Q-days and D-days that `days(id, out)` puts in `out` (or the refusal it
+// gives instead), the figures and both reports. The daily report is
+// written straight into `daily`, the room of its Python text, and only
+// where it does not fit there (or is not ASCII) into a string of its own.
+template <typename Days>
+std::optional<tovira::file_refusal> analyse_read_year(year_analysis& a, ascii_text& daily,
+                                                      Days&& days) {
+  std::optional<tovira::file_refusal> refusal = days(a.year->file.id, a.qd_days);
+  if (refusal) return refusal;
+  analyse_series(a);
+  tovira::text_room room = daily.room();
+  if (room.at != nullptr) {
+    write_reports(a, room);
+    if (daily.keep(room)) {
+      a.ascii_reports = is_ascii(a.summary_report);
+      return std::nullopt;
+    }
+  }
+  // Grown once, instead of by doubling through a megabyte.
+  a.daily_report.reserve(daily_room(a.year->file));
+  write_reports(a, a.daily_report);
+  a.ascii_reports = is_ascii(a.summary_report) && is_ascii(a.daily_report);
+  return std::nullopt;
+}
+
+// The analysis of `year` with the Q-days and D-days of analyse_read_year's
+// `days`, or tovira.Error with the refusal it gives instead.
 template <typename Days>
 std::shared_ptr<year_analysis> analysis_of(std::shared_ptr<const wdc_year> year, Days&& days) {
   auto a = std::make_shared<year_analysis>();
   a->year = std::move(year);
   // The daily report's Python text is made here at its largest size and
-  // filled as the analysis ends, without the GIL: daily_report() then costs
+  // written as the analysis ends, without the GIL: daily_report() then costs
   // no second wait for the GIL, which is what eight threads lost most time
-  // on (each file's turn waits for it once after the reading and once after
-  // the analysis, no more).
+  // on, and the report is written once, not also copied.
   ascii_text daily(daily_room(a->year->file));
-  std::optional<tovira::file_refusal> refusal;
-  without_gil(tovira::fatal_text::file_memory, [&] {
-    refusal = days(a->year->file.id, a->qd_days);
-    if (refusal) return;
-    thread_local std::string buffer;
-    buffer.clear();
-    analyse_series(*a, buffer);
-    if (!a->ascii_reports || !daily.fill(buffer)) a->daily_report = buffer;
-    if (buffer.capacity() > kept_daily_buffer) buffer = std::string();
-  });
+  std::optional<tovira::file_refusal> refusal = without_gil(
+      tovira::fatal_text::file_memory, [&] { return analyse_read_year(*a, daily, days); });
   if (refusal) raise_error(refusal->message);
   a->daily_text = daily.take();
   return a;
 }
 
+// The Q-days and D-days of the year a file names, from `table`, or its
+// refusal.
+auto days_from(const qdd& table) {
+  return [&](const tovira::wdc_identity& id, tovira::year_qd_days& out) {
+    tovira::year_file file_days;
+    file_days.id = id;
+    std::optional<tovira::file_refusal> refusal = tovira::take_qd_days(table.table, file_days);
+    out = file_days.qd_days;
+    return refusal;
+  };
+}
+
 std::shared_ptr<year_analysis> analyse(std::shared_ptr<wdc_year> year, const qdd& table) {
-  return analysis_of(
-      std::move(year), [&](const tovira::wdc_identity& id, tovira::year_qd_days& out) {
-        tovira::year_file file_days;
-        file_days.id = id;
-        std::optional<tovira::file_refusal> refusal = tovira::take_qd_days(table.table, file_days);
-        out = file_days.qd_days;
-        return refusal;
-      });
+  return analysis_of(std::move(year), days_from(table));
+}
+
+// read_wdc and analyse in one turn, which waits for the GIL once: the file
+// is read, analysed and both reports made while it is released.
+std::shared_ptr<year_analysis> analyse_file(const std::string& path, const std::string& name,
+                                            const qdd& table) {
+  auto year = std::make_shared<wdc_year>();
+  year->path = path;
+  year->name = name;
+  auto a = std::make_shared<year_analysis>();
+  // Room for any year file's daily report (a megabyte), made before the
+  // file is read: only what the report fills is ever touched.
+  ascii_text daily(daily_room(tovira::element_count));
+  std::optional<tovira::file_refusal> read_refusal, days_refusal;
+  without_gil(tovira::fatal_text::file_memory, [&] {
+    tovira::year_file_turn turn = tovira::read_year_file(path, name);
+    read_refusal = std::move(turn.refusal);
+    if (read_refusal) return;
+    year->file = std::move(turn.file);
+    a->year = year;
+    days_refusal = analyse_read_year(*a, daily, days_from(table));
+  });
+  if (read_refusal) raise_refusal(path, *read_refusal);
+  if (days_refusal) raise_error(days_refusal->message);
+  a->daily_text = daily.take();
+  return a;
 }
 
 std::string analysed_elements(const year_analysis& a) {
@@ -379,6 +443,8 @@ void bind_analysis(py::module_& m) {
            "day_sums(self, month)\n--\n\n"
            "(days,): the daily sums, rows as deviations() has them; NaN on a missing row.")
       .def("__repr__", &element_repr);
+  m.def("_analyse_file", &analyse_file, py::arg("path"), py::arg("name"),
+        py::arg("qdd").none(false));
   // Not None: a null year or table would be read as one.
   m.def("analyse", &analyse, py::arg("year").none(false), py::arg("qdd").none(false),
         "analyse(year, qdd)\n--\n\n"

@@ -21,13 +21,7 @@ std::shared_ptr<wdc_year> read_wdc(const std::string& path, const std::string& n
   year->name = name;
   tovira::year_file_turn turn = without_gil(tovira::fatal_text::file_memory,
                                             [&] { return tovira::read_year_file(path, name); });
-  if (turn.refusal) {
-    const tovira::file_refusal& r = *turn.refusal;
-    if (r.message == tovira::fatal_text::framed(tovira::fatal_text::file_open)) {
-      raise_unopened(path, r.message);
-    }
-    raise_error(r.message, r.line);
-  }
+  if (turn.refusal) raise_refusal(path, *turn.refusal);
   year->file = std::move(turn.file);
   return year;
 }
@@ -119,6 +113,13 @@ py::str to_wdc(const wdc_year& year) {
 }
 
 }  // namespace
+
+void raise_refusal(const std::string& path, const tovira::file_refusal& refusal) {
+  if (refusal.message == tovira::fatal_text::framed(tovira::fatal_text::file_open)) {
+    raise_unopened(path, refusal.message);
+  }
+  raise_error(refusal.message, refusal.line);
+}
 
 void bind_wdc(py::module_& m) {
   py::class_<wdc_year, std::shared_ptr<wdc_year>>(m, "WdcYear",

@@ -55,11 +55,11 @@ struct year_analysis {
   std::string summary_report;
   std::string daily_report;  // only where daily_text is none
   std::vector<std::string> warnings;
-  // Both reports hold ASCII alone (found without the GIL): handed to Python
-  // by a copy, not a decoding.
+  // The reports kept as strings hold ASCII alone (found without the GIL):
+  // handed to Python by a copy, not a decoding.
   bool ascii_reports = false;
-  // The daily report as Python text, made while the analysis was computed
-  // (none where it is not ASCII or outgrew its room).
+  // The daily report as Python text, written into it while the analysis was
+  // computed (none where it is not ASCII or outgrew its room).
   py::object daily_text;
 };
 
@@ -79,6 +79,9 @@ void register_error(py::module_& m);
 // that could not be opened.
 [[noreturn]] void raise_unopened(const std::string& path, const std::string& message);
 [[noreturn]] void raise_memory(std::string_view message);
+// The exception for a year file's refusal as read_wdc raises it
+// (input.cpp): FileNotFoundError or tovira.Error with the line at fault.
+[[noreturn]] void raise_refusal(const std::string& path, const tovira::file_refusal& refusal);
 // Text from the library (names come from outside) as Python text: the file
 // system's encoding, undecodable bytes escaped as surrogates.
 py::str decoded(const std::string& text);

@@ -21,6 +21,7 @@ CALLS = [
     ("read_wdc", tovira.read_wdc, [wdc]),
     ("read_qdd", tovira.read_qdd, [qdd_path]),
     ("analyse", tovira.analyse, [year, qdd]),
+    ("analyse_file", tovira.analyse_file, [wdc, qdd]),
     ("WdcYear.days", year.days, ["H"]),
     ("WdcYear.hours", year.hours, ["H"]),
     ("WdcYear.filled", year.filled, ["H"]),
@@ -71,7 +72,7 @@ def test_no_argument_crashes_the_interpreter():
     assert outcomes <= ALLOWED, outcomes  # "made" would be an object without its data
     # None is a TypeError in every place that takes an object.
     for line in lines:
-        if line.startswith("analyse "):
+        if line.startswith(("analyse ", "analyse_file 1 ")):
             assert line.split()[-1] in ("ok", "TypeError"), line
 
 

@@ -52,6 +52,10 @@ def test_refused_file_raises_tovira_message(tmp_path, what, contents, message, l
     assert str(caught.value) == message
     assert caught.value.message == message
     assert caught.value.line == line
+    (tmp_path / "qdd.txt").write_text(qdd_text(2001, 2001))
+    with pytest.raises(tovira.Error) as whole:
+        tovira.analyse_file(path, tovira.read_qdd(tmp_path / "qdd.txt"))
+    assert (whole.value.message, whole.value.line) == (message, line)
 
 
 def test_year_missing_from_the_qdd_table(tmp_path):
@@ -65,6 +69,7 @@ def test_year_missing_from_the_qdd_table(tmp_path):
     assert run.err.decode().endswith("\n  " + message + "\n\n")
     table = tovira.read_qdd(qdd)
     for call in (lambda: tovira.analyse(tovira.read_wdc(path), table),
+                 lambda: tovira.analyse_file(path, table),
                  lambda: table.check_year(2001), lambda: table.days(2001, 1)):
         with pytest.raises(tovira.Error) as caught:
             call()
@@ -74,7 +79,10 @@ def test_year_missing_from_the_qdd_table(tmp_path):
 
 
 def test_missing_files_are_file_not_found(tmp_path):
+    table = tovira.read_qdd(EXAMPLES / "qdd.txt")
     cases = [(tovira.read_wdc, "Error opening WDC hourly mean file for one year"),
+             (lambda path: tovira.analyse_file(path, table),
+              "Error opening WDC hourly mean file for one year"),
              (tovira.read_qdd, "Error opening QDD file")]
     for read, message in cases:
         with pytest.raises(FileNotFoundError) as caught:
@@ -85,7 +93,8 @@ def test_missing_files_are_file_not_found(tmp_path):
 
 def test_a_null_byte_in_a_path_is_refused_before_any_file_is_opened(tmp_path):
     (tmp_path / "a.wdc").write_text(MONTH)
-    for read in (tovira.read_wdc, tovira.read_qdd):
+    table = tovira.read_qdd(EXAMPLES / "qdd.txt")
+    for read in (tovira.read_wdc, tovira.read_qdd, lambda path: tovira.analyse_file(path, table)):
         with pytest.raises(ValueError, match="embedded null byte"):
             read(str(tmp_path / "a.wdc") + "\0ignored")
 
@@ -155,8 +164,10 @@ def used():
     for line in open("/proc/self/status"):
         if line.startswith("VmSize:"):
             return int(line.split()[1]) * 1024
+table = tovira.read_qdd(sys.argv[3])
 resource.setrlimit(resource.RLIMIT_AS, (used() + (30 << 20),) * 2)
-for read, path in ((tovira.read_wdc, sys.argv[1]), (tovira.read_qdd, sys.argv[2])):
+for read, path in ((tovira.read_wdc, sys.argv[1]), (tovira.read_qdd, sys.argv[2]),
+                   (lambda path: tovira.analyse_file(path, table), sys.argv[1])):
     try:
         read(path)
     except MemoryError as e:
@@ -172,9 +183,10 @@ def test_memory_that_runs_out_is_memory_error(tmp_path):
     os.truncate(big_wdc, 300 << 20)
     big_qdd.write_text("")
     os.truncate(big_qdd, 60 << 20)
-    done = child_python(MEMORY_SCRIPT, big_wdc, big_qdd)
+    done = child_python(MEMORY_SCRIPT, big_wdc, big_qdd, EXAMPLES / "qdd.txt")
     assert done.returncode == 0, done.stderr
     assert done.stdout.decode().splitlines() == [
         "Not enough memory for WDC hourly mean file for one year",
-        "Not enough memory for QDD file"]
+        "Not enough memory for QDD file",
+        "Not enough memory for WDC hourly mean file for one year"]
 

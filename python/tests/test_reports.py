@@ -17,6 +17,11 @@ def test_reports_are_tovira_files(tmp_path, wdc, qdd):
     assert analysis.summary_report().encode() == run.report(year.station, year.year)
     assert analysis.daily_report().encode() == run.report(year.station, year.year, daily=True)
     assert analysis.warnings == run.warnings(wdc.name)
+    # The one call for both steps gives the same.
+    whole = tovira.analyse_file(wdc, tovira.read_qdd(qdd))
+    assert whole.summary_report().encode() == run.report(year.station, year.year)
+    assert whole.daily_report().encode() == run.report(year.station, year.year, daily=True)
+    assert whole.warnings == analysis.warnings
 
 
 @pytest.mark.parametrize("wdc, qdd", data_cases())

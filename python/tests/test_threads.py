@@ -9,10 +9,15 @@ import tovira
 from conftest import program
 
 
-def outcome(path, table):
-    """The file's whole result, as digests: its hours and both reports."""
-    year = tovira.read_wdc(path)
-    analysis = tovira.analyse(year, table)
+def outcome(path, table, one_call=False):
+    """The file's whole result, as digests: its hours and both reports, by
+    read_wdc and analyse or by analyse_file."""
+    if one_call:
+        analysis = tovira.analyse_file(path, table)
+        year = analysis.wdc_year
+    else:
+        year = tovira.read_wdc(path)
+        analysis = tovira.analyse(year, table)
     digest = hashlib.sha256()
     digest.update(year._hourly_table().tobytes())  # to_pandas' table, filled without the GIL
     for e in year.elements:
@@ -34,5 +39,7 @@ def test_eight_threads_give_what_one_gives(tmp_path):
     alone = [outcome(f, table) for f in files]
     with concurrent.futures.ThreadPoolExecutor(max_workers=8) as pool:
         together = list(pool.map(lambda f: outcome(f, table), files))
+        in_one_call = list(pool.map(lambda f: outcome(f, table, one_call=True), files))
     assert together == alone
+    assert in_one_call == alone
     assert len({result[2] for result in alone}) == 200

@@ -116,6 +116,8 @@ def test_arguments_are_keywords(objects):
     assert tovira.read_wdc(path=EXAMPLES / "wdc" / "gef2005.wdc").elements == "HDI"
     assert len(tovira.read_qdd(path=EXAMPLES / "qdd.txt")) == len(qdd)
     assert tovira.analyse(year=year, qdd=qdd).summary_report() == analysis.summary_report()
+    assert tovira.analyse_file(path=EXAMPLES / "wdc" / "gef2005.wdc",
+                               qdd=qdd).daily_report() == analysis.daily_report()
     assert (year.hours(element="H") == year.hours("H"))[~year.filled("H")].all()
     assert (year.days(element="D") == year.days("D")).all()
     assert (year.filled(element="I") == year.filled("I")).all()

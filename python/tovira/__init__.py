@@ -16,7 +16,9 @@ Every figure is the one tovira's reports hold, computed by the same C++ code.
 A file tovira refuses raises tovira.Error (a ValueError) with tovira's message
 and, where there is one, the line; a missing file raises FileNotFoundError.
 tovira's warnings for a file stay in Analysis.warnings and are also issued as
-tovira.Warning. The GIL is released while a file is read and analysed.
+tovira.Warning. The GIL is released while a file is read and analysed;
+analyse_file(path, qdd), the same as analyse(read_wdc(path), qdd), releases
+it once for both, for threads that analyse many files.
 
 read_iaga, read_iaf, read_imagcdf and read_observatory run tovira-wdc's
 conversion of INTERMAGNET files in memory: the WdcYear of each station-year
@@ -65,7 +67,7 @@ from . import _core
 from ._core import Analysis, ElementAnalysis, Error, Judgement, Qdd, WdcYear, __version__
 
 __all__ = ["read_wdc", "read_qdd", "read_iaga", "read_iaf", "read_imagcdf", "read_observatory",
-           "analyse", "judge", "Error", "Warning", "WdcYear", "Qdd", "Analysis",
+           "analyse", "analyse_file", "judge", "Error", "Warning", "WdcYear", "Qdd", "Analysis",
            "ElementAnalysis", "ElementFrames", "Judgement", "Finding"]
 
 # What the values of each element count: nT for the intensities, degrees
@@ -219,6 +221,26 @@ def analyse(year, qdd):
     warnings.filterwarnings and pytest see them.
     """
     analysis = _core.analyse(year, qdd)
+    for text in analysis.warnings:
+        _warnings.warn(text.removeprefix("Warning: "), Warning, stacklevel=2)
+    return analysis
+
+
+def analyse_file(path, qdd):
+    """The analysis (Analysis) of the WDC year file at `path` with the QDD
+    table's Q-days and D-days: what analyse(read_wdc(path), qdd) gives, the
+    same figures, reports, warnings and refusals, with the file's WdcYear as
+    its wdc_year.
+
+    One call, for many files from many threads: the file is read, analysed
+    and both reports made while the GIL is released once, where read_wdc and
+    analyse release it once each; each thread waits for the GIL once a file
+    instead of twice.
+    """
+    if not isinstance(qdd, Qdd):
+        raise TypeError(f"analyse_file() takes a tovira.Qdd, not {type(qdd).__name__}")
+    raw = _path(path)
+    analysis = _core._analyse_file(raw, os.path.basename(raw), qdd)
     for text in analysis.warnings:
         _warnings.warn(text.removeprefix("Warning: "), Warning, stacklevel=2)
     return analysis

@@ -28,10 +28,12 @@ int create(const std::string& name) {
   return ::open(name.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
 }
 
-// Where the lines of one report go: its file, or a text kept for the caller.
+// Where the lines of one report go: its file, or a text kept for the caller
+// (in a string or in the caller's room).
 struct line_sink {
   int fd = -1;
   std::string* text = nullptr;
+  text_room* room = nullptr;
 };
 
 line_sink summary_sink(const reports& out) {
@@ -39,7 +41,7 @@ line_sink summary_sink(const reports& out) {
 }
 
 line_sink daily_sink(const reports& out) {
-  return {out.daily_fd, out.daily_text};
+  return {out.daily_fd, out.daily_text, out.daily_room};
 }
 
 // Every line goes to the OS as soon as it is complete (one write per line), so
@@ -50,9 +52,23 @@ line_sink daily_sink(const reports& out) {
   text.append(begin, end);
 }
 
+[[gnu::noinline]] void keep_line(text_room& room, const char* begin, const char* end) {
+  size_t size = static_cast<size_t>(end - begin);
+  if (room.overflowed || size > static_cast<size_t>(room.end - room.at)) {
+    room.overflowed = true;
+    return;
+  }
+  std::memcpy(room.at, begin, size);
+  room.at += size;
+}
+
 void write_line(line_sink to, const char* begin, const char* end) {
   if (to.text != nullptr) {
     keep_line(*to.text, begin, end);
+    return;
+  }
+  if (to.room != nullptr) {
+    keep_line(*to.room, begin, end);
     return;
   }
   const int fd = to.fd;
@@ -216,6 +232,15 @@ reports report_texts(std::string& summary, std::string& daily, std::vector<std::
   reports out;
   out.summary_text = &summary;
   out.daily_text = &daily;
+  out.warnings = &warnings;
+  write_headers(out);
+  return out;
+}
+
+reports report_texts(std::string& summary, text_room& daily, std::vector<std::string>& warnings) {
+  reports out;
+  out.summary_text = &summary;
+  out.daily_room = &daily;
   out.warnings = &warnings;
   write_headers(out);
   return out;

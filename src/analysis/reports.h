@@ -15,6 +15,14 @@
 
 namespace tovira {
 
+// Room the caller holds for a report's text, filled from `at` on up to
+// `end`; `overflowed` once a line did not fit, which leaves the text short.
+struct text_room {
+  char* at = nullptr;
+  char* end = nullptr;
+  bool overflowed = false;
+};
+
 struct reports {
   std::string summary_name;
   std::string daily_name;
@@ -26,6 +34,10 @@ struct reports {
   std::string* summary_text = nullptr;
   std::string* daily_text = nullptr;
   std::vector<std::string>* warnings = nullptr;
+  // Set by the other report_texts instead of daily_text: the daily report's
+  // lines are copied into the caller's room (a megabyte a year, where the
+  // caller has its own place for the text).
+  text_room* daily_room = nullptr;
 };
 
 // Room for any line of either report, each field at its widest.
@@ -77,6 +89,8 @@ reports open_reports(const std::string& out_dir, const std::string& station_code
 // lines now, with the warnings kept in `warnings`: for a caller that wants the
 // reports' texts instead of their files. Nothing here ends the run.
 reports report_texts(std::string& summary, std::string& daily, std::vector<std::string>& warnings);
+// The same with the daily report in `daily`'s room.
+reports report_texts(std::string& summary, text_room& daily, std::vector<std::string>& warnings);
 
 // Writes every data line of both reports: elements in components order
 // (those without values skipped), months January to December, and in each the
