@@ -308,6 +308,16 @@ TEST(IagaReader, ALineOfTheShapeOfTheLineBeforeIsReadAsTheGeneralReadingReadsIt)
                line(at("00:04:00"), plain, " \n")),
        "V 12 2001-1-1 1 180 2000000 -150476 4500238 4900470\nV 13 2001-1-1 1 240 2000000 -150476 "
        "4500238 4900476\n"},
+      // The hour after 23:00 is no time of the day, though one more than the
+      // last in the hour's digits.
+      {"hours, 24:00 after 23:00",
+       line(at("21:00:00"), plain) + line(at("22:00:00"), plain) + line(at("23:00:00"), plain) +
+           line(at("24:00:00"), plain),
+       "in.min:12: error: the time 24:00:00.000 does not exist"},
+      {"hours on the half hour, 24:30 after 23:30",
+       line(at("21:30:00"), plain) + line(at("22:30:00"), plain) + line(at("23:30:00"), plain) +
+           line(at("24:30:00"), plain),
+       "in.min:12: error: the time 24:30:00.000 does not exist"},
       {"hourly stamps of another form",
        line(at("00:30:00"), plain) + line(at("01:30:00"), plain) + line(at("02:30:00"), plain) +
            line(at("03:29:30"), plain) + line(at("04:30:00"), plain),

@@ -532,8 +532,11 @@ bool iaga_reader::shaped_line(const char* text) {
 void iaga_reader::expect_after(uint64_t clock, int32_t second) {
   shape_.next_second = second + step_seconds_;
   shape_.next_clock = clock + clock_unit_;
-  // A digit of the unit past 9: the digits before it carry.
-  if ((shape_.next_clock & clock_unit_ * 0xff) == clock_carry_) {
+  // A digit of the unit past 9: the digits before it carry. Past the day's
+  // last second (hourly values after 23 h, where the hour's digit does not
+  // carry) no time is expected.
+  if ((shape_.next_clock & clock_unit_ * 0xff) == clock_carry_ ||
+      shape_.next_second >= leap_second_of_day) {
     shape_.next_clock = clock_bytes(shape_.next_second);
   }
 }
