@@ -44,11 +44,13 @@ constexpr int64_t least_hundredths(bool angle) {
   return angle ? int64_t{lowest_base} * 60 * 100 : int64_t{lowest_base} * 100 * 100;
 }
 
-// Memory that calloc gives as zeros: fresh pages are the system's zeros,
-// mapped only when first touched, where writing the zeros would touch them
-// all. The sums of every file read at once are a year's hours (105 kB an
-// element), of which a day file touches one page; a page fault costs more
-// than a microsecond. Value-initialised elements (resize) are these zeros.
+// Memory that calloc gives as zeros: where it takes fresh pages from the
+// system (a block it maps itself, or the main heap's new top), they are the
+// system's zeros, mapped only when first touched, where writing the zeros
+// would touch them all. In a thread's heap, grown ahead by M_TOP_PAD, calloc
+// cannot tell fresh pages from used ones and clears the whole block: which is
+// why each thread keeps one set of sums from file to file. Value-initialised
+// elements (resize) are these zeros.
 template <class T>
 struct zeroed_allocator {
   static_assert(std::is_integral_v<T>, "zero bytes are the value of integers only");
