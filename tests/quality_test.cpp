@@ -455,6 +455,90 @@ TEST(Quality, TotalFieldTellsInstrumentsFromTheField) {
   }
 }
 
+// Whether `faults` hold a step of `sign` within 3 hours of `at`.
+bool step_near(const std::vector<quality_fault>& faults, int32_t at, int32_t sign) {
+  for (const quality_fault& f : faults) {
+    if (f.kind == fault_kind::step && std::abs(f.at - at) <= 3 && (f.size > 0) == (sign > 0))
+      return true;
+  }
+  return false;
+}
+
+// A D-like step of +12 units at 10 UT on day 30, with three disturbed days
+// (26 to 28, a sawtooth of 20 units about a level 30 units up) in the 5
+// days before it: over all five days the level before is the disturbed one,
+// and the change is lost; over the four quietest it is the quiet one.
+TEST(Quality, LevelsOfTheQuietestDaysSeeAStepPastDisturbedDays) {
+  made_series m = quiet_year(50);
+  const int32_t at = 24 * 30 + 10;
+  for (int32_t i = 24 * 26; i < 24 * 29; ++i)
+    m.units[static_cast<size_t>(i)] += 30 + (i % 2 ? 20 : -20);
+  for (int32_t i = at; i < 24 * 50; ++i) m.units[static_cast<size_t>(i)] += 12;
+  finish(m);
+  quality_params p;
+  p.step_quiet_window_days = 30;  // beyond the series: the other pass is out
+  EXPECT_TRUE(step_near(find_faults(m.series, m.units, p), at, 1));
+  p.step_quiet_days = 0;
+  EXPECT_FALSE(step_near(find_faults(m.series, m.units, p), at, 1));
+}
+
+// A D-like series with a scatter of 15 units that differs from day to day,
+// 20 units higher from 11 UT on day 30 on, 10 of them at 10 UT: no hour's
+// surprise stands out, but the level change is far more than 4 times its
+// spread over the quiet hours and days, and D's level is not one that storms
+// move for days.
+TEST(Quality, LevelChangeAloneMakesAStepOfD) {
+  made_series m = quiet_year(60);
+  for (size_t i = 0; i < m.units.size(); ++i) {
+    uint32_t x = static_cast<uint32_t>(i) * 0x9e3779b1u;
+    x ^= x >> 15;
+    x *= 0x85ebca77u;
+    x ^= x >> 13;
+    m.units[i] = curve_value(static_cast<int32_t>(i)) + static_cast<int32_t>(x % 15);
+  }
+  const int32_t at = 24 * 30 + 10;
+  m.units[static_cast<size_t>(at)] += 10;
+  for (int32_t i = at + 1; i < 24 * 60; ++i) m.units[static_cast<size_t>(i)] += 20;
+  finish(m);
+  quality_params p;
+  EXPECT_TRUE(step_near(find_faults(m.series, m.units, p), at, 1));
+  p.step_level_quarters = 60;
+  EXPECT_FALSE(step_near(find_faults(m.series, m.units, p), at, 1));
+}
+
+// An H-like element (its level moved by storms, no F - |B|) with a scatter
+// of 8 units a side and a disturbed day (day 36: a sawtooth of 40 units)
+// steps by +25 units at 10 UT on day 30: not 8 times its usual surprise,
+// but the levels of the quieter half of 10 days each side move by 10 times
+// their spread (not 15), at an hour the other elements are calm. Without
+// the disturbed day the 5-day levels are sound, and the pass is not asked.
+TEST(Quality, QuietDaysLevelPassesAStepOfAStormMovedElement) {
+  made_series m = quiet_year(60);
+  for (size_t i = 0; i < m.units.size(); ++i) {
+    uint32_t h = static_cast<uint32_t>(i) * 2246822519u;
+    m.units[i] += static_cast<int32_t>((h >> 15) % 17) - 8;
+  }
+  for (int32_t i = 24 * 36; i < 24 * 37; ++i) m.units[static_cast<size_t>(i)] += i % 2 ? 40 : -40;
+  const int32_t at = 24 * 30 + 10;
+  for (int32_t i = at; i < 24 * 60; ++i) m.units[static_cast<size_t>(i)] += 25;
+  finish(m);
+  field_check storm_moved;
+  storm_moved.storm_moved = true;
+  auto found = [&](const quality_params& p) {
+    return step_near(find_faults(m.series, m.units, p, {}, &storm_moved), at, 1);
+  };
+  quality_params p;
+  EXPECT_TRUE(found(p));
+  p.step_quiet_level_quarters = 60;
+  EXPECT_FALSE(found(p));
+  p = quality_params{};
+  p.step_quiet_window_days = 30;
+  EXPECT_FALSE(found(p));
+  p = quality_params{};
+  p.step_quiet_disturbed_quarters = 60;
+  EXPECT_FALSE(found(p));
+}
+
 // The real HON 1982 year: Z and D step at 21 UT on 1 December, a Q-day.
 TEST(Quality, Hon1982StepOfFirstDecemberAndItsQDay) {
   const std::string real = tovira_test::shared_data();

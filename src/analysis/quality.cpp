@@ -1,6 +1,7 @@
 #include "analysis/quality.h"
 
 #include <algorithm>
+#include <climits>
 #include <cmath>
 #include <cstdlib>
 #include <optional>
@@ -55,19 +56,50 @@ struct hour_levels {
 
 using hour_mask = std::array<bool, day_hours>;
 
-hour_levels level_medians(const data_view& v, int32_t days, const hour_mask* use = nullptr) {
+// How restless each day of the series is: the median magnitude of its
+// hours' surprises (single_surprise), the most for a day with under half of
+// them. A step's one hour does not move its day's median; a disturbance's
+// hours do.
+using day_activity = std::vector<int32_t>;
+
+// Moves the `keep` values of the quietest days (`act`, ties to the earlier
+// day) of the first `count` to the front and returns how many there are.
+int32_t keep_quietest(std::array<int32_t, 32>& got, std::array<int32_t, 32>& act, int32_t count,
+                      int32_t keep) {
+  if (keep <= 0 || count <= keep) return count;
+  for (int32_t a = 0; a < keep; ++a) {
+    int32_t best = a;
+    for (int32_t b = a + 1; b < count; ++b) {
+      if (act[static_cast<size_t>(b)] < act[static_cast<size_t>(best)]) best = b;
+    }
+    // A rotation, not a swap, so that the days left keep their order.
+    std::rotate(got.begin() + a, got.begin() + best, got.begin() + best + 1);
+    std::rotate(act.begin() + a, act.begin() + best, act.begin() + best + 1);
+  }
+  return keep;
+}
+
+// With `activity`, each hour's level is the median over the `quiet_days`
+// quietest of the window's days that hold it as data.
+hour_levels level_medians(const data_view& v, int32_t days, const hour_mask* use = nullptr,
+                          const day_activity* activity = nullptr, int32_t quiet_days = 0) {
   hour_levels l;
   l.at.resize(static_cast<size_t>(v.n));
   if (use) l.phases = static_cast<int32_t>(std::count(use->begin(), use->end(), true));
-  std::array<int32_t, 32> got{};
+  std::array<int32_t, 32> got{}, act{};
   for (int32_t i = 0; i < v.n; ++i) {
     if (use && !(*use)[static_cast<size_t>(i % day_hours)]) continue;
     int32_t count = 0;
     for (int32_t m = 0; m < days && m < 32; ++m) {
       const int32_t k = i + day_hours * m;
-      if (v.ok(k)) got[static_cast<size_t>(count++)] = v.at(k);
+      if (!v.ok(k)) continue;
+      act[static_cast<size_t>(count)] =
+          activity ? (*activity)[static_cast<size_t>(k / day_hours)] : 0;
+      got[static_cast<size_t>(count++)] = v.at(k);
     }
-    if (2 * count > days) l.at[static_cast<size_t>(i)] = lower_median(got.data(), count);
+    if (2 * count <= days) continue;
+    const int32_t kept = activity ? keep_quietest(got, act, count, quiet_days) : count;
+    l.at[static_cast<size_t>(i)] = lower_median(got.data(), kept);
   }
   return l;
 }
@@ -191,6 +223,19 @@ std::vector<std::optional<int32_t>> hour_surprises(const data_view& v, int32_t d
   std::vector<std::optional<int32_t>> e(static_cast<size_t>(v.n));
   for (int32_t i = 1; i < v.n; ++i) e[static_cast<size_t>(i)] = single_surprise(v, i, days);
   return e;
+}
+
+day_activity activity_of_days(const std::vector<std::optional<int32_t>>& e) {
+  day_activity act((e.size() + day_hours - 1) / day_hours);
+  std::array<int32_t, day_hours> got{};
+  for (size_t d = 0; d < act.size(); ++d) {
+    int32_t count = 0;
+    for (size_t i = d * day_hours; i < (d + 1) * day_hours && i < e.size(); ++i) {
+      if (e[i]) got[static_cast<size_t>(count++)] = std::abs(*e[i]);
+    }
+    act[d] = 2 * count < day_hours ? INT32_MAX : lower_median(got.data(), count);
+  }
+  return act;
 }
 
 // The median magnitude of the surprises a day each side of `t`, `t` left
@@ -459,14 +504,64 @@ int32_t fit(const sharp_step& s) {
   return std::abs(s.surprise) - std::abs(s.surprise - s.change) - s.others;
 }
 
+// The element's own levels of a step: over the quiet hours and the quietest
+// days of each window (`levels`), the same over the longer window
+// (`longer`), and over all 24 hours and days (`whole`) for its size.
+struct own_levels {
+  hour_levels levels, longer, whole;
+  day_activity act;
+  int32_t usual = 0;  // the median activity of the days that hold data
+};
+
+own_levels own_levels_of(const data_view& v, const quality_params& p,
+                         const std::vector<std::optional<int32_t>>& e) {
+  const hour_mask quiet = quiet_hours(v, p.step_quiet_hours);
+  own_levels own;
+  own.act = activity_of_days(e);
+  const int32_t window = p.step_quiet_window_days;
+  own.levels = level_medians(v, p.step_days, &quiet, &own.act, p.step_quiet_days);
+  own.longer = level_medians(v, window, &quiet, &own.act, window / 2);
+  own.whole = level_medians(v, p.step_days);
+  std::vector<int32_t> held;
+  for (int32_t a : own.act) {
+    if (a != INT32_MAX) held.push_back(a);
+  }
+  if (!held.empty()) own.usual = lower_median(held.data(), static_cast<int32_t>(held.size()));
+  return own;
+}
+
+// The level of the quieter half of `step_quiet_window_days` days each side
+// changes at `t` by at least `step_min` units and `step_quiet_level` times
+// (in quarters) its spread, between half and twice the hour's surprise `s`
+// and of its sign: a storm's days are seldom the quieter half, a step's
+// are all moved.
+bool quiet_level_changes(const own_levels& own, int32_t t, int32_t s, int32_t n,
+                         const quality_params& p) {
+  const int32_t w = day_hours * p.step_quiet_window_days;
+  if (t - w < 0 || t + w > n) return false;
+  bool disturbed = false;
+  for (int32_t d = (t - w) / day_hours; d < (t + w) / day_hours; ++d) {
+    const int32_t a = own.act[static_cast<size_t>(d)];
+    disturbed =
+        disturbed ||
+        (a != INT32_MAX && int64_t{4} * a >= int64_t{p.step_quiet_disturbed_quarters} * own.usual);
+  }
+  if (!disturbed) return false;
+  const hour_levels& longer = own.longer;
+  std::optional<level_change> c =
+      compare(level_profile(longer, t - w), level_profile(longer, t), longer.phases);
+  return c && (c->change > 0) == (s > 0) && std::abs(c->change) >= p.step_min &&
+         4 * std::abs(c->change) >= p.step_quiet_level_quarters * c->spread &&
+         2 * std::abs(c->change) >= std::abs(s) && 2 * std::abs(s) >= std::abs(c->change);
+}
+
 void find_sharp_steps(const data_view& v, const quality_params& p, const field_check* field,
                       const std::vector<uint8_t>& elsewhere, std::vector<quality_fault>& out) {
   const bool storm_moved = field != nullptr && field->storm_moved;
   const int32_t w = day_hours * p.step_days;
-  const hour_mask quiet = quiet_hours(v, p.step_quiet_hours);
-  const hour_levels levels = level_medians(v, p.step_days, &quiet);
-  const hour_levels whole = level_medians(v, p.step_days);
   const std::vector<std::optional<int32_t>> e = hour_surprises(v, p.step_surprise_days);
+  const own_levels own = own_levels_of(v, p, e);
+  const hour_levels &levels = own.levels, &whole = own.whole;
   constexpr int32_t reach = 3;
   auto passes = [&](int32_t t) -> std::optional<sharp_step> {
     const std::optional<int32_t> s = e[static_cast<size_t>(t)];
@@ -488,7 +583,9 @@ void find_sharp_steps(const data_view& v, const quality_params& p, const field_c
     const int32_t quarters =
         storm_moved && !calm ? p.step_activity_level_quarters : p.step_activity_quarters;
     const bool sharp = 4 * std::abs(*s) >= quarters * *noise;
-    const bool level = !storm_moved && 4 * std::abs(c->change) >= p.step_level_quarters * c->spread;
+    const bool level =
+        (!storm_moved && 4 * std::abs(c->change) >= p.step_level_quarters * c->spread) ||
+        (calm && quiet_level_changes(own, t, *s, v.n, p));
     if (!field_says(field, t, c->change, p).value_or(sharp || level)) return std::nullopt;
     return sharp_step{t, *s, c->change, activity_at(elsewhere, t) * *noise / 2};
   };

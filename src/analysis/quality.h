@@ -51,6 +51,22 @@ struct quality_params {
   // (the median of |x(i) - x(i - 24)|): the hours that disturbances and the
   // daily variation's moods move most spread a level change most.
   int32_t step_quiet_hours = 16;
+  // ... and of each window's days, the `step_quiet_days` whose surprises
+  // have the least median magnitude (0: every day): a disturbed day or two
+  // moves a window's median as much as a small step, while a step's one hour
+  // does not make its day restless. At an hour calm in the other elements, a
+  // step passes too when the level of the quieter half of
+  // `step_quiet_window_days` days each side changes by `step_quiet_level`
+  // times (in quarters: 40 = 10 times) its spread: storms recover within
+  // days and seldom hold the quieter half, a step holds for ten days or more.
+  int32_t step_quiet_days = 4;
+  int32_t step_quiet_window_days = 10;
+  int32_t step_quiet_level_quarters = 40;
+  // ... where those days hold one whose median surprise is at least
+  // `step_quiet_disturbed` times (in quarters: 8 = twice) that of the
+  // series' usual day: elsewhere the 5-day levels are not spoilt, and the
+  // tests above decide alone.
+  int32_t step_quiet_disturbed_quarters = 8;
   // Where the file records F beside the vector elements, F - |B| (in tenths
   // of nT) changes by the element's share of any step of one of them (e / F
   // of it; all of it for F) but hardly at all with the field itself: storms
