@@ -449,7 +449,7 @@ TEST(ToviraCheck, EveryThresholdOfTheJudgeIsItsOption) {
   const row rows[] = {
       {"--step-days", "30", noisy_steps, d_step, true},
       {"--step-min", "21", noisy_steps, d_step, true},
-      {"--step-noise", "15", noisy_steps, d_step, true},
+      {"--step-noise", "15", ramped_and_lone_steps, d_ramp, true},
       {"--step-level", "15", ramped_and_lone_steps, d_ramp, true},
       {"--step-activity", "15", ramped_and_lone_steps, z_lone, true},
       {"--step-quiet-hours", "24", noisy_mornings, d_quiet, true},
@@ -490,6 +490,8 @@ TEST(ToviraCheck, EveryThresholdOfTheJudgeIsItsOption) {
     tested.insert(r.option);
   }
   tested.insert("--step-surprise-days");  // on a real year: the test below
+  // On a made-up D series: Quality.LevelHeldOverDaysIsFoundBeforeItsHour.
+  tested.insert("--step-held-min");
   for (const tovira::quality_option& o : tovira::quality_options())
     EXPECT_EQ(tested.count("--" + std::string(o.name)), 1u) << o.name << " has no row";
 }
