@@ -328,6 +328,34 @@ TEST(Quality, DWithTheSeasonsDailyVariation) {
   }
 }
 
+// D steps by 2.5' at 07 UT on 31 January, and two hours later a bay lifts
+// it 6' more for two hours: the bay's surprise is more than twice the
+// change and hides the step's own hour behind a larger one of its sign, so
+// that no hour passes on its own; the level held over days is found first,
+// and its hour second, where the surprise fits it best. It is the held
+// change's thresholds that find it.
+TEST(Quality, LevelHeldOverDaysIsFoundBeforeItsHour) {
+  const int32_t step = at_hour - 2;
+  made_series m = d_year(60);
+  for (int32_t i = step; i < static_cast<int32_t>(m.units.size()); ++i)
+    m.units[static_cast<size_t>(i)] += 25 + (i == step + 2 || i == step + 3 ? 60 : 0);
+  for (int32_t i = step - 24; i < step + 24; ++i) {
+    if (i != step) m.units[static_cast<size_t>(i)] += restless_scatter(i) / 4;
+  }
+  finish(m);
+  auto steps_with = [&](void (*set)(quality_params&)) {
+    quality_params p;
+    set(p);
+    std::vector<int32_t> at;
+    for (const quality_fault& f : find_faults(m.series, m.units, p)) {
+      if (f.kind == fault_kind::step) at.push_back(f.at);
+    }
+    return at;
+  };
+  EXPECT_EQ(steps_with([](quality_params&) {}), std::vector<int32_t>{step});
+  EXPECT_TRUE(steps_with([](quality_params& p) { p.step_held_min = 40; }).empty());
+}
+
 // D steps by 3' at 07 UT on 31 January while the field dips it 0.6'; five
 // hours later a bay takes D up 3' and Z up 60 nT at once, and both recover
 // over twelve hours. The bay's hour makes the surprise nearer the change of
@@ -503,6 +531,10 @@ TEST(Quality, LevelChangeAloneMakesAStepOfD) {
   quality_params p;
   EXPECT_TRUE(step_near(find_faults(m.series, m.units, p), at, 1));
   p.step_level_quarters = 60;
+  EXPECT_FALSE(step_near(find_faults(m.series, m.units, p), at, 1));
+  // Nor is it a step where the change must be 15 times its spread.
+  p = quality_params{};
+  p.step_noise_quarters = 60;
   EXPECT_FALSE(step_near(find_faults(m.series, m.units, p), at, 1));
 }
 

@@ -449,7 +449,6 @@ TEST(ToviraCheck, EveryThresholdOfTheJudgeIsItsOption) {
   const row rows[] = {
       {"--step-days", "30", noisy_steps, d_step, true},
       {"--step-min", "21", noisy_steps, d_step, true},
-      {"--step-noise", "15", noisy_steps, d_step, true},
       {"--step-activity", "15", ramped_and_lone_steps, z_lone, true},
       {"--step-quiet-hours", "24", noisy_mornings, d_quiet, true},
       {"--step-activity-level", "4", noisy_steps, z_step, false},
@@ -491,10 +490,13 @@ TEST(ToviraCheck, EveryThresholdOfTheJudgeIsItsOption) {
   tested.insert("--step-surprise-days");  // on a real year: the test below
   // On made-up series of their own (quality_test): no fixture here holds a
   // step that only the quiet days see, and the quiet days' levels find D's
-  // ramp of ramped_and_lone_steps by far more than 15 times their spread.
-  for (const char* o : {"--step-level", "--step-quiet-days", "--step-quiet-window",
+  // ramp of ramped_and_lone_steps (and the held pass the step of noisy_steps)
+  // by far more than 15 times their spread.
+  for (const char* o : {"--step-noise", "--step-level", "--step-quiet-days", "--step-quiet-window",
                         "--step-quiet-level", "--step-quiet-disturbed"})
     tested.insert(o);
+  // On a made-up D series: Quality.LevelHeldOverDaysIsFoundBeforeItsHour.
+  tested.insert("--step-held-min");
   for (const tovira::quality_option& o : tovira::quality_options())
     EXPECT_EQ(tested.count("--" + std::string(o.name)), 1u) << o.name << " has no row";
 }

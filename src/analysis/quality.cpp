@@ -506,22 +506,25 @@ int32_t fit(const sharp_step& s) {
 
 // The element's own levels of a step: over the quiet hours and the quietest
 // days of each window (`levels`), the same over the longer window
-// (`longer`), and over all 24 hours and days (`whole`) for its size.
-struct own_levels {
-  hour_levels levels, longer, whole;
+// (`longer`), and over all 24 hours and days (`whole`) for its size; the
+// hours' surprises and the days' activity.
+struct own_measures {
+  hour_levels levels, longer, whole, all_days;
+  std::vector<std::optional<int32_t>> e;  // the hours' surprises
   day_activity act;
   int32_t usual = 0;  // the median activity of the days that hold data
 };
 
-own_levels own_levels_of(const data_view& v, const quality_params& p,
-                         const std::vector<std::optional<int32_t>>& e) {
+own_measures own_measures_of(const data_view& v, const quality_params& p) {
   const hour_mask quiet = quiet_hours(v, p.step_quiet_hours);
-  own_levels own;
-  own.act = activity_of_days(e);
+  own_measures own;
+  own.e = hour_surprises(v, p.step_surprise_days);
+  own.act = activity_of_days(own.e);
   const int32_t window = p.step_quiet_window_days;
   own.levels = level_medians(v, p.step_days, &quiet, &own.act, p.step_quiet_days);
   own.longer = level_medians(v, window, &quiet, &own.act, window / 2);
   own.whole = level_medians(v, p.step_days);
+  own.all_days = level_medians(v, p.step_days, &quiet);
   std::vector<int32_t> held;
   for (int32_t a : own.act) {
     if (a != INT32_MAX) held.push_back(a);
@@ -535,7 +538,7 @@ own_levels own_levels_of(const data_view& v, const quality_params& p,
 // (in quarters) its spread, between half and twice the hour's surprise `s`
 // and of its sign: a storm's days are seldom the quieter half, a step's
 // are all moved.
-bool quiet_level_changes(const own_levels& own, int32_t t, int32_t s, int32_t n,
+bool quiet_level_changes(const own_measures& own, int32_t t, int32_t s, int32_t n,
                          const quality_params& p) {
   const int32_t w = day_hours * p.step_quiet_window_days;
   if (t - w < 0 || t + w > n) return false;
@@ -555,13 +558,23 @@ bool quiet_level_changes(const own_levels& own, int32_t t, int32_t s, int32_t n,
          2 * std::abs(c->change) >= std::abs(s) && 2 * std::abs(s) >= std::abs(c->change);
 }
 
+// A step's size by the levels of all 24 hours, the whole day's move.
+int32_t step_size(const hour_levels& whole, const sharp_step& s, int32_t w) {
+  std::optional<level_change> whole_change =
+      compare(level_profile(whole, s.at - w), level_profile(whole, s.at));
+  const int32_t change = whole_change && (whole_change->change > 0) == (s.change > 0)
+                             ? whole_change->change
+                             : s.change;
+  return settled_change(whole, s.at, w, change);
+}
+
 void find_sharp_steps(const data_view& v, const quality_params& p, const field_check* field,
-                      const std::vector<uint8_t>& elsewhere, std::vector<quality_fault>& out) {
+                      const std::vector<uint8_t>& elsewhere, const own_measures& m,
+                      std::vector<quality_fault>& out) {
   const bool storm_moved = field != nullptr && field->storm_moved;
   const int32_t w = day_hours * p.step_days;
-  const std::vector<std::optional<int32_t>> e = hour_surprises(v, p.step_surprise_days);
-  const own_levels own = own_levels_of(v, p, e);
-  const hour_levels &levels = own.levels, &whole = own.whole;
+  const hour_levels& levels = m.levels;
+  const std::vector<std::optional<int32_t>>& e = m.e;
   constexpr int32_t reach = 3;
   auto passes = [&](int32_t t) -> std::optional<sharp_step> {
     const std::optional<int32_t> s = e[static_cast<size_t>(t)];
@@ -585,7 +598,7 @@ void find_sharp_steps(const data_view& v, const quality_params& p, const field_c
     const bool sharp = 4 * std::abs(*s) >= quarters * *noise;
     const bool level =
         (!storm_moved && 4 * std::abs(c->change) >= p.step_level_quarters * c->spread) ||
-        (calm && quiet_level_changes(own, t, *s, v.n, p));
+        (calm && quiet_level_changes(m, t, *s, v.n, p));
     if (!field_says(field, t, c->change, p).value_or(sharp || level)) return std::nullopt;
     return sharp_step{t, *s, c->change, activity_at(elsewhere, t) * *noise / 2};
   };
@@ -600,14 +613,89 @@ void find_sharp_steps(const data_view& v, const quality_params& p, const field_c
       std::optional<sharp_step> o = passes(u);
       if (o && fit(*o) > fit(*best)) best = o;
     }
-    // Its size by the levels of all 24 hours, the whole day's move.
-    std::optional<level_change> whole_change =
-        compare(level_profile(whole, best->at - w), level_profile(whole, best->at));
-    const int32_t change = whole_change && (whole_change->change > 0) == (best->change > 0)
-                               ? whole_change->change
-                               : best->change;
-    out.push_back({fault_kind::step, best->at, 0, settled_change(whole, best->at, w, change)});
+    const int32_t size = step_size(m.whole, *best, w);
+    if (std::abs(size) >= p.step_min) out.push_back({fault_kind::step, best->at, 0, size});
     t = best->at + day_hours;
+  }
+}
+
+// A change of level held over days: a run of hours whose windows' change is
+// kept (kept_step_at), of one sign, none more than a day from the next, and
+// the largest change among them.
+struct held_change {
+  int32_t first = 0, last = 0;
+  step_candidate largest;
+};
+
+held_change held_run(const data_view& v, const hour_levels& l, int32_t t, const step_candidate& c,
+                     const quality_params& p) {
+  const int32_t w = day_hours * p.step_days;
+  held_change run{t, t, c};
+  for (int32_t u = t + 1; u + w <= v.n && u <= run.last + day_hours; ++u) {
+    std::optional<step_candidate> o = kept_step_at(v, l, u, p);
+    if (!o || (o->change > 0) != (c.change > 0)) continue;
+    run.last = u;
+    if (std::abs(o->change) > std::abs(run.largest.change)) run.largest = *o;
+  }
+  return run;
+}
+
+// The hour of a held change: of the hours within a day of its run whose
+// surprise s has the change's sign, is at least `step_min` units and between
+// half and twice the change, whose day differs from the day before by half
+// the change (day_change), that are as sharp as find_sharp_steps asks or,
+// for D, I and Y, whose change is `step_level` times its spread, and that
+// F - |B| does not speak against, the one that best fits the change.
+std::optional<sharp_step> held_hour(const data_view& v, const quality_params& p,
+                                    const field_check* field, const std::vector<uint8_t>& elsewhere,
+                                    const own_measures& m, const held_change& run) {
+  const bool storm_moved = field != nullptr && field->storm_moved;
+  const int32_t c = run.largest.change;
+  const bool level = !storm_moved && 4 * std::abs(c) >= p.step_level_quarters * run.largest.spread;
+  std::optional<sharp_step> best;
+  for (int32_t h = std::max(1, run.first - day_hours); h <= run.last + day_hours && h < v.n; ++h) {
+    const std::optional<int32_t> s = m.e[static_cast<size_t>(h)];
+    if (!s || std::abs(*s) < p.step_min || (*s > 0) != (c > 0) || 2 * std::abs(*s) < std::abs(c) ||
+        2 * std::abs(c) < std::abs(*s))
+      continue;
+    const std::optional<int32_t> noise = surprise_noise(m.e, h);
+    const std::optional<int32_t> day = day_change(v, h);
+    if (!noise || !day || (*day > 0) != (c > 0) || 2 * std::abs(*day) < std::abs(c)) continue;
+    const bool calm = !restless_at(elsewhere, h) && !restless_at(elsewhere, h - 1);
+    const int32_t quarters =
+        storm_moved && !calm ? p.step_activity_level_quarters : p.step_activity_quarters;
+    const bool sharp = 4 * std::abs(*s) >= quarters * *noise;
+    if (!field_says(field, h, c, p).value_or(sharp || level)) continue;
+    const sharp_step here{h, *s, c, activity_at(elsewhere, h) * *noise / 2};
+    if (!best || fit(here) > fit(*best)) best = here;
+  }
+  return best;
+}
+
+// Steps whose hour passes no gate of find_sharp_steps but whose change of
+// level holds over days: each run of kept changes (held_run) whose largest
+// change is `step_held_min` units or more and that holds no step found
+// within a day of it, placed at its hour (held_hour).
+void find_held_steps(const data_view& v, const quality_params& p, const field_check* field,
+                     const std::vector<uint8_t>& elsewhere, const own_measures& m,
+                     std::vector<quality_fault>& out) {
+  const int32_t w = day_hours * p.step_days;
+  int32_t t = w;
+  while (t + w <= v.n) {
+    std::optional<step_candidate> c = kept_step_at(v, m.all_days, t, p);
+    if (!c) {
+      ++t;
+      continue;
+    }
+    const held_change run = held_run(v, m.all_days, t, *c, p);
+    t = run.last + 1;
+    auto near = [&](const quality_fault& f) {
+      return f.at >= run.first - 2 * day_hours && f.at <= run.last + 2 * day_hours;
+    };
+    if (std::abs(run.largest.change) < p.step_held_min || std::any_of(out.begin(), out.end(), near))
+      continue;
+    const std::optional<sharp_step> best = held_hour(v, p, field, elsewhere, m, run);
+    if (best) out.push_back({fault_kind::step, best->at, 0, step_size(m.whole, *best, w)});
   }
 }
 
@@ -618,7 +706,9 @@ void find_steps(const data_view& v, const quality_params& p, const field_check* 
     find_field_steps(v, p, *field, out);
     return;
   }
-  find_sharp_steps(v, p, field, elsewhere, out);
+  const own_measures m = own_measures_of(v, p);
+  find_sharp_steps(v, p, field, elsewhere, m, out);
+  if (!(field && field->storm_moved)) find_held_steps(v, p, field, elsewhere, m, out);
 }
 
 // ---------------------------------------------------------------- spikes
