@@ -568,6 +568,12 @@ int32_t step_size(const hour_levels& whole, const sharp_step& s, int32_t w) {
   return settled_change(whole, s.at, w, change);
 }
 
+// A step whose size over all 24 hours and days falls under `step_min` is
+// the quiet hours' and days' own, not the day's: not told.
+void tell_step(std::vector<quality_fault>& out, int32_t at, int32_t size, const quality_params& p) {
+  if (std::abs(size) >= p.step_min) out.push_back({fault_kind::step, at, 0, size});
+}
+
 void find_sharp_steps(const data_view& v, const quality_params& p, const field_check* field,
                       const std::vector<uint8_t>& elsewhere, const own_measures& m,
                       std::vector<quality_fault>& out) {
@@ -613,8 +619,7 @@ void find_sharp_steps(const data_view& v, const quality_params& p, const field_c
       std::optional<sharp_step> o = passes(u);
       if (o && fit(*o) > fit(*best)) best = o;
     }
-    const int32_t size = step_size(m.whole, *best, w);
-    if (std::abs(size) >= p.step_min) out.push_back({fault_kind::step, best->at, 0, size});
+    tell_step(out, best->at, step_size(m.whole, *best, w), p);
     t = best->at + day_hours;
   }
 }
@@ -695,7 +700,7 @@ void find_held_steps(const data_view& v, const quality_params& p, const field_ch
     if (std::abs(run.largest.change) < p.step_held_min || std::any_of(out.begin(), out.end(), near))
       continue;
     const std::optional<sharp_step> best = held_hour(v, p, field, elsewhere, m, run);
-    if (best) out.push_back({fault_kind::step, best->at, 0, step_size(m.whole, *best, w)});
+    if (best) tell_step(out, best->at, step_size(m.whole, *best, w), p);
   }
 }
 
@@ -708,6 +713,8 @@ void find_steps(const data_view& v, const quality_params& p, const field_check* 
   }
   const own_measures m = own_measures_of(v, p);
   find_sharp_steps(v, p, field, elsewhere, m, out);
+  // H, X, Z and F without F - |B|: a storm's days move their level as a
+  // step would, and only a sharp hour tells them apart.
   if (!(field && field->storm_moved)) find_held_steps(v, p, field, elsewhere, m, out);
 }
 
