@@ -764,6 +764,19 @@ struct value_sink : tovira::iaga_sink {
   }
 };
 
+// The file of `plan`, written as tst.cdf in a scratch folder, for read_input.
+struct plan_file {
+  explicit plan_file(const cdf_plan& plan) { write_file(path, cdf_file_bytes(plan).bytes); }
+  // What read_input says of the file.
+  std::string read(tovira::iaga_sink& sink, std::vector<tovira::diagnostic>& messages) const {
+    tovira::file_kind kind = tovira::file_kind::unknown;
+    return tovira::read_input(
+        path, sink, {}, messages, kind, [] { return true; }, 1 << 16, nullptr);
+  }
+  scratch_dir dir;
+  const std::string path = (dir / "tst.cdf").string();
+};
+
 // A sample from 88888 on (in hundredths of nT or of a minute of arc) that is
 // neither 88888.00 nor 99999.00 counts as the same value of an IAGA-2002
 // file does, and is told once per file, as there. (No VALIDMAX here: the
@@ -796,15 +809,10 @@ TEST(ImagCdf, SamplesFromTheMarkersOnThatAreNoMarkersWarnOnce) {
     d.values = {{100.0, c.value, c.value, 100.0}};
     cdf_plan plan = imagcdf_plan(d);
     plan.vars[0].attributes.erase("VALIDMAX");
-    scratch_dir dir;
-    const std::string path = (dir / "tst.cdf").string();
-    write_file(path, cdf_file_bytes(plan).bytes);
     value_sink sink;
     std::vector<tovira::diagnostic> messages;
-    tovira::file_kind kind = tovira::file_kind::unknown;
-    const std::string problem = tovira::read_input(
-        path, sink, {}, messages, kind, [] { return true; }, 1 << 16, nullptr);
-    EXPECT_EQ(problem, "");
+    const plan_file file(plan);
+    EXPECT_EQ(file.read(sink, messages), "");
     ASSERT_EQ(sink.first_column.size(), 4u);
     EXPECT_EQ(sink.first_column[1], c.handed);
     EXPECT_EQ(sink.first_column[2], c.handed);
@@ -814,8 +822,8 @@ TEST(ImagCdf, SamplesFromTheMarkersOnThatAreNoMarkersWarnOnce) {
     }
     ASSERT_EQ(messages.size(), 1u);
     EXPECT_EQ(tovira::diagnostic_line(messages[0]),
-              path + ": warning: GeomagneticField" + c.element + " record 1: the value " + c.shown +
-                  " is neither 88888.00 nor 99999.00 but counts as " + c.counts +
+              file.path + ": warning: GeomagneticField" + c.element + " record 1: the value " +
+                  c.shown + " is neither 88888.00 nor 99999.00 but counts as " + c.counts +
                   " (later ones of this file are not told)\n");
   }
 }
@@ -855,22 +863,18 @@ TEST(ImagCdf, TheFirstSampleBelowTheLeastIsTheError) {
     }
     cdf_plan plan = imagcdf_plan(d);
     for (cdf_var& v : plan.vars) v.attributes.erase("VALIDMIN");
-    scratch_dir dir;
-    const std::string path = (dir / "tst.cdf").string();
-    write_file(path, cdf_file_bytes(plan).bytes);
     value_sink sink;
     std::vector<tovira::diagnostic> messages;
-    tovira::file_kind kind = tovira::file_kind::unknown;
-    EXPECT_EQ(tovira::read_input(
-                  path, sink, {}, messages, kind, [] { return true; }, 1 << 16, nullptr),
-              "");
+    const plan_file file(plan);
+    EXPECT_EQ(file.read(sink, messages), "");
     if (*c.error == '\0') {
       EXPECT_TRUE(messages.empty()) << tovira::diagnostic_line(messages.front());
       continue;
     }
     ASSERT_EQ(messages.size(), 1u);
-    EXPECT_EQ(tovira::diagnostic_line(messages[0]).substr(0, path.size() + 9 + strlen(c.error)),
-              path + ": error: " + c.error);
+    EXPECT_EQ(
+        tovira::diagnostic_line(messages[0]).substr(0, file.path.size() + 9 + strlen(c.error)),
+        file.path + ": error: " + c.error);
   }
 }
 
@@ -936,18 +940,13 @@ TEST(ImagCdf, GroupsOfEqualStampsComeTogetherSayingTheSame) {
       }
       v.values = stamp_bytes(later);
     }
-    scratch_dir dir;
-    const std::string path = (dir / "tst.cdf").string();
-    write_file(path, cdf_file_bytes(plan).bytes);
+    const plan_file file(plan);
     std::string said[2];
     std::vector<std::string> seen[2];
     for (const bool together : {false, true}) {
       column_sink sink(together);
       std::vector<tovira::diagnostic> messages;
-      tovira::file_kind kind = tovira::file_kind::unknown;
-      EXPECT_EQ(tovira::read_input(
-                    path, sink, {}, messages, kind, [] { return true; }, 1 << 16, nullptr),
-                "");
+      EXPECT_EQ(file.read(sink, messages), "");
       for (const tovira::diagnostic& m : messages) said[together] += tovira::diagnostic_line(m);
       std::sort(sink.seen.begin(), sink.seen.end());
       seen[together] = sink.seen;

@@ -5,10 +5,10 @@
 #include <sys/stat.h>
 
 #include <algorithm>
-#include <array>
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
+#include <functional>
 #include <map>
 #include <optional>
 #include <regex>
@@ -202,46 +202,6 @@ TEST(ToviraCheck, AFileNameCannotForgeAFinding) {
   }
 }
 
-// January and February 2001 of element Z: a daily curve with a small
-// scatter, the level 40 nT higher from 10 UT on 5 February (line 36) on.
-std::string stepping_year() {
-  static const int curve[24] = {0,  0,  1, 1, 2, 4, 7, 11, 15, 18, 20, 19,
-                                16, 12, 8, 5, 3, 2, 1, 1,  0,  0,  0,  0};
-  std::string text;
-  int i = 0;
-  for (int month = 1; month <= 2; ++month) {
-    for (int day = 1; day <= (month == 1 ? 31 : 28); ++day) {
-      std::array<int, 24> hours{};
-      for (int h = 0; h < 24; ++h, ++i) {
-        const int scatter = static_cast<int>((static_cast<uint32_t>(i) * 2654435761u >> 16) % 5);
-        const bool stepped = month == 2 && (day > 5 || (day == 5 && h >= 10));
-        hours[static_cast<size_t>(h)] = 100 + curve[h] + scatter + (stepped ? 40 : 0);
-      }
-      text += wdc_record("TST", 2001, month, 'Z', day, 450, hours) + "\n";
-    }
-  }
-  return text;
-}
-
-TEST(ToviraCheck, AStepIsAWarningAtItsRecordUnlessLeftOut) {
-  scratch_dir dir;
-  const std::string file = dir.str() + "/tst2001.wdc";
-  write_file(file, stepping_year());
-  const run_result r = run_check({file});
-  EXPECT_EQ(r.status, 0);
-  const std::string step = file + ":36: warning: element Z: step of +40 nT at 10 UT on 5 FEB\n";
-  EXPECT_NE(r.out.find(step), std::string::npos) << r.out;
-  EXPECT_EQ(r.out.find("spike"), std::string::npos) << r.out;
-  EXPECT_EQ(r.out.find("stuck"), std::string::npos) << r.out;
-  const run_result j = run_check({"--json", file});
-  EXPECT_NE(j.out.find("\"line\":36,\"severity\":\"warning\",\"code\":\"step\""), std::string::npos)
-      << j.out;
-  const run_result quiet = run_check({"--no-quality", file});
-  EXPECT_EQ(quiet.status, 0);
-  EXPECT_EQ(quiet.out.find("step"), std::string::npos) << quiet.out;
-  EXPECT_LT(quiet.out.size(), r.out.size());
-}
-
 // The hour of 2001 (from 0 at 00 UT on 1 January) of month `m`, day `d`,
 // hour `h`.
 int hour_of_2001(int m, int d, int h) {
@@ -263,22 +223,71 @@ bool after_the_step(int m, int d, int h) {
   return m == 2 && (d > 5 || (d == 5 && h >= 10));
 }
 
+// The bases of the judge's years, in hundreds of the element's unit.
+int base_of(char e) {
+  return e == 'X' ? 200 : e == 'Y' ? 10 : e == 'Z' ? 450 : e == 'F' ? 490 : 5;
+}
+
+using hour_field = std::function<std::string(char element, int month, int day, int hour)>;
+
+// January to `last_month` 2001 of `elements` on the bases of base_of, each
+// hour's field from `field`.
+std::string months_of_2001(const std::string& elements, int last_month, hour_field field) {
+  wdc_days layout;
+  layout.elements = elements;
+  layout.last_month = last_month;
+  layout.base = base_of;
+  layout.field = std::move(field);
+  return wdc_text(layout);
+}
+
+// January and February 2001 of X, Y, Z and F, each hour's field from the
+// value in nT that `value` gives, to the nT.
+std::string vector_months_of_2001(const std::function<double(char, int, int, int)>& value) {
+  return months_of_2001("XYZF", 2, [value](char e, int m, int d, int h) {
+    return std::to_string(std::lround(value(e, m, d, h)) - 100 * base_of(e));
+  });
+}
+
+// January and February 2001 of element Z: a daily curve with a small
+// scatter, the level 40 nT higher from 10 UT on 5 February (line 36) on.
+std::string stepping_year() {
+  return months_of_2001("Z", 2, [](char, int m, int d, int h) {
+    const int up = after_the_step(m, d, h) ? 40 : 0;
+    return std::to_string(100 + daily_curve[h] + scatter(hour_of_2001(m, d, h), 5) + up);
+  });
+}
+
+TEST(ToviraCheck, AStepIsAWarningAtItsRecordUnlessLeftOut) {
+  scratch_dir dir;
+  const std::string file = dir.str() + "/tst2001.wdc";
+  write_file(file, stepping_year());
+  const run_result r = run_check({file});
+  EXPECT_EQ(r.status, 0);
+  const std::string step = file + ":36: warning: element Z: step of +40 nT at 10 UT on 5 FEB\n";
+  EXPECT_NE(r.out.find(step), std::string::npos) << r.out;
+  EXPECT_EQ(r.out.find("spike"), std::string::npos) << r.out;
+  EXPECT_EQ(r.out.find("stuck"), std::string::npos) << r.out;
+  const run_result j = run_check({"--json", file});
+  EXPECT_NE(j.out.find("\"line\":36,\"severity\":\"warning\",\"code\":\"step\""), std::string::npos)
+      << j.out;
+  const run_result quiet = run_check({"--no-quality", file});
+  EXPECT_EQ(quiet.status, 0);
+  EXPECT_EQ(quiet.out.find("step"), std::string::npos) << quiet.out;
+  EXPECT_LT(quiet.out.size(), r.out.size());
+}
+
 // January and February 2001 of D with a scatter of 15 units and Z with one
 // of 30, D 20 and Z 80 units higher from 10 UT on 5 FEB (D's line 36, Z's
 // line 95) on: D's step is found, Z's not, whose level a storm could move
 // as much.
 std::string noisy_steps() {
-  wdc_days layout;
-  layout.elements = "DZ";
-  layout.last_month = 2;
-  layout.base = [](char e) { return e == 'D' ? 5 : 450; };
-  layout.field = [](char e, int m, int d, int h) {
+  return months_of_2001("DZ", 2, [](char e, int m, int d, int h) {
     const int i = hour_of_2001(m, d, h);
     const int up = after_the_step(m, d, h) ? 1 : 0;
     if (e == 'D') return std::to_string(100 + daily_curve[h] + scatter(i, 15) + 20 * up);
     return std::to_string(100 + daily_curve[h] + scatter(i + 7, 30) + 80 * up);
-  };
-  return wdc_text(layout);
+  });
 }
 
 // A scatter of 0 to `size` - 1 units with no pattern that repeats from day
@@ -297,11 +306,7 @@ int mixed_scatter(int hour, int size) {
 // makes stand out; Z 120 units higher from 10 UT on 15 FEB on (line 105),
 // while D is calm.
 std::string ramped_and_lone_steps() {
-  wdc_days layout;
-  layout.elements = "DZ";
-  layout.last_month = 2;
-  layout.base = [](char e) { return e == 'D' ? 5 : 450; };
-  layout.field = [](char e, int m, int d, int h) {
+  return months_of_2001("DZ", 2, [](char e, int m, int d, int h) {
     const int i = hour_of_2001(m, d, h);
     if (e == 'D') {
       const bool after = m == 2 && (d > 5 || (d == 5 && h >= 11));
@@ -310,8 +315,7 @@ std::string ramped_and_lone_steps() {
     }
     const bool up = m == 2 && (d > 15 || (d == 15 && h >= 10));
     return std::to_string(100 + daily_curve[h] + mixed_scatter(i + 7, 30) + (up ? 120 : 0));
-  };
-  return wdc_text(layout);
+  });
 }
 
 // January and February 2001 of D whose hours 00 to 14 UT scatter by 300
@@ -320,74 +324,53 @@ std::string ramped_and_lone_steps() {
 // change hides the step; over the 16 that change least from day to day, it
 // does not.
 std::string noisy_mornings() {
-  wdc_days layout;
-  layout.elements = "DZ";
-  layout.last_month = 2;
-  layout.base = [](char e) { return e == 'D' ? 5 : 450; };
-  layout.field = [](char e, int m, int d, int h) {
+  return months_of_2001("DZ", 2, [](char e, int m, int d, int h) {
     const int i = hour_of_2001(m, d, h);
     if (e == 'Z') return std::to_string(100 + daily_curve[h] + mixed_scatter(i + 7, 5));
     const bool up = m == 2 && (d > 5 || (d == 5 && h >= 19));
     const int spread = h < 15 ? mixed_scatter(i, 300) : mixed_scatter(i, 3);
     return std::to_string(100 + daily_curve[h] + spread + (up ? 30 : 0));
-  };
-  return wdc_text(layout);
+  });
 }
 
 // January 2001 of X and Z with a scatter of 5 units: Z 80 up at 05 UT on
 // 10 JAN (line 41), a spike; Z 80 up at 05 UT on 20 JAN (line 51) while X
 // jumps 20 up, a disturbance; Z equal from 04 to 17 UT on 25 JAN, stuck.
 std::string spikes_and_a_stuck_run() {
-  wdc_days layout;
-  layout.elements = "XZ";
-  layout.last_month = 1;
-  layout.base = [](char e) { return e == 'Z' ? 450 : 200; };
-  layout.field = [](char e, int m, int d, int h) {
+  return months_of_2001("XZ", 1, [](char e, int m, int d, int h) {
     int v = 100 + daily_curve[h] + scatter(hour_of_2001(m, d, h) + (e == 'Z' ? 7 : 0), 5);
     if (e == 'Z' && h == 5 && (d == 10 || d == 20)) v += 80;
     if (e == 'X' && h == 5 && d == 20) v += 20;
     if (e == 'Z' && d == 25 && h >= 4 && h <= 17) v = 130;
     return std::to_string(v);
-  };
-  return wdc_text(layout);
+  });
 }
 
 // January 2001 of Z alone, a daily curve of 320 nT whose hour-to-hour
 // changes hide a spike of 150 nT at 10 UT on 10 JAN (line 10) from them,
 // not from the line between its neighbours.
 std::string a_spike_the_day_hides() {
-  wdc_days layout;
-  layout.elements = "Z";
-  layout.last_month = 1;
-  layout.base = [](char) { return 450; };
-  layout.field = [](char, int m, int d, int h) {
+  return months_of_2001("Z", 1, [](char, int m, int d, int h) {
     const int v = 100 + 16 * daily_curve[h] + scatter(hour_of_2001(m, d, h), 5);
     return std::to_string(v + (d == 10 && h == 10 ? 150 : 0));
-  };
-  return wdc_text(layout);
+  });
 }
 
 // January and February 2001 of X, Y, Z and F, F being |B| to the nT: Z (not
 // the field) 80 up at 05 UT on 10 JAN (line 128) while X jumps 20 (and F
 // with it), and 40 up from 10 UT on 5 FEB (line 154) on.
 std::string vector_and_total_field() {
-  wdc_days layout;
-  layout.elements = "XYZF";
-  layout.last_month = 2;
-  layout.base = [](char e) { return e == 'X' ? 200 : e == 'Y' ? 10 : e == 'Z' ? 450 : 490; };
-  layout.field = [base = layout.base](char e, int m, int d, int h) {
+  return vector_months_of_2001([](char e, int m, int d, int h) {
     const int i = hour_of_2001(m, d, h);
     const bool jump = m == 1 && d == 10 && h == 5;
     const double x = 20100 + daily_curve[h] + scatter(i, 5) + (jump ? 20 : 0);
     const double y = 1100 + daily_curve[h] / 2 + scatter(i + 3, 5);
     const double z = 45100 + daily_curve[h] + scatter(i + 7, 5);
-    const double value = e == 'X'   ? x
-                         : e == 'Y' ? y
-                         : e == 'Z' ? z + (jump ? 80 : 0) + (after_the_step(m, d, h) ? 40 : 0)
-                                    : std::sqrt(x * x + y * y + z * z);
-    return std::to_string(std::lround(value) - 100 * base(e));
-  };
-  return wdc_text(layout);
+    return e == 'X'   ? x
+           : e == 'Y' ? y
+           : e == 'Z' ? z + (jump ? 80 : 0) + (after_the_step(m, d, h) ? 40 : 0)
+                      : std::sqrt(x * x + y * y + z * z);
+  });
 }
 
 // January and February 2001 of X, Y, Z and F, F being |B| to the nT but for
@@ -400,11 +383,7 @@ std::string vector_and_total_field() {
 // which F - |B| shows too slowly to be placed by the hour but Z's own levels
 // show.
 std::string field_steps_fast_and_slow() {
-  wdc_days layout;
-  layout.elements = "XYZF";
-  layout.last_month = 2;
-  layout.base = [](char e) { return e == 'X' ? 200 : e == 'Y' ? 10 : e == 'Z' ? 450 : 490; };
-  layout.field = [base = layout.base](char e, int m, int d, int h) {
+  return vector_months_of_2001([](char e, int m, int d, int h) {
     const int i = hour_of_2001(m, d, h), x_at = hour_of_2001(1, 20, 10);
     const int z_at = hour_of_2001(2, 5, 10);
     const double drift = i < x_at ? 0 : -60.0 * std::min(i - x_at, 24) / 24;
@@ -413,13 +392,11 @@ std::string field_steps_fast_and_slow() {
     const double z = 45100 + daily_curve[h] + scatter(i + 7, 5);
     const double x_step = i < x_at ? 0 : 6.0 * std::min(i - x_at + 1, 4);
     const double z_step = i < z_at ? 0 : 43.0 * std::min(i - z_at + 1, 24) / 24;
-    const double value = e == 'X'   ? x + x_step
-                         : e == 'Y' ? y
-                         : e == 'Z' ? z + z_step
-                                    : std::hypot(x, y, z + z_step * 3 / 43);
-    return std::to_string(std::lround(value) - 100 * base(e));
-  };
-  return wdc_text(layout);
+    return e == 'X'   ? x + x_step
+           : e == 'Y' ? y
+           : e == 'Z' ? z + z_step
+                      : std::hypot(x, y, z + z_step * 3 / 43);
+  });
 }
 
 // Pins each threshold to its option: the finding that the default gives (or

@@ -178,6 +178,17 @@ void warn_filled(const reports& out, const std::string& file_name, std::string_v
   msg += '\n';
   warn(out, std::move(msg));
 }
+
+// Reports kept for the caller, the daily text going where `daily` says.
+reports kept_reports(std::string& summary, line_sink daily, std::vector<std::string>& warnings) {
+  reports out;
+  out.summary_text = &summary;
+  out.daily_text = daily.text;
+  out.daily_room = daily.room;
+  out.warnings = &warnings;
+  write_headers(out);
+  return out;
+}
 }  // namespace
 
 char* put_day_line(report_line& line, int32_t file_year, int32_t month, int32_t day,
@@ -229,21 +240,11 @@ reports open_reports(const std::string& out_dir, const std::string& station_code
 }
 
 reports report_texts(std::string& summary, std::string& daily, std::vector<std::string>& warnings) {
-  reports out;
-  out.summary_text = &summary;
-  out.daily_text = &daily;
-  out.warnings = &warnings;
-  write_headers(out);
-  return out;
+  return kept_reports(summary, {.text = &daily}, warnings);
 }
 
 reports report_texts(std::string& summary, text_room& daily, std::vector<std::string>& warnings) {
-  reports out;
-  out.summary_text = &summary;
-  out.daily_room = &daily;
-  out.warnings = &warnings;
-  write_headers(out);
-  return out;
+  return kept_reports(summary, {.room = &daily}, warnings);
 }
 
 void analyse_year(const year_series& series, int32_t file_year, const year_qd_days& qd_days,

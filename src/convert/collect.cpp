@@ -183,31 +183,10 @@ class year_sink : public iaga_sink {
     }
   }
 
-  // Lines of a reader of series: each run of lines of one hour of the year
-  // column by column, to the same sums and bits as line by line (the order
-  // of adding integers and setting bits tells nothing).
+  // Lines of a reader of series, an hour of the year at a time.
   void window(const iaga_stamp* t, const int64_t* const* columns, size_t, size_t n,
               size_t first_line) override {
-    for (size_t i = 0; i < n;) {
-      if ((t[i].year != key_.second || !in_year_) && !arrive(t[i], first_line + i)) {
-        ++i;
-        continue;
-      }
-      if (!taken_) {
-        ++i;
-        continue;
-      }
-      const size_t end = window_hour(t, i, n);
-      for (written_column& c : written_) {
-        const int64_t* v = columns[c.column];
-        if (v == nullptr) {
-          blank_value(c, not_observed_at, hour_);
-        } else {
-          add_run(c, v + i, end - i);
-        }
-      }
-      i = end;
-    }
+    take_lines(window_lines{t, columns}, n, first_line);
   }
 
   // Of the lines of one date, only the first can enter or leave the year
@@ -217,32 +196,14 @@ class year_sink : public iaga_sink {
     window(t, columns, width, n, line);
   }
 
-  // A run of lines of one date, taken an hour at a time, and in an hour a
-  // column at a time: the year is checked once, and the loop over lines is
-  // the inner one. Two columns of one element share their bits, and which
-  // of two values of one time counts then depends on the order; but either
-  // way the time is repeated, and its values are compared line by line on
-  // the day's second reading: equal, they make the same sums; different,
-  // an error.
+  // A run of lines of one date, an hour at a time. Two columns of one
+  // element share their bits, and which of two values of one time counts
+  // then depends on the order; but either way the time is repeated, and its
+  // values are compared line by line on the day's second reading: equal,
+  // they make the same sums; different, an error.
   void values_run(const iaga_stamp& day, const int32_t* seconds, const int64_t* v, size_t columns,
                   size_t count, size_t first_line, bool in_step) override {
-    if (count == 0) return;
-    iaga_stamp t = day;
-    t.second = seconds[0];
-    if ((t.year != key_.second || !in_year_) && !arrive(t, first_line)) return;
-    if (!taken_) return;
-    for (size_t i = 0; i < count;) {
-      t.second = seconds[i];
-      const value_place at = place_of(t, step_);
-      if (at.hour != hour_) move_to(at.hour, at.day, t.doy);
-      std::array<uint32_t, run_most> slots;
-      const size_t most = std::min(count - i, run_most);
-      bool follows = in_step;
-      const size_t n = in_step ? lines_of_hour(seconds[i], most)
-                               : slots_of(seconds + i, most, slots.data(), follows);
-      hour_run(at, slots.data(), !in_step, follows, v + i * columns, columns, n);
-      i += n;
-    }
+    take_lines(row_lines{day, seconds, v, columns, in_step}, count, first_line);
   }
 
   // Adds what is held for the hour being read to the station-year: after
@@ -272,103 +233,102 @@ class year_sink : public iaga_sink {
     return true;
   }
 
-  // The end of the run of lines from `from` of the year and hour of line
-  // `from`, which becomes the hour held; their slots in their day into
-  // run_slots_, and whether they follow one another.
-  // (Found for every line of a window: what it reads and writes is held in
-  // locals, which no store through the slots can change.)
-  size_t window_hour(const iaga_stamp* t, size_t from, size_t n) {
-    const value_place at = place_of(t[from], step_);
-    if (at.hour != hour_) move_to(at.hour, at.day, t[from].doy);
+  // The lines of a window: each its stamp, and each column's values one
+  // after another (null: a column not observed on any), column() from line
+  // `first` on.
+  struct window_lines {
+    const iaga_stamp* t;
+    const int64_t* const* columns;
+    size_t first = 0;
+    iaga_stamp stamp(size_t i) const { return t[i]; }
+    // After line i, when it is not taken: the next line.
+    size_t after(size_t i, size_t) const { return i + 1; }
+    window_lines from(size_t i) const { return {t, columns, i}; }
+    const int64_t* column(size_t c) const {
+      return columns[c] == nullptr ? nullptr : columns[c] + first;
+    }
+    static constexpr size_t stride() { return 1; }
+  };
+
+  // A run of lines of one date (of `day`): line i at seconds[i], its values
+  // a row of `width` (column() of the first row); `in_step` when each line
+  // is one step after the one before.
+  struct row_lines {
+    iaga_stamp day;
+    const int32_t* seconds;
+    const int64_t* v;
+    size_t width;
+    bool in_step;
+    iaga_stamp stamp(size_t i) const {
+      iaga_stamp t = day;
+      t.second = seconds[i];
+      return t;
+    }
+    // Of one date, the lines are all the year's or none.
+    size_t after(size_t, size_t n) const { return n; }
+    row_lines from(size_t i) const { return {day, seconds, v + i * width, width, in_step}; }
+    const int64_t* column(size_t c) const { return v + c; }
+    size_t stride() const { return width; }
+  };
+
+  // The `n` lines, each run of one hour of the year column by column, to the
+  // same sums and bits as line by line (the order of adding integers and
+  // setting bits tells nothing): the year is checked once a run, and the
+  // loop over lines is the inner one.
+  template <class Lines>
+  void take_lines(const Lines lines, size_t n, size_t first_line) {
+    for (size_t i = 0; i < n;) {
+      const iaga_stamp t = lines.stamp(i);
+      if (((t.year != key_.second || !in_year_) && !arrive(t, first_line + i)) || !taken_) {
+        i = lines.after(i, n);
+        continue;
+      }
+      const value_place at = place_of(t, step_);
+      if (at.hour != hour_) move_to(at.hour, at.day, t.doy);
+      bool made = false, follows = false;
+      const size_t end = hour_end(lines, at, i, n, made, follows);
+      take_hour(lines.from(i), at, end - i, made, follows);
+      i = end;
+    }
+  }
+
+  // The end of the lines from `from` of the year and hour of `at` (line
+  // `from`'s), their slots in their day into run_slots_ (`made`), and
+  // whether each slot is the one after the slot before (`follows`).
+  // (What the loop reads and writes is held in locals, which no store
+  // through the slots can change.)
+  size_t hour_end(const window_lines& lines, const value_place& at, size_t from, size_t n,
+                  bool& made, bool& follows) {
     if (run_slots_.size() < n - from) run_slots_.resize(n - from);
-    size_t* const slots = run_slots_.data();
+    uint32_t* const slots = run_slots_.data();
+    const iaga_stamp* const t = lines.t;
     const sampling step = step_;
     const int32_t year = key_.second;
-    const size_t hour = hour_;
-    slots[0] = at.slot;
-    bool follows = true;
+    const size_t hour = at.hour;
+    slots[0] = static_cast<uint32_t>(at.slot);
+    bool apart = false;
     size_t i = from + 1;
     for (; i < n && t[i].year == year; ++i) {
       const value_place p = place_of(t[i], step);
       if (p.hour != hour) break;
-      follows = follows && p.slot == slots[i - from - 1] + 1;
-      slots[i - from] = p.slot;
+      apart = apart || p.slot != slots[i - from - 1] + 1;
+      slots[i - from] = static_cast<uint32_t>(p.slot);
     }
-    run_follows_ = follows;
+    made = true;
+    follows = !apart;
     return i;
   }
 
-  // The `m` values `v` of a run of column `c`: the slots following one
-  // another and every value observed and not given before, a word of bits at
-  // a time; else value by value.
-  void add_run(written_column& c, const int64_t* v, size_t m) {
-    if (run_follows_ && all_observed(v, m)) {
-      if (c.given == nullptr) c.given = bits_of_day(*c.hours, day_);
-      if (none_given(c.given, run_slots_[0], m)) {
-        int64_t sum = 0;
-        for (size_t r = 0; r < m; ++r) sum += v[r];
-        give_all(c.given, run_slots_[0], m);
-        c.observed = true;
-        c.sum += sum;
-        c.count += static_cast<int32_t>(m);
-        return;
-      }
-    }
-    add_each(c, v, m);
+  // Lines in step need no slots: those of the hour are counted.
+  size_t hour_end(const row_lines& lines, const value_place&, size_t from, size_t n, bool& made,
+                  bool& follows) {
+    const size_t count = n - from;
+    made = !lines.in_step;
+    follows = lines.in_step;
+    if (lines.in_step) return from + lines_of_hour(lines.seconds[from], count);
+    if (run_slots_.size() < count) run_slots_.resize(count);
+    return from + slots_of(lines.seconds + from, count, run_slots_.data(), follows);
   }
-
-  // As the sign of every difference to not_observed_at, and'ed: the
-  // x86-64 baseline has no packed 64-bit comparison, but this vectorises.
-  // (A value so low that the difference wraps counts as not observed here,
-  // and add_each takes it as it is.)
-  static bool all_observed(const int64_t* v, size_t m) {
-    uint64_t below = ~uint64_t{0};
-    for (size_t r = 0; r < m; ++r) below &= static_cast<uint64_t>(v[r]) - not_observed_at;
-    return (below >> 63) != 0;
-  }
-
-  // The bits of slots first .. first + m - 1, word by word.
-  static uint64_t run_mask(size_t word, size_t first, size_t m) {
-    const size_t lo = std::max(first, word * 64) - word * 64;
-    const size_t hi = std::min(first + m, word * 64 + 64) - word * 64;
-    const uint64_t upto = hi == 64 ? ~uint64_t{0} : (uint64_t{1} << hi) - 1;
-    return upto & ~((uint64_t{1} << lo) - 1);
-  }
-
-  static bool none_given(const uint64_t* given, size_t first, size_t m) {
-    for (size_t w = first / 64; w <= (first + m - 1) / 64; ++w) {
-      if ((given[w] & run_mask(w, first, m)) != 0) return false;
-    }
-    return true;
-  }
-
-  static void give_all(uint64_t* given, size_t first, size_t m) {
-    for (size_t w = first / 64; w <= (first + m - 1) / 64; ++w) given[w] |= run_mask(w, first, m);
-  }
-
-  // As values() does with one column of each line.
-  void add_each(written_column& c, const int64_t* v, size_t m) {
-    for (size_t r = 0; r < m; ++r) {
-      const int64_t x = v[r];
-      if (x >= not_observed_at) {
-        blank_value(c, x, hour_);
-        continue;
-      }
-      c.observed = true;
-      if (c.given == nullptr) c.given = bits_of_day(*c.hours, day_);
-      const size_t slot = run_slots_[r];
-      const uint64_t bit = uint64_t{1} << (slot % 64);
-      if ((c.given[slot / 64] & bit) != 0) {
-        repeated(hour_);
-        continue;
-      }
-      c.given[slot / 64] |= bit;
-      c.sum += x;
-      ++c.count;
-    }
-  }
-
-  static constexpr size_t run_most = 64;
 
   // Of `count` lines one step apart from `second` on, those of its hour.
   size_t lines_of_hour(int32_t second, size_t count) const {
@@ -403,26 +363,32 @@ class year_sink : public iaga_sink {
     return n;
   }
 
-  // The values of `n` lines of the hour of `at`, at their slots of its day
-  // (`slots`, made here when `made` is false, the lines being in step).
-  void hour_run(const value_place& at, uint32_t* slots, bool made, bool in_step, const int64_t* v,
-                size_t columns, size_t n) {
-    // Slots one after another (times in order, none missing) take a
-    // column's bits at once, when its values are all plain and none of
-    // their times given before. Of the format's four columns, the sums of
-    // all in one pass.
+  // The values of the `n` lines of `lines` of the hour of `at`, at their slots
+  // of its day (in run_slots_, made here when `made` is false, the slots
+  // following one another). Slots one after another (times in order, none
+  // missing) take a column's bits at once, when its values are all plain
+  // and none of their times given before. Of the format's four columns in
+  // rows, the sums of all in one pass.
+  template <class Lines>
+  void take_hour(const Lines lines, const value_place& at, size_t n, bool made, bool follows) {
     std::array<int64_t, 4> sums{}, below{};
-    const bool four = in_step && columns == 4;
-    if (four) column_sums<4>(v, n, sums.data(), below.data());
+    const size_t stride = lines.stride();
+    const bool four = follows && stride == 4;
+    if (four) column_sums<4>(lines.column(0), n, sums.data(), below.data());
     for (written_column *c = written_.data(), *end = c + written_.size(); c != end; ++c) {
-      const size_t first = at.slot;
-      if (four && below[c->column] < 0 && plain_bits(*c, at, first, n, sums[c->column])) continue;
-      if (!four && in_step && plain_run(*c, at, first, v + c->column, columns, n)) continue;
+      if (four && below[c->column] < 0 && plain_bits(*c, at, n, sums[c->column])) continue;
+      const int64_t* const x = lines.column(c->column);
+      if (x == nullptr) {
+        blank_value(*c, not_observed_at, at.hour);
+        continue;
+      }
+      if (!four && follows && plain_run(*c, at, x, stride, n)) continue;
       if (!made) {
-        for (size_t k = 0; k < n; ++k) slots[k] = static_cast<uint32_t>(first + k);
+        if (run_slots_.size() < n) run_slots_.resize(n);
+        for (size_t k = 0; k < n; ++k) run_slots_[k] = static_cast<uint32_t>(at.slot + k);
         made = true;
       }
-      column_run(*c, at, slots, v + c->column, columns, n);
+      column_run(*c, at, run_slots_.data(), x, stride, n);
     }
   }
 
@@ -439,44 +405,84 @@ class year_sink : public iaga_sink {
     }
   }
 
-  // Of slots `first` to first + n - 1 (n at most 64) of a column's day, when
-  // all `n` values are plain and no bit is set: the bits set, the values
-  // added, and true; else nothing done and false.
-  bool plain_run(written_column& c, const value_place& at, size_t first, const int64_t* x,
-                 size_t columns, size_t n) {
-    int64_t sum = 0, most = 0;
-    for (size_t k = 0; k < n; ++k, x += columns) {
-      sum += *x;
-      most = std::max(most, *x);
+  // Of slots at.slot to at.slot + n - 1 of a column's day, when all `n`
+  // values `x` (`stride` apart) are plain and no bit is set: the bits set,
+  // the values added, and true; else nothing done and false. Plain as the
+  // sign of every difference to not_observed_at, and'ed: the x86-64
+  // baseline has no packed 64-bit comparison, but this vectorises. (A value
+  // so low that the difference wraps counts as not observed here, and
+  // column_run takes it as it is.)
+  [[gnu::always_inline]] bool plain_run(written_column& c, const value_place& at, const int64_t* x,
+                                        size_t stride, size_t n) {
+    int64_t sum = 0;
+    uint64_t below = ~uint64_t{0};
+    for (size_t k = 0; k < n; ++k) {
+      sum += x[k * stride];
+      below &= static_cast<uint64_t>(x[k * stride]) - not_observed_at;
     }
-    return most < not_observed_at && plain_bits(c, at, first, n, sum);
+    return (below >> 63) != 0 && plain_bits(c, at, n, sum);
   }
 
   // plain_run of values known to be plain, of sum `sum`.
-  bool plain_bits(written_column& c, const value_place& at, size_t first, size_t n, int64_t sum) {
+  bool plain_bits(written_column& c, const value_place& at, size_t n, int64_t sum) {
     if (c.given == nullptr) c.given = bits_of_day(*c.hours, at.day);
-    const size_t b = first % 64;
-    const uint64_t ones = n == 64 ? ~uint64_t{0} : (uint64_t{1} << n) - 1;
-    const uint64_t low = ones << b, high = b == 0 ? 0 : ones >> (64 - b);
-    uint64_t* const word = c.given + first / 64;
-    if ((word[0] & low) != 0 || (high != 0 && (word[1] & high) != 0)) return false;
-    word[0] |= low;
-    if (high != 0) word[1] |= high;
+    if (!give_bits(c.given, at.slot, n)) return false;
     c.observed = true;
     c.sum += sum;
     c.count += static_cast<int32_t>(n);
     return true;
   }
 
+  // The bits of slots first to first + n - 1 (n at most 64): in the word
+  // of `first` and in the one after.
+  struct run_bits {
+    size_t word;
+    uint64_t low, high;
+  };
+  static run_bits bits_of_run(size_t first, size_t n) {
+    const size_t b = first % 64;
+    const uint64_t ones = n == 64 ? ~uint64_t{0} : (uint64_t{1} << n) - 1;
+    return {first / 64, ones << b, b == 0 ? 0 : ones >> (64 - b)};
+  }
+
+  // Of `given`, the bits of slots first to first + n - 1 set, when none
+  // was; else none set and false. (A word past the day's is never read.)
+  static bool give_bits(uint64_t* given, size_t first, size_t n) {
+    if (n > 64) return give_many_bits(given, first, n);
+    const run_bits r = bits_of_run(first, n);
+    if (!no_bits(given, r)) return false;
+    set_bits(given, r);
+    return true;
+  }
+
+  [[gnu::noinline]] static bool give_many_bits(uint64_t* given, size_t first, size_t n) {
+    for (size_t k = 0; k < n; k += 64) {
+      if (!no_bits(given, bits_of_run(first + k, std::min<size_t>(n - k, 64)))) return false;
+    }
+    for (size_t k = 0; k < n; k += 64)
+      set_bits(given, bits_of_run(first + k, std::min<size_t>(n - k, 64)));
+    return true;
+  }
+
+  static bool no_bits(const uint64_t* given, const run_bits& r) {
+    return (given[r.word] & r.low) == 0 && (r.high == 0 || (given[r.word + 1] & r.high) == 0);
+  }
+
+  static void set_bits(uint64_t* given, const run_bits& r) {
+    given[r.word] |= r.low;
+    if (r.high != 0) given[r.word + 1] |= r.high;
+  }
+
   // A column's values of `n` lines one at a time, as values() takes them;
   // what it holds is held in locals over its lines (the bits could alias it).
-  void column_run(written_column& c, const value_place& at, const uint32_t* slots, const int64_t* x,
-                  size_t columns, size_t n) {
+  [[gnu::always_inline]] void column_run(written_column& c, const value_place& at,
+                                         const uint32_t* slots, const int64_t* x, size_t stride,
+                                         size_t n) {
     uint64_t* given = c.given;
     int64_t sum = 0;
     int32_t count = 0;
     bool observed = false;
-    for (size_t k = 0; k < n; ++k, x += columns) {
+    for (size_t k = 0; k < n; ++k, x += stride) {
       if (*x >= not_observed_at) {
         blank_value(c, *x, at.hour);
         continue;
@@ -602,8 +608,7 @@ class year_sink : public iaga_sink {
   iaga_header header_;
   std::vector<int> columns_;
   std::vector<written_column> written_;
-  std::vector<size_t> run_slots_;  // of the lines of a window's run (from 0; more kept)
-  bool run_follows_ = false;
+  std::vector<uint32_t> run_slots_;  // of the lines of an hour's run (from 0; more kept)
   static constexpr size_t no_place = SIZE_MAX;
   size_t hour_ = no_place, day_ = no_place;  // of the values held
   sampling step_ = sampling::unknown;
