@@ -67,14 +67,14 @@ struct quality_params {
   // series' usual day: elsewhere the 5-day levels are not spoilt, and the
   // tests above decide alone.
   int32_t step_quiet_disturbed_quarters = 8;
-  // A change of level held over days is found first, its hour second, where
-  // no hour passes the gates above on its own: a run of hours (none more
-  // than a day from the next) whose windows' change is kept as above and of
-  // one sign, its largest change at least `step_held_min` units, is a step
-  // at the hour within a day of the run whose surprise best fits that change
-  // (as below) among those that pass the gates above with the run's largest
-  // change in place of the hour's own and with no need to be the largest
-  // surprise of their sign within 3 hours.
+  // For D, I and Y, a change of level held over days is found first, its
+  // hour second, where no hour passes the gates above on its own: a run of
+  // hours (none more than a day from the next) whose windows' change over
+  // every day (not the quietest alone) is kept as above and of one sign, its largest change at
+  // least `step_held_min` units, is a step at the hour within a day of the run whose surprise best
+  // fits that change (as below) among those that pass the gates above with the run's largest change
+  // in place of the hour's own and with no need to be the largest surprise of their sign within 3
+  // hours.
   int32_t step_held_min = 12;
   // Where the file records F beside the vector elements, F - |B| (in tenths
   // of nT) changes by the element's share of any step of one of them (e / F
