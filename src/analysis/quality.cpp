@@ -506,7 +506,8 @@ int32_t fit(const sharp_step& s) {
 
 // The element's own levels of a step: over the quiet hours and the quietest
 // days of each window (`levels`), the same over the longer window
-// (`longer`), and over all 24 hours and days (`whole`) for its size; the
+// (`longer`), over the quiet hours and every day (`all_days`, the held
+// pass's), and over all 24 hours and days (`whole`) for its size; the
 // hours' surprises and the days' activity.
 struct own_measures {
   hour_levels levels, longer, whole, all_days;
