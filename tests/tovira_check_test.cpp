@@ -402,6 +402,26 @@ std::string field_steps_fast_and_slow() {
 // Pins each threshold to its option: the finding that the default gives (or
 // does not) goes (or comes) with the option's value; and every threshold of
 // the judge has its row here.
+// A step is told once, whichever of the judge's ways finds it: where the
+// hour-first way does not (its spread test raised), the change held over
+// days stays in runs either side of the step's day, and each run must not
+// tell the same step again.
+TEST(ToviraCheck, AStepIsToldOnce) {
+  scratch_dir dir;
+  const std::string file = dir.str() + "/tst2001.wdc";
+  write_file(file, noisy_steps());
+  for (const std::vector<std::string>& args :
+       {std::vector<std::string>{file}, std::vector<std::string>{"--step-noise", "15", file}}) {
+    const run_result r = run_check(args);
+    EXPECT_EQ(r.status, 0) << r.err;
+    size_t told = 0;
+    for (size_t at = r.out.find("element D: step of"); at != std::string::npos;
+         at = r.out.find("element D: step of", at + 1))
+      ++told;
+    EXPECT_EQ(told, 1u) << args.front() << "\n" << r.out;
+  }
+}
+
 TEST(ToviraCheck, EveryThresholdOfTheJudgeIsItsOption) {
   struct row {
     std::string option, value;
