@@ -506,26 +506,25 @@ int32_t fit(const sharp_step& s) {
 
 // The element's own levels of a step: over the quiet hours and the quietest
 // days of each window (`levels`), the same over the longer window
-// (`longer`), over the quiet hours and every day (`all_days`, the held
-// pass's), and over all 24 hours and days (`whole`) for its size; the
-// hours' surprises and the days' activity.
+// (`longer`), and over all 24 hours and days (`whole`) for its size; the
+// quiet hours, the hours' surprises and the days' activity.
 struct own_measures {
-  hour_levels levels, longer, whole, all_days;
+  hour_levels levels, longer, whole;
+  hour_mask quiet{};
   std::vector<std::optional<int32_t>> e;  // the hours' surprises
   day_activity act;
   int32_t usual = 0;  // the median activity of the days that hold data
 };
 
 own_measures own_measures_of(const data_view& v, const quality_params& p) {
-  const hour_mask quiet = quiet_hours(v, p.step_quiet_hours);
   own_measures own;
+  own.quiet = quiet_hours(v, p.step_quiet_hours);
   own.e = hour_surprises(v, p.step_surprise_days);
   own.act = activity_of_days(own.e);
   const int32_t window = p.step_quiet_window_days;
-  own.levels = level_medians(v, p.step_days, &quiet, &own.act, p.step_quiet_days);
-  own.longer = level_medians(v, window, &quiet, &own.act, window / 2);
+  own.levels = level_medians(v, p.step_days, &own.quiet, &own.act, p.step_quiet_days);
+  own.longer = level_medians(v, window, &own.quiet, &own.act, window / 2);
   own.whole = level_medians(v, p.step_days);
-  own.all_days = level_medians(v, p.step_days, &quiet);
   std::vector<int32_t> held;
   for (int32_t a : own.act) {
     if (a != INT32_MAX) held.push_back(a);
@@ -686,14 +685,17 @@ void find_held_steps(const data_view& v, const quality_params& p, const field_ch
                      const std::vector<uint8_t>& elsewhere, const own_measures& m,
                      std::vector<quality_fault>& out) {
   const int32_t w = day_hours * p.step_days;
+  // Over every day of the windows, not the quietest alone: with those, the
+  // pass takes a storm's quiet days for a step.
+  const hour_levels all_days = level_medians(v, p.step_days, &m.quiet);
   int32_t t = w;
   while (t + w <= v.n) {
-    std::optional<step_candidate> c = kept_step_at(v, m.all_days, t, p);
+    std::optional<step_candidate> c = kept_step_at(v, all_days, t, p);
     if (!c) {
       ++t;
       continue;
     }
-    const held_change run = held_run(v, m.all_days, t, *c, p);
+    const held_change run = held_run(v, all_days, t, *c, p);
     t = run.last + 1;
     auto near = [&](const quality_fault& f) {
       return f.at >= run.first - 2 * day_hours && f.at <= run.last + 2 * day_hours;
