@@ -32,13 +32,48 @@ data_view view_of(const hourly_series& series, const std::vector<int32_t>& units
   return v;
 }
 
+constexpr int32_t small_median = 16;
+
 // The lower median of `values` (reordered): a value of the data, so that the
 // levels stay integers.
 int32_t lower_median(int32_t* values, int32_t count) {
   int32_t* mid = values + (count - 1) / 2;
+  if (count <= small_median) {
+    // The few values of a day's hours or a week's days: sorting them in
+    // place costs less than selecting among them.
+    for (int32_t i = 1; i < count; ++i) {
+      const int32_t x = values[i];
+      int32_t j = i;
+      for (; j > 0 && values[j - 1] > x; --j) values[j] = values[j - 1];
+      values[j] = x;
+    }
+    return *mid;
+  }
   std::nth_element(values, mid, values + count);
   return *mid;
 }
+
+// The values of a window that a caller slides an hour at a time, kept in
+// order: a value enters and leaves by a binary search, and the lower median
+// (the same value lower_median picks) is read off by its index instead of
+// selecting it anew from the window's every value at each hour.
+class sorted_window {
+ public:
+  void insert(int32_t x) { values_.insert(std::upper_bound(values_.begin(), values_.end(), x), x); }
+  // `x` must be in the window.
+  void erase(int32_t x) { values_.erase(std::lower_bound(values_.begin(), values_.end(), x)); }
+  int32_t size() const { return static_cast<int32_t>(values_.size()); }
+  int32_t lower_median() const { return values_[static_cast<size_t>((size() - 1) / 2)]; }
+  // The lower median of the window with one `x` (in the window) left out.
+  int32_t lower_median_without(int32_t x) const {
+    const auto at = std::lower_bound(values_.begin(), values_.end(), x) - values_.begin();
+    const auto k = static_cast<ptrdiff_t>((size() - 2) / 2);
+    return values_[static_cast<size_t>(k < at ? k : k + 1)];
+  }
+
+ private:
+  std::vector<int32_t> values_;
+};
 
 // ---------------------------------------------------------------- steps
 
@@ -192,11 +227,41 @@ int32_t place_in_field(const field_check& f, int32_t lo, int32_t hi, int32_t bef
   return best_at;
 }
 
+// The levels of F - |B| over every window of `w` hours that ends at or
+// before w hours past its end: field_level(f, i - w, i) at i, the window
+// slid an hour at a time. A walk over the series asks for them hour after
+// hour, twice each.
+struct field_windows {
+  const field_check& f;
+  int32_t w = 0;
+  std::vector<std::optional<int32_t>> ending;  // at i: the window [i - w, i)
+
+  std::optional<int32_t> level(int32_t from, int32_t to) const {
+    if (to - from == w && to >= 0 && static_cast<size_t>(to) < ending.size())
+      return ending[static_cast<size_t>(to)];
+    return field_level(f, from, to);
+  }
+};
+
+field_windows field_windows_of(const field_check& f, int32_t w) {
+  field_windows fw{f, w, {}};
+  const int32_t n = static_cast<int32_t>(f.tenths.size());
+  fw.ending.resize(static_cast<size_t>(n + w + 1));
+  auto held = [&](int32_t i) { return i >= 0 && i < n && f.valid[static_cast<size_t>(i)] != 0; };
+  sorted_window s;
+  for (int32_t i = 0; i <= n + w; ++i) {
+    if (held(i - 1)) s.insert(f.tenths[static_cast<size_t>(i - 1)]);
+    if (held(i - 1 - w)) s.erase(f.tenths[static_cast<size_t>(i - 1 - w)]);
+    if (2 * s.size() >= w && s.size() > 0) fw.ending[static_cast<size_t>(i)] = s.lower_median();
+  }
+  return fw;
+}
+
 // The change of F - |B| from the window before `t` to the one from it on, in
 // tenths of nT.
-std::optional<int32_t> field_move(const field_check& f, int32_t t, int32_t w) {
-  std::optional<int32_t> before = field_level(f, t - w, t);
-  std::optional<int32_t> after = field_level(f, t, t + w);
+std::optional<int32_t> field_move(const field_windows& fw, int32_t t) {
+  std::optional<int32_t> before = fw.level(t - fw.w, t);
+  std::optional<int32_t> after = fw.level(t, t + fw.w);
   if (!before || !after) return std::nullopt;
   return *after - *before;
 }
@@ -219,9 +284,33 @@ std::optional<int32_t> single_surprise(const data_view& v, int32_t i, int32_t da
   return (v.at(i) - v.at(i - 1)) - lower_median(got.data(), count);
 }
 
+// single_surprise(v, i, days) for every hour i of the series: each UT hour's
+// changes, day after day, with the window of `days` days each side slid a
+// day at a time.
 std::vector<std::optional<int32_t>> hour_surprises(const data_view& v, int32_t days) {
   std::vector<std::optional<int32_t>> e(static_cast<size_t>(v.n));
-  for (int32_t i = 1; i < v.n; ++i) e[static_cast<size_t>(i)] = single_surprise(v, i, days);
+  if (days > 32) {  // beyond the most single_surprise takes
+    for (int32_t i = 1; i < v.n; ++i) e[static_cast<size_t>(i)] = single_surprise(v, i, days);
+    return e;
+  }
+  auto change = [&](int32_t j) -> std::optional<int32_t> {
+    if (!v.ok(j) || !v.ok(j - 1)) return std::nullopt;
+    return v.at(j) - v.at(j - 1);
+  };
+  const int32_t reach = day_hours * days;
+  for (int32_t h = 0; h < day_hours; ++h) {
+    sorted_window around;
+    for (int32_t j = h - reach; j < h + reach; j += day_hours) {
+      if (const std::optional<int32_t> c = change(j)) around.insert(*c);
+    }
+    for (int32_t i = h; i < v.n; i += day_hours) {
+      if (const std::optional<int32_t> c = change(i + reach)) around.insert(*c);
+      if (const std::optional<int32_t> c = change(i - reach - day_hours)) around.erase(*c);
+      const std::optional<int32_t> own = change(i);
+      if (!own || around.size() - 1 < days) continue;
+      e[static_cast<size_t>(i)] = *own - around.lower_median_without(*own);
+    }
+  }
   return e;
 }
 
@@ -335,13 +424,14 @@ void find_field_steps(const data_view& v, const quality_params& p, const field_c
   const int32_t n = std::min(v.n, static_cast<int32_t>(f.tenths.size()));
   const std::vector<std::optional<int32_t>> e = hour_surprises(v, p.step_surprise_days);
   const hour_levels levels = level_medians(v, p.step_days);
+  const field_windows fw = field_windows_of(f, w);
   const int32_t gain = std::abs(f.per_mille);
   auto worth = [&](int32_t move) {
     return std::abs(move) >= p.field_share_min && 100 * std::abs(move) >= gain * p.step_min;
   };
   int32_t t = w;
   while (t + w <= n) {
-    std::optional<int32_t> m = field_move(f, t, w);
+    std::optional<int32_t> m = field_move(fw, t);
     if (!m || !worth(*m)) {
       ++t;
       continue;
@@ -349,15 +439,15 @@ void find_field_steps(const data_view& v, const quality_params& p, const field_c
     const bool up = *m > 0;
     int32_t first = t, last = t, peak_move = *m;
     for (int32_t u = t + 1; u + w <= n && u <= last + day_hours; ++u) {
-      std::optional<int32_t> c = field_move(f, u, w);
+      std::optional<int32_t> c = field_move(fw, u);
       if (!c || !worth(*c) || (*c > 0) != up) continue;
       last = u;
       if (std::abs(*c) > std::abs(peak_move)) peak_move = *c;
     }
     const int32_t lo = std::max(0, first - day_hours), hi = std::min(n, last + day_hours + 1);
-    std::optional<int32_t> b = field_level(f, lo - w, lo), a = field_level(f, hi, hi + w);
+    std::optional<int32_t> b = fw.level(lo - w, lo), a = fw.level(hi, hi + w);
     const int32_t at = b && a ? place_in_field(f, lo, hi, *b, *a) : first;
-    std::optional<int32_t> moved = field_move(f, at, w);
+    std::optional<int32_t> moved = field_move(fw, at);
     t = last + 1;
     if (!moved) continue;
     if (!own_change_agrees(v, p, f, e, levels, at, *moved) &&
@@ -381,6 +471,29 @@ std::optional<int32_t> surprise_noise(const std::vector<std::optional<int32_t>>&
   }
   if (count < day_hours) return std::nullopt;
   return lower_median(around.data(), count);
+}
+
+// surprise_noise(e, t) for every hour t of the series, its window of a day
+// each side slid an hour at a time.
+std::vector<std::optional<int32_t>> surprise_noises(const std::vector<std::optional<int32_t>>& e) {
+  const auto n = static_cast<int32_t>(e.size());
+  auto magnitude = [&](int32_t i) -> std::optional<int32_t> {
+    if (i < 0 || i >= n || !e[static_cast<size_t>(i)]) return std::nullopt;
+    return std::abs(*e[static_cast<size_t>(i)]);
+  };
+  std::vector<std::optional<int32_t>> noise(e.size());
+  sorted_window around;
+  for (int32_t i = 0; i < day_hours; ++i) {
+    if (const std::optional<int32_t> m = magnitude(i)) around.insert(*m);
+  }
+  for (int32_t t = 0; t < n; ++t) {
+    if (const std::optional<int32_t> m = magnitude(t + day_hours)) around.insert(*m);
+    if (const std::optional<int32_t> m = magnitude(t - day_hours - 1)) around.erase(*m);
+    const std::optional<int32_t> own = magnitude(t);
+    if (around.size() - (own ? 1 : 0) < day_hours) continue;
+    noise[static_cast<size_t>(t)] = own ? around.lower_median_without(*own) : around.lower_median();
+  }
+  return noise;
 }
 
 // The change from `from` to `to` keeps at least half of `change`, of its
@@ -734,6 +847,26 @@ int32_t local_change(const data_view& v, int32_t t) {
   return count == 0 ? 0 : lower_median(d.data(), count);
 }
 
+// local_change(v, t) for every hour t of the series, its window slid an
+// hour at a time.
+std::vector<int32_t> local_changes(const data_view& v) {
+  auto change = [&](int32_t i) -> std::optional<int32_t> {
+    if (!v.ok(i) || !v.ok(i - 1)) return std::nullopt;
+    return std::abs(v.at(i) - v.at(i - 1));
+  };
+  std::vector<int32_t> changes(static_cast<size_t>(v.n));
+  sorted_window around;
+  for (int32_t i = 1; i < day_hours; ++i) {
+    if (const std::optional<int32_t> c = change(i)) around.insert(*c);
+  }
+  for (int32_t t = 0; t < v.n; ++t) {
+    if (const std::optional<int32_t> c = change(t + day_hours)) around.insert(*c);
+    if (const std::optional<int32_t> c = change(t - day_hours)) around.erase(*c);
+    changes[static_cast<size_t>(t)] = around.size() == 0 ? 0 : around.lower_median();
+  }
+  return changes;
+}
+
 // The spike of hours t to t + len - 1 (len 1 or 2) between the data at t - 1
 // and t + len: its smallest distance from either neighbour, or 0 when they
 // are not all data, lie on different sides, or the neighbours disagree.
@@ -993,15 +1126,18 @@ std::vector<uint8_t> restless_hours(const hourly_series& series, const std::vect
   const data_view v = view_of(series, units);
   std::vector<uint8_t> hours(units.size());
   const int32_t parts = params.restless_parts;
+  const std::vector<int32_t> changes = local_changes(v);
   for (int32_t t = 1; t + 1 < v.n; ++t) {
     const int32_t d = jump(v, t);
-    if (parts * d >= params.spike_min && d >= params.restless_noise * local_change(v, t))
+    if (parts * d >= params.spike_min &&
+        d >= params.restless_noise * changes[static_cast<size_t>(t)])
       hours[static_cast<size_t>(t)] = restless_bit;
   }
   const std::vector<std::optional<int32_t>> e = hour_surprises(v, params.step_surprise_days);
+  const std::vector<std::optional<int32_t>> noises = surprise_noises(e);
   for (int32_t t = 1; t < v.n; ++t) {
     const std::optional<int32_t> s = e[static_cast<size_t>(t)];
-    const std::optional<int32_t> noise = s ? surprise_noise(e, t) : std::nullopt;
+    const std::optional<int32_t> noise = s ? noises[static_cast<size_t>(t)] : std::nullopt;
     if (!noise) continue;
     const int64_t halves = 2 * int64_t{std::abs(*s)} / std::max(1, *noise);
     hours[static_cast<size_t>(t)] |= static_cast<uint8_t>(std::min<int64_t>(halves, 127) << 1);
