@@ -62,6 +62,17 @@ class sorted_window {
   void insert(int32_t x) { values_.insert(std::upper_bound(values_.begin(), values_.end(), x), x); }
   // `x` must be in the window.
   void erase(int32_t x) { values_.erase(std::lower_bound(values_.begin(), values_.end(), x)); }
+  // The window moves on: `in` enters and `out` (in the window) leaves, each
+  // where there is one; with both, the values between their places shift
+  // by one.
+  void slide(std::optional<int32_t> in, std::optional<int32_t> out) {
+    if (in && out) {
+      replace(*out, *in);
+      return;
+    }
+    if (in) insert(*in);
+    if (out) erase(*out);
+  }
   int32_t size() const { return static_cast<int32_t>(values_.size()); }
   int32_t lower_median() const { return values_[static_cast<size_t>((size() - 1) / 2)]; }
   // The lower median of the window with one `x` (in the window) left out.
@@ -72,6 +83,17 @@ class sorted_window {
   }
 
  private:
+  void replace(int32_t out, int32_t in) {
+    auto k = static_cast<size_t>(std::lower_bound(values_.begin(), values_.end(), out) -
+                                 values_.begin());
+    if (in > out) {
+      for (; k + 1 < values_.size() && values_[k + 1] < in; ++k) values_[k] = values_[k + 1];
+    } else {
+      for (; k > 0 && values_[k - 1] > in; --k) values_[k] = values_[k - 1];
+    }
+    values_[k] = in;
+  }
+
   std::vector<int32_t> values_;
 };
 
@@ -247,11 +269,13 @@ field_windows field_windows_of(const field_check& f, int32_t w) {
   field_windows fw{f, w, {}};
   const int32_t n = static_cast<int32_t>(f.tenths.size());
   fw.ending.resize(static_cast<size_t>(n + w + 1));
-  auto held = [&](int32_t i) { return i >= 0 && i < n && f.valid[static_cast<size_t>(i)] != 0; };
+  auto tenth = [&](int32_t i) -> std::optional<int32_t> {
+    if (i < 0 || i >= n || f.valid[static_cast<size_t>(i)] == 0) return std::nullopt;
+    return f.tenths[static_cast<size_t>(i)];
+  };
   sorted_window s;
   for (int32_t i = 0; i <= n + w; ++i) {
-    if (held(i - 1)) s.insert(f.tenths[static_cast<size_t>(i - 1)]);
-    if (held(i - 1 - w)) s.erase(f.tenths[static_cast<size_t>(i - 1 - w)]);
+    s.slide(tenth(i - 1), tenth(i - 1 - w));
     if (2 * s.size() >= w && s.size() > 0) fw.ending[static_cast<size_t>(i)] = s.lower_median();
   }
   return fw;
@@ -304,8 +328,7 @@ std::vector<std::optional<int32_t>> hour_surprises(const data_view& v, int32_t d
       if (const std::optional<int32_t> c = change(j)) around.insert(*c);
     }
     for (int32_t i = h; i < v.n; i += day_hours) {
-      if (const std::optional<int32_t> c = change(i + reach)) around.insert(*c);
-      if (const std::optional<int32_t> c = change(i - reach - day_hours)) around.erase(*c);
+      around.slide(change(i + reach), change(i - reach - day_hours));
       const std::optional<int32_t> own = change(i);
       if (!own || around.size() - 1 < days) continue;
       e[static_cast<size_t>(i)] = *own - around.lower_median_without(*own);
@@ -487,8 +510,7 @@ std::vector<std::optional<int32_t>> surprise_noises(const std::vector<std::optio
     if (const std::optional<int32_t> m = magnitude(i)) around.insert(*m);
   }
   for (int32_t t = 0; t < n; ++t) {
-    if (const std::optional<int32_t> m = magnitude(t + day_hours)) around.insert(*m);
-    if (const std::optional<int32_t> m = magnitude(t - day_hours - 1)) around.erase(*m);
+    around.slide(magnitude(t + day_hours), magnitude(t - day_hours - 1));
     const std::optional<int32_t> own = magnitude(t);
     if (around.size() - (own ? 1 : 0) < day_hours) continue;
     noise[static_cast<size_t>(t)] = own ? around.lower_median_without(*own) : around.lower_median();
@@ -860,8 +882,7 @@ std::vector<int32_t> local_changes(const data_view& v) {
     if (const std::optional<int32_t> c = change(i)) around.insert(*c);
   }
   for (int32_t t = 0; t < v.n; ++t) {
-    if (const std::optional<int32_t> c = change(t + day_hours)) around.insert(*c);
-    if (const std::optional<int32_t> c = change(t - day_hours)) around.erase(*c);
+    around.slide(change(t + day_hours), change(t - day_hours));
     changes[static_cast<size_t>(t)] = around.size() == 0 ? 0 : around.lower_median();
   }
   return changes;
