@@ -34,6 +34,16 @@ data_view view_of(const hourly_series& series, const std::vector<int32_t>& units
 
 constexpr int32_t small_median = 16;
 
+// Sorts a handful of values in place.
+void sort_few(int32_t* values, int32_t count) {
+  for (int32_t i = 1; i < count; ++i) {
+    const int32_t x = values[i];
+    int32_t j = i;
+    for (; j > 0 && values[j - 1] > x; --j) values[j] = values[j - 1];
+    values[j] = x;
+  }
+}
+
 // The lower median of `values` (reordered): a value of the data, so that the
 // levels stay integers.
 int32_t lower_median(int32_t* values, int32_t count) {
@@ -41,12 +51,7 @@ int32_t lower_median(int32_t* values, int32_t count) {
   if (count <= small_median) {
     // The few values of a day's hours or a week's days: sorting them in
     // place costs less than selecting among them.
-    for (int32_t i = 1; i < count; ++i) {
-      const int32_t x = values[i];
-      int32_t j = i;
-      for (; j > 0 && values[j - 1] > x; --j) values[j] = values[j - 1];
-      values[j] = x;
-    }
+    sort_few(values, count);
     return *mid;
   }
   std::nth_element(values, mid, values + count);
@@ -179,6 +184,19 @@ struct level_change {
   int32_t spread = 0;
 };
 
+// The lower median of |d - m| over the `count` sorted values `d`, m their
+// lower median: the distances, taken in order from both sides of m at once.
+int32_t median_distance(const int32_t* d, int32_t count) {
+  if (count == 0) return 0;
+  const int32_t mid = (count - 1) / 2, m = d[mid];
+  int32_t below = mid, above = mid + 1, got = 0;
+  for (int32_t r = 0; r <= mid; ++r) {
+    const bool left = above >= count || (below >= 0 && m - d[below] <= d[above] - m);
+    got = left ? m - d[below--] : d[above++] - m;
+  }
+  return got;
+}
+
 std::optional<level_change> compare(const profile& before, const profile& after,
                                     int32_t phases = day_hours) {
   std::array<int32_t, day_hours> d{};
@@ -187,10 +205,12 @@ std::optional<level_change> compare(const profile& before, const profile& after,
     if (before[j] && after[j]) d[static_cast<size_t>(count++)] = *after[j] - *before[j];
   }
   if (3 * count < 2 * phases) return std::nullopt;
+  // Sorted, the changes give their lower median by its index and their
+  // distances from it in order, outwards from it on both sides.
+  sort_few(d.data(), count);
   level_change c;
-  c.change = lower_median(d.data(), count);
-  for (int32_t k = 0; k < count; ++k) d[static_cast<size_t>(k)] = std::abs(d[k] - c.change);
-  c.spread = lower_median(d.data(), count);
+  c.change = d[static_cast<size_t>(std::max(0, (count - 1) / 2))];
+  c.spread = median_distance(d.data(), count);
   return c;
 }
 
