@@ -385,6 +385,34 @@ TEST(Quality, StepIsPlacedWhereTheOtherElementsAreCalm) {
   EXPECT_EQ(steps, std::vector<int32_t>{step});
 }
 
+// D steps by 2.5' at 07 UT on 31 January, its own hour only 2' of it, and
+// six hours before a bay lifts D 2.2' for an hour and 1.2' the next, then
+// returns. The bay's hour comes nearer the change than the step's, but over
+// the three hours from it D moves by less than half the step: the step is
+// at its own hour (--step-move-hours; without it, at the bay's).
+TEST(Quality, StepIsPlacedWhereTheLevelStaysMoved) {
+  const int32_t step = at_hour - 2, bay = step - 6;
+  made_series m = d_year(60);
+  for (int32_t i = bay; i < static_cast<int32_t>(m.units.size()); ++i)
+    m.units[static_cast<size_t>(i)] += i == bay       ? 22
+                                       : i == bay + 1 ? 12
+                                       : i == step    ? 20
+                                       : i > step     ? 25
+                                                      : 0;
+  finish(m);
+  auto steps_with = [&](int32_t move_hours) {
+    quality_params p;
+    p.step_move_hours = move_hours;
+    std::vector<int32_t> at;
+    for (const quality_fault& f : find_faults(m.series, m.units, p)) {
+      if (f.kind == fault_kind::step) at.push_back(f.at);
+    }
+    return at;
+  };
+  EXPECT_EQ(steps_with(quality_params{}.step_move_hours), std::vector<int32_t>{step});
+  EXPECT_EQ(steps_with(0), std::vector<int32_t>{bay});
+}
+
 // A year of H, Z and F in which F = |B| hour by hour (the field's own
 // changes keep it so), and what is found in each after `change` moves some
 // of them.

@@ -648,15 +648,49 @@ hour_mask quiet_hours(const data_view& v, int32_t keep) {
 }
 
 struct sharp_step {
-  int32_t at = 0, surprise = 0, change = 0, others = 0;
+  int32_t at = 0, surprise = 0, change = 0, others = 0, shortfall = 0;
 };
+
+// How far the level's move at `t` over `step_move_hours` hours falls short
+// of a step of `change`: the mean of the k hours from t less that of the k
+// before, less the median of the same move on `step_surprise_days` days each
+// side (the daily variation falls out), against the change, in units. A
+// disturbance's hour a few hours off the step returns within them and falls
+// short; a step's hour stays moved, and one that moves on past the change (a
+// storm's main phase going on) is not held short. 0 where the hours or
+// under half of the days lack data, or with k 0.
+int32_t move_shortfall(const data_view& v, int32_t t, int32_t change, const quality_params& p) {
+  const int32_t k = p.step_move_hours, days = p.step_surprise_days;
+  auto move = [&](int32_t at) -> std::optional<int32_t> {
+    int32_t sum = 0;
+    for (int32_t i = at - k; i < at + k; ++i) {
+      if (!v.ok(i)) return std::nullopt;
+      sum += i >= at ? v.at(i) : -v.at(i);
+    }
+    return sum;
+  };
+  const std::optional<int32_t> here = k > 0 ? move(t) : std::nullopt;
+  if (!here) return 0;
+  std::array<int32_t, 64> got{};
+  int32_t count = 0;
+  for (int32_t d = -days; d <= days && count < 64; ++d) {
+    const std::optional<int32_t> o = d == 0 ? std::nullopt : move(t + day_hours * d);
+    if (o) got[static_cast<size_t>(count++)] = *o;
+  }
+  if (count < days) return 0;
+  const int64_t moved = int64_t{*here} - lower_median(got.data(), count);
+  const int64_t along = change > 0 ? moved : -moved;
+  return static_cast<int32_t>(std::max<int64_t>(0, int64_t{k} * std::abs(change) - along) / k);
+}
 
 // How well a step at the hour explains the data: how much closer the hour's
 // change comes to the expected once the step is taken out (|s| - |s - c|),
 // so that a disturbance's larger surprise beside the step does not take its
-// place.
+// place, less how far the hours around it fall short of the step
+// (move_shortfall), so that a disturbance's hour of the step's size a few
+// hours off, which returns, does not either.
 int32_t fit(const sharp_step& s) {
-  return std::abs(s.surprise) - std::abs(s.surprise - s.change) - s.others;
+  return std::abs(s.surprise) - std::abs(s.surprise - s.change) - s.others - s.shortfall;
 }
 
 // The element's own levels of a step: over the quiet hours and the quietest
@@ -761,7 +795,8 @@ void find_sharp_steps(const data_view& v, const quality_params& p, const field_c
         (!storm_moved && 4 * std::abs(c->change) >= p.step_level_quarters * c->spread) ||
         (calm && quiet_level_changes(m, t, *s, v.n, p));
     if (!field_says(field, t, c->change, p).value_or(sharp || level)) return std::nullopt;
-    return sharp_step{t, *s, c->change, activity_at(elsewhere, t) * *noise / 2};
+    return sharp_step{t, *s, c->change, activity_at(elsewhere, t) * *noise / 2,
+                      move_shortfall(v, t, c->change, p)};
   };
   int32_t t = w;
   while (t + w <= v.n) {
@@ -826,7 +861,8 @@ std::optional<sharp_step> held_hour(const data_view& v, const quality_params& p,
         storm_moved && !calm ? p.step_activity_level_quarters : p.step_activity_quarters;
     const bool sharp = 4 * std::abs(*s) >= quarters * *noise;
     if (!field_says(field, h, c, p).value_or(sharp || level)) continue;
-    const sharp_step here{h, *s, c, activity_at(elsewhere, h) * *noise / 2};
+    const sharp_step here{h, *s, c, activity_at(elsewhere, h) * *noise / 2,
+                          move_shortfall(v, h, c, p)};
     if (!best || fit(here) > fit(*best)) best = here;
   }
   return best;

@@ -76,6 +76,13 @@ struct quality_params {
   // in place of the hour's own and with no need to be the largest surprise of their sign within 3
   // hours.
   int32_t step_held_min = 12;
+  // Of the hours that may hold a step (within a day of the first that
+  // passes, or of a held change's run), the fit of each is lessened by how
+  // far the mean of the `step_move_hours` hours from it less that of as many
+  // before it (less the median of the same move on `step_surprise_days` days
+  // each side) falls short of the change: a disturbance's hour a few hours
+  // off returns within them, a step's stays (0: no such test).
+  int32_t step_move_hours = 3;
   // Where the file records F beside the vector elements, F - |B| (in tenths
   // of nT) changes by the element's share of any step of one of them (e / F
   // of it; all of it for F) but hardly at all with the field itself: storms

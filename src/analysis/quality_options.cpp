@@ -12,7 +12,7 @@ using p = quality_params;
 // within 2^23 units (differences of 2^24, their spreads of 2^25): 15 times
 // such a spread (60 quarters), 100 times a change, and --step-min times the
 // share of F - |B| per unit, up to 10^6 per mille where F is far too small.
-constexpr std::array<quality_option, 27> table = {{
+constexpr std::array<quality_option, 28> table = {{
     {"step-days", &p::step_days, "DAYS", "days of each window a step's levels are taken over", 1, 1,
      1, 30},
     {"step-min", &p::step_min, "UNITS", "the least step", 1, 1, 1, 2000},
@@ -39,6 +39,8 @@ constexpr std::array<quality_option, 27> table = {{
     {"step-held-min", &p::step_held_min, "UNITS",
      "the least change of level held over days that is a step though no hour passes", 1, 1, 1,
      2000},
+    {"step-move-hours", &p::step_move_hours, "HOURS",
+     "hours each side whose mean move a step's hour must not fall short of (0: none)", 1, 1, 0, 24},
     {"field-share", &p::field_share_min, "TENTHS",
      "tenths of nT of F - |B| that a step must move for F - |B| to judge it", 1, 1, 1, 10000},
     {"field-slack", &p::field_slack_percent, "PERCENT",
