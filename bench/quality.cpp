@@ -216,6 +216,8 @@ int main(int argc, char** argv) {
   auto pick = [&]() -> const element_year& {
     return elements[static_cast<size_t>(r.in(0, static_cast<int32_t>(elements.size()) - 1))];
   };
+  // BENCH_STEPS=1: the steps' rows only, a quicker run while tuning them.
+  const bool steps_only = std::getenv("BENCH_STEPS") != nullptr;
   for (int32_t size : {5, 10, 20, 50}) {
     tally t;
     for (int k = 0; k < trials; ++k, ++t.planted)
@@ -227,6 +229,7 @@ int main(int argc, char** argv) {
   }
   const int32_t spike_bins[][2] = {{20, 49}, {50, 99}, {100, 199}, {200, 500}};
   for (const auto& bin : spike_bins) {
+    if (steps_only) break;
     tally t;
     for (int k = 0; k < trials; ++k, ++t.planted)
       t.found += plant_and_find(pick(), fault_kind::spike, r.in(bin[0], bin[1]), r, p);
@@ -234,6 +237,7 @@ int main(int argc, char** argv) {
   }
   const int32_t stuck_bins[][2] = {{6, 11}, {12, 23}, {24, 48}};
   for (const auto& bin : stuck_bins) {
+    if (steps_only) break;
     tally t;
     for (int k = 0; k < trials; ++k, ++t.planted)
       t.found += plant_and_find(pick(), fault_kind::stuck, r.in(bin[0], bin[1]), r, p);

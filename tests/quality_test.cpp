@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "analysis/month_stats.h"
 #include "input/qdd.h"
 #include "input/year_file.h"
 #include "support/calendar.h"
@@ -641,3 +642,53 @@ TEST(Quality, Hon1982StepOfFirstDecemberAndItsQDay) {
 }
 
 }  // namespace
+// LER 1994 is a disturbed year, its D's surprise 1' to 3' from hour to hour.
+// A step of +2' planted there at hour 5100 passes every gate that places it
+// and stands out of the usual surprise, but its level change is under 3
+// times its spread: the sum of its measures' margins finds it, to the hour.
+// Without the score (a sum beyond reach, or no measure short of its gate) it
+// is lost; so it is with a cap of 1 on one measure's share.
+TEST(Quality, AStepThatOnlyTheSumOfItsMeasuresFinds) {
+  const std::string real = tovira_test::shared_data();
+  if (real.empty()) {
+    if (const char* ci = std::getenv("CI"); ci && std::string(ci) == "true")
+      FAIL() << "no shared data";
+    GTEST_SKIP() << "no shared data";
+  }
+  year_file_turn turn = read_year_file(real + "/wdc/ler1994.wdc", "ler1994.wdc");
+  ASSERT_FALSE(turn.refusal);
+  const year_series& series = turn.file.series;
+  std::array<std::vector<int32_t>, element_count> units;
+  std::array<std::vector<uint8_t>, element_count> restless;
+  for (size_t e = 0; e < series.size(); ++e) {
+    if (series[e].values.empty() || !holds_data(series[e])) continue;
+    units[e] = unit_values(series[e], e);
+    restless[e] = restless_hours(series[e], units[e], quality_params{});
+  }
+  constexpr int32_t place = 5100;
+  ASSERT_FALSE(units[element_d].empty());
+  for (size_t i = place; i < units[element_d].size(); ++i) units[element_d][i] += 20;
+  const field_check field = total_field_check(series, units, element_d);
+  const std::vector<uint8_t> elsewhere = restless_elsewhere(restless, element_d);
+  struct row {
+    const char* what;
+    void (*set)(quality_params&);
+    bool found;
+  };
+  const row rows[] = {
+      {"the defaults", [](quality_params&) {}, true},
+      {"a sum beyond reach", [](quality_params& p) { p.step_score_quarters = 240; }, false},
+      {"no measure short of its gate", [](quality_params& p) { p.step_score_floor_quarters = 0; },
+       false},
+      {"a cap of 1", [](quality_params& p) { p.step_score_cap_quarters = 4; }, false},
+  };
+  for (const row& r : rows) {
+    quality_params p;
+    r.set(p);
+    bool found = false;
+    for (const quality_fault& f :
+         find_faults(series[element_d], units[element_d], p, elsewhere, &field))
+      found = found || (f.kind == fault_kind::step && f.at == place && f.size > 0);
+    EXPECT_EQ(found, r.found) << r.what;
+  }
+}

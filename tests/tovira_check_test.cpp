@@ -496,6 +496,9 @@ TEST(ToviraCheck, EveryThresholdOfTheJudgeIsItsOption) {
   tested.insert("--step-held-min");
   // On a made-up D series: Quality.StepIsPlacedWhereTheLevelStaysMoved.
   tested.insert("--step-move-hours");
+  // On a step of D that only the sum of its measures finds, which no year
+  // here holds: Quality.AStepThatOnlyTheSumOfItsMeasuresFinds.
+  for (const char* o : {"--step-score", "--step-score-cap", "--step-score-floor"}) tested.insert(o);
   for (const tovira::quality_option& o : tovira::quality_options())
     EXPECT_EQ(tested.count("--" + std::string(o.name)), 1u) << o.name << " has no row";
 }

@@ -4,6 +4,7 @@
 #include <climits>
 #include <cmath>
 #include <cstdlib>
+#include <initializer_list>
 #include <optional>
 
 #include "analysis/month_stats.h"
@@ -552,21 +553,28 @@ bool change_kept(const hour_levels& l, const profile& from, int32_t to, int32_t 
 // it and of its sign, from the window before to the window after the window
 // after, and from the window before the window before to the window after:
 // a storm's main phase returns towards the old level within days, while a
-// step stays however the level drifts on.
-std::optional<step_candidate> kept_step_at(const data_view& v, const hour_levels& l, int32_t t,
-                                           const quality_params& p) {
+// step stays however the level drifts on. kept_change_at is all of it but
+// the noise test, which the score (step_score_at) weighs with the others.
+std::optional<step_candidate> kept_change_at(const data_view& v, const hour_levels& l, int32_t t,
+                                             const quality_params& p) {
   const int32_t w = day_hours * p.step_days;
   step_candidate s;
   s.before = level_profile(l, t - w);
   s.after = level_profile(l, t);
   std::optional<level_change> c = compare(s.before, s.after, l.phases);
   if (!c || std::abs(c->change) < p.step_min) return std::nullopt;
-  if (4 * std::abs(c->change) < p.step_noise_quarters * c->spread) return std::nullopt;
   s.change = c->change;
   s.spread = c->spread;
   if (!change_kept(l, s.before, t + w, v.n, w, s.change)) return std::nullopt;
   const profile far_before = level_profile(l, t - 2 * w);
   if (t - 2 * w >= 0 && !change_kept(l, far_before, t, v.n, w, s.change)) return std::nullopt;
+  return s;
+}
+
+std::optional<step_candidate> kept_step_at(const data_view& v, const hour_levels& l, int32_t t,
+                                           const quality_params& p) {
+  std::optional<step_candidate> s = kept_change_at(v, l, t, p);
+  if (s && 4 * std::abs(s->change) < p.step_noise_quarters * s->spread) return std::nullopt;
   return s;
 }
 
@@ -649,6 +657,7 @@ hour_mask quiet_hours(const data_view& v, int32_t keep) {
 
 struct sharp_step {
   int32_t at = 0, surprise = 0, change = 0, others = 0, shortfall = 0;
+  bool gated = true;  // passed every gate, not by the score alone (step_score_at)
 };
 
 // How far the level's move at `t` over `step_move_hours` hours falls short
@@ -747,6 +756,78 @@ bool quiet_level_changes(const own_measures& own, int32_t t, int32_t s, int32_t 
          2 * std::abs(c->change) >= std::abs(s) && 2 * std::abs(s) >= std::abs(c->change);
 }
 
+// How far `a` stands above `b`, in quarters of a binary log: the floor of
+// 4 log2(a / b), from whole-number comparisons only (2^(k/4) as 1218, 1448
+// and 1722 of 1024), within margin_cap either way.
+constexpr int32_t margin_cap = 64;
+
+int32_t margin(int64_t a, int64_t b) {
+  if (b <= 0) return margin_cap;
+  if (a <= 0) return -margin_cap;
+  int32_t q = 0;
+  while (a >= 2 * b && q < margin_cap) b *= 2, q += 4;
+  while (a < b && q > -margin_cap) a *= 2, q -= 4;
+  for (int64_t k : {1218, 1448, 1722}) q += 1024 * a >= k * b ? 1 : 0;
+  return std::clamp(q, -margin_cap, margin_cap);
+}
+
+// Whether the margins (in quarters), none short by more than
+// `step_score_floor`, each counted up to `step_score_cap`, sum to
+// `step_score`; in the order given.
+bool scores(std::initializer_list<int32_t> margins, const quality_params& p) {
+  int32_t sum = 0;
+  for (int32_t m : margins) {
+    if (m < -p.step_score_floor_quarters) return false;
+    sum += std::min(m, p.step_score_cap_quarters);
+  }
+  return sum >= p.step_score_quarters;
+}
+
+// An hour of D, I or Y that passes the gates of find_sharp_steps that place
+// a step (its surprise the largest of its sign within 3 hours and between
+// half and twice the level change, the day's change at least half of it)
+// but fails those that tell it from the noise (the change `step_noise` times
+// its spread; the surprise `step_activity` times the usual or the change
+// `step_level` times its spread) narrowly, while its measures together make
+// the case (scores): each of the six over its threshold, the two of the
+// noise (the larger of the second two; in full where F - |B| agrees), the
+// surprise over the largest other, over half the change and the change over
+// half of it (the smaller), the day over half the change, and the change
+// over `step_min`. A step in a disturbed stretch often misses one of those
+// gates and passes the others by far; an hour beside a step is no better
+// placed by the score than by the gates.
+std::optional<sharp_step> step_score_at(const data_view& v, const quality_params& p,
+                                        const field_check* field,
+                                        const std::vector<uint8_t>& elsewhere,
+                                        const own_measures& m, int32_t t) {
+  const std::optional<int32_t> s = m.e[static_cast<size_t>(t)];
+  if (!s || std::abs(*s) < p.step_min) return std::nullopt;
+  int32_t rival = 0;
+  for (int32_t u = std::max(1, t - 3); u <= t + 3 && u < v.n; ++u) {
+    const std::optional<int32_t> o = m.e[static_cast<size_t>(u)];
+    if (u != t && o && (*o > 0) == (*s > 0)) rival = std::max(rival, std::abs(*o));
+  }
+  const std::optional<int32_t> noise = surprise_noise(m.e, t);
+  if (rival > std::abs(*s) || !noise) return std::nullopt;
+  const std::optional<step_candidate> c = kept_change_at(v, m.levels, t, p);
+  const std::optional<int32_t> day = day_change(v, t);
+  if (!c || !day || (c->change > 0) != (*s > 0) || (*day > 0) != (*s > 0)) return std::nullopt;
+  const int64_t a = std::abs(*s), change = std::abs(c->change);
+  const int32_t fit = std::min(margin(2 * a, change), margin(2 * change, a));
+  const int32_t whole_day = margin(2 * int64_t{std::abs(*day)}, change);
+  const std::optional<bool> told = field_says(field, t, c->change, p);
+  if (fit < 0 || whole_day < 0 || told == false) return std::nullopt;
+  int32_t stands = std::max(margin(4 * a, int64_t{p.step_activity_quarters} * *noise),
+                            margin(4 * change, int64_t{p.step_level_quarters} * c->spread));
+  if (told) stands = margin_cap;
+  if (!scores({margin(4 * change, int64_t{p.step_noise_quarters} * c->spread), stands,
+               margin(a, rival), fit, whole_day, margin(change, p.step_min)},
+              p))
+    return std::nullopt;
+  return sharp_step{t, *s, c->change, activity_at(elsewhere, t) * *noise / 2,
+                    move_shortfall(v, t, c->change, p), false};
+}
+
 // A step's size by the levels of all 24 hours, the whole day's move.
 int32_t step_size(const hour_levels& whole, const sharp_step& s, int32_t w) {
   std::optional<level_change> whole_change =
@@ -771,7 +852,7 @@ void find_sharp_steps(const data_view& v, const quality_params& p, const field_c
   const hour_levels& levels = m.levels;
   const std::vector<std::optional<int32_t>>& e = m.e;
   constexpr int32_t reach = 3;
-  auto passes = [&](int32_t t) -> std::optional<sharp_step> {
+  auto gated = [&](int32_t t) -> std::optional<sharp_step> {
     const std::optional<int32_t> s = e[static_cast<size_t>(t)];
     if (!s || std::abs(*s) < p.step_min) return std::nullopt;
     for (int32_t u = std::max(1, t - reach); u <= t + reach && u < v.n; ++u) {
@@ -798,6 +879,15 @@ void find_sharp_steps(const data_view& v, const quality_params& p, const field_c
     return sharp_step{t, *s, c->change, activity_at(elsewhere, t) * *noise / 2,
                       move_shortfall(v, t, c->change, p)};
   };
+  // D, I and Y may pass by the score instead; an hour that passes every
+  // gate comes first.
+  auto passes = [&](int32_t t) {
+    std::optional<sharp_step> o = gated(t);
+    return (o || storm_moved) ? o : step_score_at(v, p, field, elsewhere, m, t);
+  };
+  auto better = [](const sharp_step& o, const sharp_step& b) {
+    return o.gated != b.gated ? o.gated : fit(o) > fit(b);
+  };
   int32_t t = w;
   while (t + w <= v.n) {
     std::optional<sharp_step> best = passes(t);
@@ -807,7 +897,7 @@ void find_sharp_steps(const data_view& v, const quality_params& p, const field_c
     }
     for (int32_t u = t + 1; u <= t + day_hours && u + w <= v.n; ++u) {
       std::optional<sharp_step> o = passes(u);
-      if (o && fit(*o) > fit(*best)) best = o;
+      if (o && better(*o, *best)) best = o;
     }
     tell_step(out, best->at, step_size(m.whole, *best, w), p);
     t = best->at + day_hours;

@@ -83,6 +83,21 @@ struct quality_params {
   // each side) falls short of the change: a disturbance's hour a few hours
   // off returns within them, a step's stays (0: no such test).
   int32_t step_move_hours = 3;
+  // An hour of D, I or Y that passes the gates above that place a step (the
+  // largest surprise of its sign within 3 hours, between half and twice the
+  // change, the day against half the change) but not those that tell it
+  // from the noise (the change step_noise times its spread; the surprise
+  // step_activity times the usual or the change step_level times its
+  // spread) may pass by the sum of its measures' margins: each of the six
+  // as a binary log of the measure over its threshold, in whole quarters
+  // (the change over step_min the sixth), each at most `step_score_cap`
+  // and none below -`step_score_floor`, must sum to `step_score` (all in
+  // quarters): a step in a disturbed stretch often fails one gate narrowly
+  // and passes the others by far. The hours that pass every gate come
+  // first.
+  int32_t step_score_quarters = 12;
+  int32_t step_score_cap_quarters = 6;
+  int32_t step_score_floor_quarters = 3;
   // Where the file records F beside the vector elements, F - |B| (in tenths
   // of nT) changes by the element's share of any step of one of them (e / F
   // of it; all of it for F) but hardly at all with the field itself: storms

@@ -12,7 +12,7 @@ using p = quality_params;
 // within 2^23 units (differences of 2^24, their spreads of 2^25): 15 times
 // such a spread (60 quarters), 100 times a change, and --step-min times the
 // share of F - |B| per unit, up to 10^6 per mille where F is far too small.
-constexpr std::array<quality_option, 28> table = {{
+constexpr std::array<quality_option, 31> table = {{
     {"step-days", &p::step_days, "DAYS", "days of each window a step's levels are taken over", 1, 1,
      1, 30},
     {"step-min", &p::step_min, "UNITS", "the least step", 1, 1, 1, 2000},
@@ -41,6 +41,13 @@ constexpr std::array<quality_option, 28> table = {{
      2000},
     {"step-move-hours", &p::step_move_hours, "HOURS",
      "hours each side whose mean move a step's hour must not fall short of (0: none)", 1, 1, 0, 24},
+    {"step-score", &p::step_score_quarters, "DOUBLINGS",
+     "or, for D, I and Y, the sum of the binary logs of its measures over their thresholds", 4, 1,
+     0, 240},
+    {"step-score-cap", &p::step_score_cap_quarters, "DOUBLINGS",
+     "the most that one measure adds to that sum", 4, 1, 0, 64},
+    {"step-score-floor", &p::step_score_floor_quarters, "DOUBLINGS",
+     "the most by which one measure may fall short for the sum to count", 4, 1, 0, 64},
     {"field-share", &p::field_share_min, "TENTHS",
      "tenths of nT of F - |B| that a step must move for F - |B| to judge it", 1, 1, 1, 10000},
     {"field-slack", &p::field_slack_percent, "PERCENT",
