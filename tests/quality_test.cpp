@@ -600,6 +600,51 @@ TEST(Quality, QuietDaysLevelPassesAStepOfAStormMovedElement) {
   EXPECT_FALSE(found(p));
 }
 
+// H and Z without F (storms move their level): H, scattered by 4 units a
+// side, steps up 28 units at 10 UT on day 30, 5.5 times its usual surprise
+// (under the 8 times --step-activity asks), while Z stays calm; and again at
+// 10 UT on day 45, 7 times, as Z moves by a bay of 12 units (4 times its
+// usual surprise) for three hours, as at a storm's onset. The first passes
+// from 62 per cent of --step-activity where the other elements stay calm;
+// the second does not, Z's surprise at the hour after it being over half of
+// H's own.
+TEST(Quality, AStepUnderTheSharpGateIsFoundWhereTheOtherElementsStayCalm) {
+  made_series h = quiet_year(60), z = quiet_year(60);
+  for (size_t i = 0; i < h.units.size(); ++i) {
+    uint32_t x = static_cast<uint32_t>(i) * 2246822519u;
+    h.units[i] += static_cast<int32_t>((x >> 15) % 9) - 4;
+  }
+  const int32_t step = 24 * 30 + 10, onset = 24 * 45 + 10;
+  for (int32_t i = step; i < 24 * 60; ++i) h.units[static_cast<size_t>(i)] += 28;
+  for (int32_t i = onset; i < 24 * 60; ++i) h.units[static_cast<size_t>(i)] += 28;
+  for (int32_t i = onset; i < onset + 3; ++i) z.units[static_cast<size_t>(i)] += 12;
+  finish(h);
+  finish(z);
+  year_series year;
+  year[element_h] = h.series;
+  year[element_z] = z.series;
+  auto found = [&](const quality_params& p, int32_t at) {
+    for (const element_quality& q : assess_year(year, 1990, nullptr, p)) {
+      if (q.element == element_h) return step_near(q.faults, at, 1);
+    }
+    return false;
+  };
+  quality_params p;
+  EXPECT_TRUE(found(p, step));
+  EXPECT_FALSE(found(p, onset));
+  // The band closed, the step stands out too little.
+  p.step_calm_percent = 100;
+  EXPECT_FALSE(found(p, step));
+  // Z's surprise under H's own, not under half of it, counts as calm.
+  p = quality_params{};
+  p.step_calm_parts = 1;
+  EXPECT_TRUE(found(p, onset));
+  // Beyond the band, --step-activity alone decides.
+  p = quality_params{};
+  p.step_activity_quarters = 24;
+  EXPECT_TRUE(found(p, onset));
+}
+
 // The real HON 1982 year: Z and D step at 21 UT on 1 December, a Q-day.
 TEST(Quality, Hon1982StepOfFirstDecemberAndItsQDay) {
   const std::string real = tovira_test::shared_data();

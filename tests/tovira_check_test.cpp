@@ -429,6 +429,10 @@ TEST(ToviraCheck, EveryThresholdOfTheJudgeIsItsOption) {
     std::string finding;    // a pattern of the finding's line after its file
     bool by_default;        // found without the option
     bool with_qdd = false;  // checked with a QDD table of Q-days 1 to 5
+    // Both runs with the band of calm hours closed (--step-calm-percent
+    // 100): at a calm hour it passes a step from 62 per cent of whatever
+    // --step-activity asks.
+    bool band_closed = false;
   };
   const std::string d_step = R"(:36: warning: element D: step of \+2\.0' at 10 UT on 5 FEB)";
   const std::string d_ramp = R"(:36: warning: element D: step of \+\d\.\d' at 1\d UT on 5 FEB)";
@@ -446,7 +450,7 @@ TEST(ToviraCheck, EveryThresholdOfTheJudgeIsItsOption) {
   const row rows[] = {
       {"--step-days", "30", noisy_steps, d_step, true},
       {"--step-min", "21", noisy_steps, d_step, true},
-      {"--step-activity", "15", ramped_and_lone_steps, z_lone, true},
+      {"--step-activity", "15", ramped_and_lone_steps, z_lone, true, false, true},
       {"--step-quiet-hours", "24", noisy_mornings, d_quiet, true},
       {"--step-activity-level", "4", noisy_steps, z_step, false},
       {"--field-share", "10000", vector_and_total_field, f_spike, true},
@@ -472,6 +476,7 @@ TEST(ToviraCheck, EveryThresholdOfTheJudgeIsItsOption) {
     write_file(qdd, qdd_years(2001, 2001));
     std::vector<std::string> args = {file};
     if (r.with_qdd) args = {"--qdd", qdd, file};
+    if (r.band_closed) args.insert(args.begin(), {"--step-calm-percent", "100"});
     const run_result plain = run_check(args);
     args.insert(args.begin(), {r.option, r.value});
     const run_result set = run_check(args);
@@ -499,20 +504,26 @@ TEST(ToviraCheck, EveryThresholdOfTheJudgeIsItsOption) {
   // On a step of D that only the sum of its measures finds, which no year
   // here holds: Quality.AStepThatOnlyTheSumOfItsMeasuresFinds.
   for (const char* o : {"--step-score", "--step-score-cap", "--step-score-floor"}) tested.insert(o);
+  // On made-up H and Z series:
+  // Quality.AStepUnderTheSharpGateIsFoundWhereTheOtherElementsStayCalm.
+  for (const char* o : {"--step-calm-percent", "--step-calm-parts"}) tested.insert(o);
   for (const tovira::quality_option& o : tovira::quality_options())
     EXPECT_EQ(tested.count("--" + std::string(o.name)), 1u) << o.name << " has no row";
 }
 
 // The days an hour's expected change is taken over decide what counts as a
 // surprise: on HON 1982, H's step of 25 APR stands out of three days each
-// side of it, but not out of one day each side.
+// side of it, but not out of one day each side (with the band of calm hours
+// closed: from 62 per cent of --step-activity, where D and Z stay calm, it
+// still passes).
 TEST(ToviraCheck, TheDaysOfAnHoursExpectedChangeAreAnOption) {
   TOVIRA_NEEDS_REAL_DATA();
   const std::string file = tovira_test::shared_data() + "/wdc/hon1982.wdc";
   const std::regex step(
       R"(hon1982\.wdc:325: warning: element H: step of -\d+ nT at 02 UT on 25 APR)");
-  const run_result plain = run_check({file});
-  const run_result set = run_check({"--step-surprise-days", "1", file});
+  const run_result plain = run_check({"--step-calm-percent", "100", file});
+  const run_result set =
+      run_check({"--step-calm-percent", "100", "--step-surprise-days", "1", file});
   EXPECT_TRUE(std::regex_search(plain.out, step)) << plain.out;
   EXPECT_FALSE(std::regex_search(set.out, step)) << set.out;
 }

@@ -838,6 +838,24 @@ int32_t step_size(const hour_levels& whole, const sharp_step& s, int32_t w) {
   return settled_change(whole, s.at, w, change);
 }
 
+// An hour of H, X, Z or F that stands out `step_calm_percent` per cent of
+// what `step_activity` asks, at least, is sharp enough where the other
+// elements stay calm around it: their surprise, in halves of their usual
+// (restless_hours), is at most a `step_calm_parts`th of this element's own
+// (in halves too) from the hour before to 3 hours after. A storm's onset or
+// a sudden impulse moves the field's every element within hours; an
+// instrument's step, one.
+bool sharp_where_others_calm(const std::vector<uint8_t>& elsewhere, int32_t t, int32_t surprise,
+                             int32_t noise, const quality_params& p) {
+  const int64_t s = std::abs(surprise);
+  if (100 * 4 * s < int64_t{p.step_calm_percent} * p.step_activity_quarters * noise) return false;
+  const int64_t own = 2 * s / std::max(1, noise);
+  for (int32_t u = t - 1; u <= t + 3; ++u) {
+    if (int64_t{p.step_calm_parts} * activity_at(elsewhere, u) > own) return false;
+  }
+  return true;
+}
+
 // A step whose size over all 24 hours and days falls under `step_min` is
 // the quiet hours' and days' own, not the day's: not told.
 void tell_step(std::vector<quality_fault>& out, int32_t at, int32_t size, const quality_params& p) {
@@ -871,7 +889,9 @@ void find_sharp_steps(const data_view& v, const quality_params& p, const field_c
     const bool calm = !restless_at(elsewhere, t) && !restless_at(elsewhere, t - 1);
     const int32_t quarters =
         storm_moved && !calm ? p.step_activity_level_quarters : p.step_activity_quarters;
-    const bool sharp = 4 * std::abs(*s) >= quarters * *noise;
+    const bool sharp =
+        4 * std::abs(*s) >= quarters * *noise ||
+        (storm_moved && calm && sharp_where_others_calm(elsewhere, t, *s, *noise, p));
     const bool level =
         (!storm_moved && 4 * std::abs(c->change) >= p.step_level_quarters * c->spread) ||
         (calm && quiet_level_changes(m, t, *s, v.n, p));

@@ -43,6 +43,14 @@ struct quality_params {
   // them: the ring current moves their level by tens of nT at a storm's
   // onset, and for days.
   int32_t step_activity_level_quarters = 48;
+  // ... or, for those elements at a calm hour, `step_calm_percent` per cent
+  // of `step_activity` (62: 4.96 times) where the other elements' surprise
+  // (restless_hours), from the hour before to 3 hours after, is at most a
+  // `step_calm_parts`th of this element's own, each in its usual surprise:
+  // a storm's onset or an impulse moves every element within hours, an
+  // instrument's step one. 100 per cent closes the band.
+  int32_t step_calm_percent = 62;
+  int32_t step_calm_parts = 2;
   // D, I and Y, whose level storms do not move for days, may pass instead by
   // a change of `step_level` times (in quarters: 16 = 4 times) its spread.
   int32_t step_level_quarters = 16;

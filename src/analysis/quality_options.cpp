@@ -12,7 +12,7 @@ using p = quality_params;
 // within 2^23 units (differences of 2^24, their spreads of 2^25): 15 times
 // such a spread (60 quarters), 100 times a change, and --step-min times the
 // share of F - |B| per unit, up to 10^6 per mille where F is far too small.
-constexpr std::array<quality_option, 31> table = {{
+constexpr std::array<quality_option, 33> table = {{
     {"step-days", &p::step_days, "DAYS", "days of each window a step's levels are taken over", 1, 1,
      1, 30},
     {"step-min", &p::step_min, "UNITS", "the least step", 1, 1, 1, 2000},
@@ -24,6 +24,12 @@ constexpr std::array<quality_option, 31> table = {{
      "times the usual hour-to-hour surprise a day each side that a step makes", 4, 1, 0, 60},
     {"step-activity-level", &p::step_activity_level_quarters, "TIMES",
      "the same for H, X, Z and F at an hour restless in another element", 4, 1, 0, 60},
+    {"step-calm-percent", &p::step_calm_percent, "PERCENT",
+     "or this per cent of --step-activity for them where the other elements stay calm", 1, 1, 0,
+     100},
+    {"step-calm-parts", &p::step_calm_parts, "PARTS",
+     "calm: their surprise at most 1/PARTS of the step's own from the hour before to 3 after", 1, 1,
+     1, 100},
     {"step-level", &p::step_level_quarters, "TIMES",
      "or, for D, I and Y, times its spread that a step's level change makes", 4, 1, 0, 60},
     {"step-quiet-hours", &p::step_quiet_hours, "HOURS",
