@@ -494,6 +494,9 @@ TEST(ToviraCheck, EveryThresholdOfTheJudgeIsItsOption) {
     tested.insert(o);
   // On a made-up D series: Quality.LevelHeldOverDaysIsFoundBeforeItsHour.
   tested.insert("--step-held-min");
+  // On a made-up D series: Quality.LevelsOfTwoWindowsThatAgreePassAStepOfD.
+  tested.insert("--step-agree-noise");
+  tested.insert("--step-agree-level");
   for (const tovira::quality_option& o : tovira::quality_options())
     EXPECT_EQ(tested.count("--" + std::string(o.name)), 1u) << o.name << " has no row";
 }
