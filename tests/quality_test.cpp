@@ -559,11 +559,46 @@ TEST(Quality, LevelChangeAloneMakesAStepOfD) {
   finish(m);
   quality_params p;
   EXPECT_TRUE(step_near(find_faults(m.series, m.units, p), at, 1));
+  // The 10-day levels agree here too (LevelsOfTwoWindowsThatAgreePassAStepOfD):
+  // that pass is out.
+  p.step_agree_level_quarters = 60;
   p.step_level_quarters = 60;
   EXPECT_FALSE(step_near(find_faults(m.series, m.units, p), at, 1));
   // Nor is it a step where the change must be 15 times its spread.
   p = quality_params{};
+  p.step_agree_level_quarters = 60;
   p.step_noise_quarters = 60;
+  EXPECT_FALSE(step_near(find_faults(m.series, m.units, p), at, 1));
+}
+
+// A D-like series with a scatter of 15 units that differs from day to day,
+// 24 units higher from 10 UT on day 30 on, and three disturbed days after
+// it (days 31, 33 and 35: a sawtooth of 40 units about a level 20 up): the
+// 5-day windows after the step keep a disturbed day among their quietest
+// four, and their change is under 3 times its spread, while the quieter half
+// of 10 days each side leaves all three out. The two windows agree.
+TEST(Quality, LevelsOfTwoWindowsThatAgreePassAStepOfD) {
+  made_series m = quiet_year(60);
+  for (size_t i = 0; i < m.units.size(); ++i) {
+    uint32_t x = static_cast<uint32_t>(i) * 0x9e3779b1u;
+    x ^= x >> 15;
+    x *= 0x85ebca77u;
+    x ^= x >> 13;
+    m.units[i] = curve_value(static_cast<int32_t>(i)) + static_cast<int32_t>(x % 15);
+  }
+  const int32_t at = 24 * 30 + 10;
+  for (int32_t i = at; i < 24 * 60; ++i) m.units[static_cast<size_t>(i)] += 24;
+  for (int32_t d : {31, 33, 35}) {
+    for (int32_t i = 24 * d; i < 24 * (d + 1); ++i)
+      m.units[static_cast<size_t>(i)] += (i % 2 ? 40 : -40) + 20;
+  }
+  finish(m);
+  quality_params p;
+  EXPECT_TRUE(step_near(find_faults(m.series, m.units, p), at, 1));
+  p.step_agree_noise_quarters = 60;
+  EXPECT_FALSE(step_near(find_faults(m.series, m.units, p), at, 1));
+  p = quality_params{};
+  p.step_agree_level_quarters = 60;
   EXPECT_FALSE(step_near(find_faults(m.series, m.units, p), at, 1));
 }
 

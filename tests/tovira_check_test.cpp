@@ -507,6 +507,9 @@ TEST(ToviraCheck, EveryThresholdOfTheJudgeIsItsOption) {
   // On made-up H and Z series:
   // Quality.AStepUnderTheSharpGateIsFoundWhereTheOtherElementsStayCalm.
   for (const char* o : {"--step-calm-percent", "--step-calm-parts"}) tested.insert(o);
+  // On a made-up D series: Quality.LevelsOfTwoWindowsThatAgreePassAStepOfD.
+  tested.insert("--step-agree-noise");
+  tested.insert("--step-agree-level");
   for (const tovira::quality_option& o : tovira::quality_options())
     EXPECT_EQ(tested.count("--" + std::string(o.name)), 1u) << o.name << " has no row";
 }

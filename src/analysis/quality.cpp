@@ -571,10 +571,13 @@ std::optional<step_candidate> kept_change_at(const data_view& v, const hour_leve
   return s;
 }
 
+// The same with the noise test, at `noise_quarters` (step_noise's own
+// unless given).
 std::optional<step_candidate> kept_step_at(const data_view& v, const hour_levels& l, int32_t t,
-                                           const quality_params& p) {
+                                           const quality_params& p, int32_t noise_quarters = -1) {
+  if (noise_quarters < 0) noise_quarters = p.step_noise_quarters;
   std::optional<step_candidate> s = kept_change_at(v, l, t, p);
-  if (s && 4 * std::abs(s->change) < p.step_noise_quarters * s->spread) return std::nullopt;
+  if (s && 4 * std::abs(s->change) < noise_quarters * s->spread) return std::nullopt;
   return s;
 }
 
@@ -736,6 +739,21 @@ own_measures own_measures_of(const data_view& v, const quality_params& p) {
 // (in quarters) its spread, between half and twice the hour's surprise `s`
 // and of its sign: a storm's days are seldom the quieter half, a step's
 // are all moved.
+// The level of the quieter half of `step_quiet_window_days` days each side
+// (own_measures::longer) changes at `t` by at least `step_min` units and
+// `quarters` quarters of its spread, of the sign of the hour's surprise `s`
+// and between half and twice it.
+bool longer_level_changes(const own_measures& own, int32_t t, int32_t s, const quality_params& p,
+                          int32_t quarters) {
+  const int32_t w = day_hours * p.step_quiet_window_days;
+  const hour_levels& longer = own.longer;
+  std::optional<level_change> c =
+      compare(level_profile(longer, t - w), level_profile(longer, t), longer.phases);
+  return c && (c->change > 0) == (s > 0) && std::abs(c->change) >= p.step_min &&
+         4 * std::abs(c->change) >= int64_t{quarters} * c->spread &&
+         2 * std::abs(c->change) >= std::abs(s) && 2 * std::abs(s) >= std::abs(c->change);
+}
+
 bool quiet_level_changes(const own_measures& own, int32_t t, int32_t s, int32_t n,
                          const quality_params& p) {
   const int32_t w = day_hours * p.step_quiet_window_days;
@@ -747,13 +765,21 @@ bool quiet_level_changes(const own_measures& own, int32_t t, int32_t s, int32_t 
         disturbed ||
         (a != INT32_MAX && int64_t{4} * a >= int64_t{p.step_quiet_disturbed_quarters} * own.usual);
   }
-  if (!disturbed) return false;
-  const hour_levels& longer = own.longer;
-  std::optional<level_change> c =
-      compare(level_profile(longer, t - w), level_profile(longer, t), longer.phases);
-  return c && (c->change > 0) == (s > 0) && std::abs(c->change) >= p.step_min &&
-         4 * std::abs(c->change) >= p.step_quiet_level_quarters * c->spread &&
-         2 * std::abs(c->change) >= std::abs(s) && 2 * std::abs(s) >= std::abs(c->change);
+  return disturbed && longer_level_changes(own, t, s, p, p.step_quiet_level_quarters);
+}
+
+// For D, I and Y: the 5-day levels' change at `c` is at least
+// `step_agree_noise` times (in quarters) its spread, short of `step_noise`
+// or of `step_level` as it may be, and the quieter half's levels of
+// `step_quiet_window_days` days each side agree (longer_level_changes) by
+// `step_agree_level` times their spread. In the disturbed years a step of
+// 2' is as large as the wander of either window's levels; two windows that
+// agree seldom both wander with it.
+bool levels_agree(const own_measures& own, int32_t t, int32_t s, const level_change& c, int32_t n,
+                  const quality_params& p) {
+  const int32_t w = day_hours * p.step_quiet_window_days;
+  return 4 * std::abs(c.change) >= p.step_agree_noise_quarters * c.spread && t - w >= 0 &&
+         t + w <= n && longer_level_changes(own, t, s, p, p.step_agree_level_quarters);
 }
 
 // How far `a` stands above `b`, in quarters of a binary log: the floor of
@@ -870,6 +896,9 @@ void find_sharp_steps(const data_view& v, const quality_params& p, const field_c
   const hour_levels& levels = m.levels;
   const std::vector<std::optional<int32_t>>& e = m.e;
   constexpr int32_t reach = 3;
+  const int32_t least_noise = storm_moved
+                                  ? p.step_noise_quarters
+                                  : std::min(p.step_noise_quarters, p.step_agree_noise_quarters);
   auto gated = [&](int32_t t) -> std::optional<sharp_step> {
     const std::optional<int32_t> s = e[static_cast<size_t>(t)];
     if (!s || std::abs(*s) < p.step_min) return std::nullopt;
@@ -879,10 +908,12 @@ void find_sharp_steps(const data_view& v, const quality_params& p, const field_c
     }
     const std::optional<int32_t> noise = surprise_noise(e, t);
     if (!noise) return std::nullopt;
-    std::optional<step_candidate> c = kept_step_at(v, levels, t, p);
+    std::optional<step_candidate> c = kept_step_at(v, levels, t, p, least_noise);
     if (!c || (c->change > 0) != (*s > 0) || 2 * std::abs(*s) < std::abs(c->change) ||
         2 * std::abs(c->change) < std::abs(*s))
       return std::nullopt;
+    const bool agree = !storm_moved && levels_agree(m, t, *s, {c->change, c->spread}, v.n, p);
+    if (!agree && 4 * std::abs(c->change) < p.step_noise_quarters * c->spread) return std::nullopt;
     const std::optional<int32_t> day = day_change(v, t);
     if (!day || (*day > 0) != (c->change > 0) || 2 * std::abs(*day) < std::abs(c->change))
       return std::nullopt;
@@ -894,7 +925,7 @@ void find_sharp_steps(const data_view& v, const quality_params& p, const field_c
         (storm_moved && calm && sharp_where_others_calm(elsewhere, t, *s, *noise, p));
     const bool level =
         (!storm_moved && 4 * std::abs(c->change) >= p.step_level_quarters * c->spread) ||
-        (calm && quiet_level_changes(m, t, *s, v.n, p));
+        (calm && quiet_level_changes(m, t, *s, v.n, p)) || agree;
     if (!field_says(field, t, c->change, p).value_or(sharp || level)) return std::nullopt;
     return sharp_step{t, *s, c->change, activity_at(elsewhere, t) * *noise / 2,
                       move_shortfall(v, t, c->change, p)};

@@ -75,6 +75,15 @@ struct quality_params {
   // series' usual day: elsewhere the 5-day levels are not spoilt, and the
   // tests above decide alone.
   int32_t step_quiet_disturbed_quarters = 8;
+  // For D, I and Y, an hour passes too where the change is `step_agree_noise`
+  // times (in quarters: 8 = twice) its spread, under `step_noise` as it may
+  // be, and the levels of the quieter half of `step_quiet_window_days` days
+  // each side change by `step_agree_level` times (in quarters: 12 = 3 times)
+  // theirs, as above but at any hour and without a disturbed day: in the
+  // disturbed years either window's levels wander by as much as a step of
+  // 2', and seldom both with it.
+  int32_t step_agree_noise_quarters = 8;
+  int32_t step_agree_level_quarters = 12;
   // For D, I and Y, a change of level held over days is found first, its
   // hour second, where no hour passes the gates above on its own: a run of
   // hours (none more than a day from the next) whose windows' change over

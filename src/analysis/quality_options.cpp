@@ -12,7 +12,7 @@ using p = quality_params;
 // within 2^23 units (differences of 2^24, their spreads of 2^25): 15 times
 // such a spread (60 quarters), 100 times a change, and --step-min times the
 // share of F - |B| per unit, up to 10^6 per mille where F is far too small.
-constexpr std::array<quality_option, 33> table = {{
+constexpr std::array<quality_option, 35> table = {{
     {"step-days", &p::step_days, "DAYS", "days of each window a step's levels are taken over", 1, 1,
      1, 30},
     {"step-min", &p::step_min, "UNITS", "the least step", 1, 1, 1, 2000},
@@ -42,6 +42,11 @@ constexpr std::array<quality_option, 33> table = {{
      "times its spread that the change of those levels makes", 4, 1, 0, 60},
     {"step-quiet-disturbed", &p::step_quiet_disturbed_quarters, "TIMES",
      "times the usual day's median surprise of a day that those days must hold", 4, 1, 0, 60},
+    {"step-agree-noise", &p::step_agree_noise_quarters, "TIMES",
+     "for D, I and Y, times its spread that a step's change makes where the longer levels agree", 4,
+     1, 0, 60},
+    {"step-agree-level", &p::step_agree_level_quarters, "TIMES",
+     "times their spread that the change of those longer levels makes for it", 4, 1, 0, 60},
     {"step-held-min", &p::step_held_min, "UNITS",
      "the least change of level held over days that is a step though no hour passes", 1, 1, 1,
      2000},
