@@ -57,10 +57,14 @@ constexpr std::array<option, 5> own_options = {{
     {"list", 0, "", false},
 }};
 
-const char* const default_scales = "100,95,90,85,80,75,70,60,50";
+const char* const default_scales = "100,90,80,70,60,50,40,30";
+// The step thresholds that loosened alone find more (the least step, the
+// noise test of the windows and the share that F - |B| must move find less
+// or nothing at 25 per cent of their defaults: a smaller step that passes
+// first takes a day of hours from the planted one).
 const char* const default_loosened =
-    "step-min,step-noise,step-activity,step-activity-level,step-level,step-quiet-level,"
-    "step-quiet-disturbed,step-held-min,field-share,field-slack";
+    "step-activity,step-activity-level,step-level,step-quiet-level,step-quiet-disturbed,"
+    "step-held-min,field-slack";
 
 std::vector<std::string> split(const std::string& text) {
   std::vector<std::string> parts;
