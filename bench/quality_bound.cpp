@@ -314,6 +314,20 @@ void print_hardness(int32_t size, const std::vector<step_facts>& facts) {
         b + 2 == std::size(bins) ? "" : std::to_string(static_cast<int>(bins[b + 1])).c_str(), n,
         n ? 100.0 * found / n : 0.0);
   }
+  const char* const ways[] = {"by F - |B|", "own D I Y", "own H X Z F"};
+  for (int w = 0; w < way_count; ++w) {
+    std::vector<double> r;
+    int under = 0, found = 0;
+    for (const step_facts& f : facts) {
+      if (f.route != w) continue;
+      r.push_back(f.ratio);
+      under += size <= f.noise.p90 ? 1 : 0;
+      found += f.found ? 1 : 0;
+    }
+    const double n = r.empty() ? 1.0 : static_cast<double>(r.size());
+    std::printf("  %-12s %4zu steps, size/median %.1f (median), <= p90 %.1f %%, found %.1f %%\n",
+                ways[w], r.size(), quantile(r, 0.5), 100.0 * under / n, 100.0 * found / n);
+  }
   int le_median = 0, le_p90 = 0, le_raw_median = 0, le_raw_p90 = 0;
   for (const step_facts& f : facts) {
     le_median += size <= f.noise.median ? 1 : 0;
