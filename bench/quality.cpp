@@ -11,8 +11,6 @@
 // for D and I.
 #include "analysis/quality.h"
 
-#include <dirent.h>
-
 #include <algorithm>
 #include <array>
 #include <cstdint>
@@ -25,46 +23,16 @@
 #include "analysis/month_stats.h"
 #include "analysis/quality_options.h"
 #include "input/year_file.h"
+#include "quality_plant.h"
 #include "support/options.h"
 
 using namespace tovira;
+using namespace tovira::bench;
 
 namespace {
 
 const char* kind_name(fault_kind k) {
   return k == fault_kind::step ? "step" : k == fault_kind::spike ? "spike" : "stuck";
-}
-
-// splitmix64: the same draws on every machine and library.
-struct draws {
-  uint64_t state;
-  uint64_t next() {
-    uint64_t z = (state += 0x9E3779B97F4A7C15ull);
-    z = (z ^ (z >> 30)) * 0xBF58476D1CE4E5B9ull;
-    z = (z ^ (z >> 27)) * 0x94D049BB133111EBull;
-    return z ^ (z >> 31);
-  }
-  int32_t in(int32_t lo, int32_t hi) {  // lo to hi, both included
-    return lo + static_cast<int32_t>(next() % static_cast<uint64_t>(hi - lo + 1));
-  }
-};
-
-struct element_year {
-  std::string name;
-  size_t element;
-  int32_t year;
-  const hourly_series* series;
-  std::vector<int32_t> units;
-  std::vector<uint8_t> elsewhere;  // restless hours of the file's other elements
-  const year_series* file;
-  std::array<std::vector<int32_t>, element_count> file_units;  // every element's
-};
-
-bool all_data(const hourly_series& s, int32_t from, int32_t to) {
-  for (int32_t i = from; i < to; ++i) {
-    if (was_missing(s, static_cast<size_t>(i))) return false;
-  }
-  return true;
 }
 
 struct tally {
@@ -74,46 +42,16 @@ struct tally {
 // One planted fault of `kind` and `size` (steps, spikes) or length (stuck).
 bool plant_and_find(const element_year& ey, fault_kind kind, int32_t size, draws& r,
                     const quality_params& p) {
-  std::vector<int32_t> u = ey.units;
-  const int32_t n = static_cast<int32_t>(u.size());
-  int32_t at = 0;
-  for (;;) {
-    if (kind == fault_kind::step) {
-      at = r.in(10 * 24, n - 10 * 24 - 1);
-      if (all_data(*ey.series, at - 1, at + 1)) break;
-    } else if (kind == fault_kind::spike) {
-      at = r.in(1, n - 2);
-      if (all_data(*ey.series, at - 1, at + 2)) break;
-    } else {
-      at = r.in(1, n - size - 1);
-      if (all_data(*ey.series, at, at + size)) break;
-    }
-  }
-  int32_t signed_size = size, end = 0;
-  if (kind == fault_kind::step) {
-    const int32_t sign = r.in(0, 1) ? 1 : -1;
-    end = r.in(0, 1) ? n : std::min(n, at + 24 * r.in(10, 60));
-    signed_size = sign * size;
-    for (int32_t i = at; i < end; ++i) u[static_cast<size_t>(i)] += sign * size;
-  } else if (kind == fault_kind::spike) {
-    u[static_cast<size_t>(at)] += (r.in(0, 1) ? 1 : -1) * size;
-  } else {
-    for (int32_t i = at; i < at + size; ++i) u[static_cast<size_t>(i)] = u[static_cast<size_t>(at)];
-  }
-  std::array<std::vector<int32_t>, element_count> planted = ey.file_units;
-  planted[ey.element] = u;
-  const field_check field = total_field_check(*ey.file, planted, ey.element);
-  const std::vector<quality_fault> found = find_faults(*ey.series, u, p, ey.elsewhere, &field);
-  for (const quality_fault& f : found) {
-    if (f.kind == kind && std::abs(f.at - at) <= 3) return true;
-  }
+  const planted_fault fault = draw_fault(ey, kind, size, r);
+  const std::vector<quality_fault> found = judge(ey, with_fault(ey, fault), p);
+  if (found_near(found, fault)) return true;
   if (std::getenv("BENCH_MISSES")) {
-    std::printf("  missed %s %d at %d in %s %s (%zu %d %d %d):", kind_name(kind), size, at,
-                ey.name.c_str(), std::string(components[ey.element]).c_str(), ey.element, at,
-                signed_size, end);
+    std::printf("  missed %s %d at %d in %s %s (%zu %d %d %d):", kind_name(kind), size, fault.at,
+                ey.name.c_str(), std::string(components[ey.element]).c_str(), ey.element, fault.at,
+                fault.signed_size, fault.end);
     for (const quality_fault& f : found) {
-      if (f.kind == kind && std::abs(f.at - at) <= 24 * 12)
-        std::printf(" %d(%+d)", f.at - at, f.size);
+      if (f.kind == kind && std::abs(f.at - fault.at) <= 24 * 12)
+        std::printf(" %d(%+d)", f.at - fault.at, f.size);
     }
     std::printf("\n");
   }
@@ -161,45 +99,14 @@ int main(int argc, char** argv) {
   const bool list = line.given(list_option);
   const quality_params p = given_quality_params(program, line, first_quality_option);
 
-  std::vector<std::string> names;
-  if (DIR* d = opendir(folder.c_str())) {
-    while (dirent* e = readdir(d)) {
-      std::string n = e->d_name;
-      if (n.size() > 4 && n.substr(n.size() - 4) == ".wdc") names.push_back(n);
-    }
-    closedir(d);
-  }
-  std::sort(names.begin(), names.end());
-  std::vector<year_file> files;
-  files.reserve(names.size());
-  for (const std::string& n : names) {
-    year_file_turn turn = read_year_file(folder + "/" + n, n);
-    if (turn.refusal) continue;
-    files.push_back(std::move(turn.file));
-  }
-  std::vector<element_year> elements;
-  for (size_t f = 0; f < files.size(); ++f) {
-    std::array<std::vector<uint8_t>, element_count> restless;
-    std::array<std::vector<int32_t>, element_count> units;
-    for (size_t e = 0; e < element_count; ++e) {
-      const hourly_series& s = files[f].series[e];
-      if (s.values.empty() || !holds_data(s)) continue;
-      units[e] = unit_values(s, e);
-      restless[e] = restless_hours(s, units[e], p);
-    }
-    for (size_t e = 0; e < element_count; ++e) {
-      const hourly_series& s = files[f].series[e];
-      if (s.values.size() < 60 * 24 || !holds_data(s)) continue;
-      elements.push_back({names[f], e, files[f].id.file_year, &s, unit_values(s, e),
-                          restless_elsewhere(restless, e), &files[f].series, units});
-    }
-  }
+  real_years years;
+  read_real_years(folder, p, years);
+  const std::vector<element_year>& elements = years.elements;
 
   // The untouched years.
   int false_by_kind[3] = {0, 0, 0};
   for (const element_year& ey : elements) {
-    const field_check field = total_field_check(*ey.file, ey.file_units, ey.element);
-    for (const quality_fault& f : find_faults(*ey.series, ey.units, p, ey.elsewhere, &field)) {
+    for (const quality_fault& f : judge(ey, ey.units, p)) {
       ++false_by_kind[static_cast<int>(f.kind)];
       if (list) {
         std::printf("  %s %s: %s\n", ey.name.c_str(), std::string(components[ey.element]).c_str(),
@@ -207,9 +114,9 @@ int main(int argc, char** argv) {
       }
     }
   }
-  const double station_years = static_cast<double>(files.size());
+  const double station_years = static_cast<double>(years.files.size());
   std::printf("seed %llu, %d trials per row, %zu station-years, %zu element-years\n\n",
-              static_cast<unsigned long long>(seed), trials, files.size(), elements.size());
+              static_cast<unsigned long long>(seed), trials, years.files.size(), elements.size());
   std::printf("%-28s %s\n", "planted", "found within 3 hours");
 
   draws r{seed};
