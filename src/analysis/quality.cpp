@@ -142,10 +142,36 @@ int32_t keep_quietest(std::array<int32_t, 32>& got, std::array<int32_t, 32>& act
   return keep;
 }
 
+// level_medians over every day of the windows: each UT hour's values, day
+// after day, with the window slid a day at a time.
+hour_levels sliding_level_medians(const data_view& v, int32_t days, const hour_mask* use) {
+  hour_levels l;
+  l.at.resize(static_cast<size_t>(v.n));
+  if (use) l.phases = static_cast<int32_t>(std::count(use->begin(), use->end(), true));
+  auto value = [&](int32_t k) -> std::optional<int32_t> {
+    if (!v.ok(k)) return std::nullopt;
+    return v.at(k);
+  };
+  const int32_t last = day_hours * (days - 1);  // the window's last day, from its first
+  for (int32_t h = 0; h < day_hours; ++h) {
+    if (use && !(*use)[static_cast<size_t>(h)]) continue;
+    sorted_window window;
+    for (int32_t k = h; k < h + last; k += day_hours) {
+      if (const std::optional<int32_t> x = value(k)) window.insert(*x);
+    }
+    for (int32_t i = h; i < v.n; i += day_hours) {
+      window.slide(value(i + last), value(i - day_hours));
+      if (2 * window.size() > days) l.at[static_cast<size_t>(i)] = window.lower_median();
+    }
+  }
+  return l;
+}
+
 // With `activity`, each hour's level is the median over the `quiet_days`
 // quietest of the window's days that hold it as data.
 hour_levels level_medians(const data_view& v, int32_t days, const hour_mask* use = nullptr,
                           const day_activity* activity = nullptr, int32_t quiet_days = 0) {
+  if (!activity && days <= 32) return sliding_level_medians(v, days, use);
   hour_levels l;
   l.at.resize(static_cast<size_t>(v.n));
   if (use) l.phases = static_cast<int32_t>(std::count(use->begin(), use->end(), true));
