@@ -171,7 +171,7 @@ hour_levels sliding_level_medians(const data_view& v, int32_t days, const hour_m
 // quietest of the window's days that hold it as data.
 hour_levels level_medians(const data_view& v, int32_t days, const hour_mask* use = nullptr,
                           const day_activity* activity = nullptr, int32_t quiet_days = 0) {
-  if (!activity && days <= 32) return sliding_level_medians(v, days, use);
+  if (!activity && days >= 1 && days <= 32) return sliding_level_medians(v, days, use);
   hour_levels l;
   l.at.resize(static_cast<size_t>(v.n));
   if (use) l.phases = static_cast<int32_t>(std::count(use->begin(), use->end(), true));
@@ -314,6 +314,7 @@ struct field_windows {
 
 field_windows field_windows_of(const field_check& f, int32_t w) {
   field_windows fw{f, w, {}};
+  if (w < 1) return fw;  // every window asked of field_level itself
   const int32_t n = static_cast<int32_t>(f.tenths.size());
   fw.ending.resize(static_cast<size_t>(n + w + 1));
   auto tenth = [&](int32_t i) -> std::optional<int32_t> {
@@ -360,7 +361,7 @@ std::optional<int32_t> single_surprise(const data_view& v, int32_t i, int32_t da
 // day at a time.
 std::vector<std::optional<int32_t>> hour_surprises(const data_view& v, int32_t days) {
   std::vector<std::optional<int32_t>> e(static_cast<size_t>(v.n));
-  if (days > 32) {  // beyond the most single_surprise takes
+  if (days < 1 || days > 32) {  // beyond the most single_surprise takes
     for (int32_t i = 1; i < v.n; ++i) e[static_cast<size_t>(i)] = single_surprise(v, i, days);
     return e;
   }
