@@ -33,6 +33,7 @@ set(TOVIRA_LIBRARY_SOURCES
 # tovira-check's room: the findings, the checks and their output.
 set(TOVIRA_CHECK_SOURCES
   src/check/archive.cpp
+  src/check/file_order.cpp
   src/check/findings.cpp
   src/check/output.cpp
   src/check/qdd_checks.cpp

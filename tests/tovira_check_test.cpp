@@ -638,6 +638,98 @@ TEST(ToviraCheck, FindingsAsJsonLines) {
             "skipped (no QDD file)\n");
 }
 
+// An archive whose files have findings of every sort: the judge's (steps,
+// spikes, stuck runs, Q-days), errors (an empty line, an empty file, an
+// entry that is a folder), and files of one station and year, whose warning
+// names the first of them; then a file given alone and a missing PATH.
+std::vector<std::string> mixed_archive(const scratch_dir& dir) {
+  const fs::path wdc = dir / "wdc";
+  write_file(wdc / "a2001.wdc", stepping_year());
+  write_file(wdc / "b2001.wdc", spikes_and_a_stuck_run());
+  fs::create_directories(wdc / "c2001.wdc");
+  write_file(wdc / "d2001.wdc", noisy_steps());
+  write_file(wdc / "e2001.wdc", january().substr(0, 121 * 2) + "\n" + january(4));
+  write_file(wdc / "f2001.wdc", "");
+  write_file(wdc / "g2001.wdc", vector_and_total_field());
+  write_file(wdc / "h2001.wdc", a_spike_the_day_hides());
+  write_file(wdc / "i2001.wdc", ramped_and_lone_steps());
+  write_file(dir / "alone.wdc", field_steps_fast_and_slow());
+  write_file(dir / "qdd.txt", qdd_years(2001, 2001));
+  return {"--qdd", dir.str() + "/qdd.txt", wdc.string(), dir.str() + "/alone.wdc",
+          dir.str() + "/gone"};
+}
+
+// The codes of JSON Lines findings.
+std::set<std::string> codes_of(const std::string& json) {
+  std::set<std::string> codes;
+  const std::regex code("\"code\":\"([a-z-]+)\"");
+  for (std::sregex_iterator m(json.begin(), json.end(), code), end; m != end; ++m)
+    codes.insert((*m)[1]);
+  return codes;
+}
+
+// The judge runs on worker threads, the files' order-dependent checks on
+// one: whatever the threads, the same findings in the same order, the same
+// summary and status, as text and as JSON.
+TEST(ToviraCheck, TheOutputIsTheSameForEveryNumberOfJobs) {
+  scratch_dir dir;
+  const std::vector<std::string> paths = mixed_archive(dir);
+  for (const std::vector<std::string>& form :
+       {std::vector<std::string>{}, std::vector<std::string>{"--json"}}) {
+    std::vector<std::string> one = form;
+    one.insert(one.end(), {"-j", "1"});
+    one.insert(one.end(), paths.begin(), paths.end());
+    const run_result alone = run_check(one);
+    EXPECT_EQ(alone.status, 1);
+    EXPECT_NE(alone.err.find(" files checked, 4 with errors;"), std::string::npos) << alone.err;
+    if (!form.empty()) {
+      const std::set<std::string> expected = {"step",         "spike",
+                                              "stuck",        "qday-shift",
+                                              "short-line",   "no-first-record",
+                                              "unreadable",   "unreadable-folder",
+                                              "missing-days", "same-station-year"};
+      const std::set<std::string> codes = codes_of(alone.out);
+      for (const std::string& c : expected) EXPECT_EQ(codes.count(c), 1u) << c;
+    }
+    for (const std::vector<std::string>& jobs :
+         {std::vector<std::string>{"-j", "4"}, std::vector<std::string>{"--jobs=2"},
+          std::vector<std::string>{"-j16"}, std::vector<std::string>{}}) {
+      std::vector<std::string> args = form;
+      args.insert(args.end(), jobs.begin(), jobs.end());
+      args.insert(args.end(), paths.begin(), paths.end());
+      const run_result r = run_check(args);
+      const std::string given = jobs.empty() ? "the default" : jobs.front();
+      EXPECT_EQ(r.status, alone.status) << given;
+      EXPECT_EQ(r.out, alone.out) << given;
+      EXPECT_EQ(r.err, alone.err) << given;
+    }
+  }
+}
+
+// A number of jobs that is not a whole number from 1 to 256 is a usage
+// error that says so.
+TEST(ToviraCheck, AWrongNumberOfJobsIsAUsageError) {
+  scratch_dir dir;
+  write_file(dir / "tst2001.wdc", january());
+  const std::string file = dir.str() + "/tst2001.wdc";
+  for (const std::string n : {"0", "-1", "x", "4x", "257", "99999999999999999999"}) {
+    const run_result r = run_check({"-j", n, file});
+    EXPECT_EQ(r.status, 2) << n;
+    EXPECT_EQ(r.out, "") << n;
+    EXPECT_EQ(r.err, "tovira-check: error: -j takes a whole number from 1 to 256, not '" + n +
+                         "'\n" + usage())
+        << n;
+  }
+  // No value at all is the option table's own usage error.
+  for (const std::vector<std::string>& args :
+       {std::vector<std::string>{file, "-j"}, std::vector<std::string>{"-j", "", file}}) {
+    const run_result none = run_check(args);
+    EXPECT_EQ(none.status, 2);
+    EXPECT_EQ(none.out, "");
+    EXPECT_EQ(none.err, "tovira-check: error: --jobs needs a N\n" + usage());
+  }
+}
+
 // Warnings alone leave the status at 0; an error anywhere makes it 1.
 TEST(ToviraCheck, ExitStatusFollowsTheErrors) {
   scratch_dir dir;

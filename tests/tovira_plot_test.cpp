@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <map>
 #include <regex>
 #include <set>
 
@@ -77,12 +78,64 @@ TEST(ToviraPlot, UsageErrorsExitTwoWithTheUsageText) {
        "--stuck-min takes a whole number from 2 to 8784, not '1'"},
       {{"--step-noise=2.1", "a", "b", "c"},
        "--step-noise takes a number from 0 to 15 in steps of 0.25, not '2.1'"},
+      {{"-j", "0", "a", "b", "c"}, "-j takes a whole number from 1 to 256, not '0'"},
+      {{"-j", "-1", "a", "b", "c"}, "-j takes a whole number from 1 to 256, not '-1'"},
+      {{"--jobs=x", "a", "b", "c"}, "-j takes a whole number from 1 to 256, not 'x'"},
+      {{"-j257", "a", "b", "c"}, "-j takes a whole number from 1 to 256, not '257'"},
+      {{"-j", "18446744073709551617", "a", "b", "c"},
+       "-j takes a whole number from 1 to 256, not '18446744073709551617'"},
   };
   for (const auto& c : cases) {
     run_result r = run_plot(c.args);
     EXPECT_EQ(r.status, 2) << c.problem;
     EXPECT_EQ(r.out, "");
     EXPECT_EQ(r.err, "tovira-plot: error: " + c.problem + "\n" + usage());
+  }
+}
+
+// Every entry of `dir` and its bytes.
+std::map<std::string, std::string> contents(const fs::path& dir) {
+  std::map<std::string, std::string> files;
+  for (const std::string& name : entries(dir)) files[name] = read_file(dir / name);
+  return files;
+}
+
+// The pages are drawn on worker threads and written in the files' order:
+// whatever the threads, the same pages, index, messages and status, with
+// refused files, judged data and a page that a later file replaces.
+TEST(ToviraPlot, ThePagesAreTheSameForEveryNumberOfJobs) {
+  run_tree run;
+  write_file(run.wdc / "aaa2001.wdc", signed_year());
+  write_file(run.wdc / "bbb2001.wdc",
+             january("BBB", 2001).substr(0, 121 * 2) + "\n" + january("BBB", 2001));
+  write_file(run.wdc / "ccc2001.wdc", quiet_z_with_a_bay_on_a_qday());
+  write_file(run.wdc / "ddd2001.wdc", "");
+  write_file(run.wdc / "eee2001.wdc", year_with_ties_at_the_clip());
+  write_file(run.wdc / "fff2001.wdc", quiet_z());
+  write_file(run.wdc / "ggg2001.wdc", filled_january());
+  write_file(run.wdc / "hhh2001.wdc", january("HHH", 2001));
+  std::vector<std::string> args = {"-j", "1"};
+  const std::vector<std::string> operands = run.operands();
+  args.insert(args.end(), operands.begin(), operands.end());
+  const run_result alone = run_plot(args);
+  EXPECT_EQ(alone.status, 1);
+  EXPECT_NE(alone.err.find("replaced: written before for"), std::string::npos) << alone.err;
+  const std::map<std::string, std::string> pages = contents(run.out);
+  ASSERT_TRUE(pages.count("index.html"));
+  EXPECT_GE(pages.size(), 3u);
+  for (const std::vector<std::string>& jobs :
+       {std::vector<std::string>{"-j", "4"}, std::vector<std::string>{"--jobs=2"},
+        std::vector<std::string>{}}) {
+    fs::remove_all(run.out);
+    fs::create_directories(run.out);
+    args = jobs;
+    args.insert(args.end(), operands.begin(), operands.end());
+    const run_result r = run_plot(args);
+    const std::string given = jobs.empty() ? "the default" : jobs.front();
+    EXPECT_EQ(r.status, alone.status) << given;
+    EXPECT_EQ(r.out, alone.out) << given;
+    EXPECT_EQ(r.err, alone.err) << given;
+    EXPECT_TRUE(contents(run.out) == pages) << given;
   }
 }
 

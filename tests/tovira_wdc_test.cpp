@@ -774,6 +774,16 @@ TEST(ToviraWdc, CommandLine) {
   const run_result no_dir = run_wdc({"-o"});
   EXPECT_EQ(no_dir.status, 2);
   EXPECT_EQ(no_dir.err.rfind("tovira-wdc: error: -o needs an OUT_DIR\n", 0), 0u) << no_dir.err;
+  // -j takes the companions' one rule of job counts.
+  for (const std::string n : {"0", "-1", "x", "257", "18446744073709551617"}) {
+    const run_result jobs = run_wdc({"-j", n, "/nonexistent/a.min"});
+    EXPECT_EQ(jobs.status, 2) << n;
+    EXPECT_EQ(jobs.err.rfind("tovira-wdc: error: -j takes a whole number from 1 to 256, not '" + n +
+                                 "'\nusage: tovira-wdc",
+                             0),
+              0u)
+        << jobs.err;
+  }
   const run_result missing = run_wdc({"/nonexistent/a.min"});
   EXPECT_EQ(missing.status, 1);
   EXPECT_EQ(missing.err.rfind("/nonexistent/a.min: error: cannot open: No such file", 0), 0u);

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <memory>
 #include <optional>
 #include <string_view>
 #include <vector>
@@ -26,7 +27,7 @@ namespace {
 void report_path(archive_check& run, const std::string& path, finding_kind kind, std::string text) {
   file_findings out(path);
   out.add(0, kind, std::move(text));
-  out.emit(run);
+  hand_on(run, std::move(out));
 }
 
 // What a file is that holds another format than WDC records, and where it
@@ -70,24 +71,39 @@ void check_other_names(archive_check& run, const std::string& path, const std::s
               *std::min_element(others->begin(), others->end()) +
               (others->size() == 1 ? "" : ", ...") +
               "), which tovira does not read: tovira-wdc makes WDC files of them");
-  out.emit(run, false);
+  hand_on(run, std::move(out), false);
 }
 
-void check_lines(archive_check& run, const std::string& file,
-                 const std::vector<std::string_view>& lines, file_findings& out) {
+// A file's bytes and what its checks on the files' own thread found of its
+// records, for the checks of its series, which may run on a worker.
+struct series_work {
+  std::string bytes;
+  std::vector<std::string_view> lines;  // of `bytes`
+  int32_t year = 0;
+  record_scan scan;
+};
+
+// The checks of the lines that depend on the files before, or that these
+// depend on; false when the series are not to be checked (the file has no
+// first record).
+bool check_lines(archive_check& run, const std::string& file, series_work& work,
+                 file_findings& out) {
+  const std::vector<std::string_view>& lines = work.lines;
   const wdc_fault first = first_record_fault(lines);
   if (first == wdc_fault::no_first_record) {
     check_without_first_record(lines, out);
-    return;
+    return false;
   }
   const wdc_fields head = record_fields(lines[0]);
   if (first == wdc_fault::bad_station_code) check_station_code(head, out);
-  const record_scan scan = check_records(lines, head, out);
+  record_scan scan = check_records(lines, head, out);
   check_last_line(lines, out);
   check_same_station_year(run, file, head, out);
   run.file_years.insert(head.year);
   check_file_year(run, head.year, out);
-  check_series(run, lines, head.year, scan, out);
+  work.year = head.year;
+  work.scan = std::move(scan);
+  return true;
 }
 
 void check_folder(archive_check& run, const std::string& path, const std::string& dir) {
@@ -104,11 +120,21 @@ void check_folder(archive_check& run, const std::string& path, const std::string
 
 }  // namespace
 
-void check_wdc_text(archive_check& run, const std::string& file, const std::string& bytes) {
+void check_wdc_text(archive_check& run, const std::string& file, std::string bytes) {
   file_findings out(file);
   check_other_format(bytes, out);
-  check_lines(run, file, split_views(bytes), out);
-  out.emit(run);
+  // Held by the later checks, the bytes and their lines stay where they are.
+  auto work = std::make_shared<series_work>();
+  work->bytes = std::move(bytes);
+  work->lines = split_views(work->bytes);
+  if (!check_lines(run, file, *work, out)) {
+    hand_on(run, std::move(out));
+    return;
+  }
+  const archive_check& settings = run;
+  hand_on(run, std::move(out), true, [work, &settings](file_findings& later) {
+    check_series(settings, work->lines, work->year, work->scan, later);
+  });
 }
 
 void check_file(archive_check& run, const std::string& path) {
@@ -118,7 +144,7 @@ void check_file(archive_check& run, const std::string& path) {
                 unreadable_reason(path) + stops_with(fatal_text::file_open));
     return;
   }
-  check_wdc_text(run, path, *bytes);
+  check_wdc_text(run, path, std::move(*bytes));
 }
 
 void check_path(archive_check& run, const std::string& path) {

@@ -26,7 +26,7 @@ void check_path(archive_check& run, const std::string& path);
 void check_file(archive_check& run, const std::string& path);
 
 // Checks the bytes of one WDC file, named `file` in its findings.
-void check_wdc_text(archive_check& run, const std::string& file, const std::string& bytes);
+void check_wdc_text(archive_check& run, const std::string& file, std::string bytes);
 
 // After the last file: the findings on the rows of the QDD file.
 void finish_check(archive_check& run);

@@ -118,7 +118,7 @@ void use_qdd(archive_check& run, const std::string& path) {
     file_findings out(path);
     out.add(0, finding_kind::qdd_unreadable,
             unreadable_qdd_reason(path, problem) + stops_with(fatal_text::qdd_open));
-    out.emit(run);
+    hand_on(run, std::move(out));
     return;
   }
   take_table(run, std::move(*data));
@@ -151,7 +151,7 @@ void check_qdd_rows(archive_check& run) {
       check_unusable_year(run, year, c, out);
     }
   }
-  out.emit(run, false);
+  hand_on(run, std::move(out), false);
 }
 
 }  // namespace tovira

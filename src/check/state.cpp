@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstdint>
 
+#include "check/file_order.h"
 #include "check/words.h"
 
 namespace tovira {
@@ -28,6 +29,15 @@ void file_findings::emit(archive_check& run, bool counts_as_file) {
   if (counts_as_file) ++run.totals.files;
   if (with_error) ++run.totals.files_with_errors;
   found_.clear();
+}
+
+void hand_on(archive_check& run, file_findings&& out, bool counts_as_file, later_checks later) {
+  if (run.order) {
+    run.order->queue(std::move(out), counts_as_file, std::move(later));
+    return;
+  }
+  if (later) later(out);
+  out.emit(run, counts_as_file);
 }
 
 void line_run::flush() {

@@ -10,6 +10,7 @@
 #include <set>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "analysis/quality.h"
@@ -17,6 +18,8 @@
 #include "input/qdd.h"
 
 namespace tovira {
+
+class file_order;
 
 struct check_totals {
   size_t files = 0;  // WDC files, paths that cannot be listed, and the QDD file
@@ -46,12 +49,18 @@ struct archive_check {
   std::set<int32_t> file_years;  // the years of the checked files
   // Summary report name (station and year) -> the first file that gives it.
   std::map<std::string, std::string> report_owner;
+
+  // Where the files' findings wait for their series checks, when those run
+  // on worker threads (check/file_order.h); none: each file is done at once.
+  // The workers read only the QDD table and the judge's settings above,
+  // which stay as they are once the files are being checked.
+  file_order* order = nullptr;
 };
 
 // The findings of one file, held until the file is done.
 class file_findings {
  public:
-  explicit file_findings(const std::string& file) : file_(file) {}
+  explicit file_findings(std::string file) : file_(std::move(file)) {}
 
   void add(size_t line, finding_kind kind, std::string text);
 
@@ -61,9 +70,19 @@ class file_findings {
   void emit(archive_check& run, bool counts_as_file = true);
 
  private:
-  const std::string& file_;
+  std::string file_;
   std::vector<finding> found_;
 };
+
+// The checks of a file that need nothing of the files before it (its series
+// and their judgement), which add the last of its findings.
+using later_checks = std::function<void(file_findings&)>;
+
+// Hands on the findings of a file once `later` (if any) has added its own:
+// at once, or through the run's order (on a worker), so that every file's
+// findings still reach the sink in the order in which they are handed on.
+void hand_on(archive_check& run, file_findings&& out, bool counts_as_file = true,
+             later_checks later = {});
 
 // Consecutive record lines with the same finding (records of another year,
 // say) give one finding at the first, naming the range, instead of one each.

@@ -46,6 +46,7 @@ struct run_state {
   std::string wdc_dir, out_dir;
   qdd_table table;
   quality_params judge;
+  unsigned jobs = 1;
   progress_line shown;
   std::map<std::string, page_summary> pages;  // by page name
   std::vector<skipped_file> skipped;
@@ -94,7 +95,7 @@ qdd_table read_table(progress_line& p, const std::string& qdd_file) {
 void draw_files(run_state& run, const std::vector<std::string>& names) {
   bool written = true;
   {
-    turn_pipeline turns(run.wdc_dir, names, run.table, version, run.judge);
+    turn_pipeline turns(run.wdc_dir, names, run.table, version, run.judge, run.jobs);
     for (size_t i = 0; i < names.size() && written; ++i) {
       file_turn turn = turns.next();
       run.shown.count(i + 1, names.size(), names[i]);
@@ -107,9 +108,10 @@ void draw_files(run_state& run, const std::vector<std::string>& names) {
 }  // namespace
 
 void run_plot(const std::string& wdc_dir, const std::string& out_dir, const std::string& qdd_file,
-              const quality_params& judge) {
+              const quality_params& judge, unsigned jobs) {
   run_state run;
   run.judge = judge;
+  run.jobs = jobs;
   run.wdc_dir = slash(wdc_dir.c_str());
   run.out_dir = slash(out_dir.c_str());
   run.table = read_table(run.shown, qdd_file);

@@ -26,19 +26,20 @@ file_turn take_turn(const std::string& wdc_dir, const std::string& name, const q
 
 turn_pipeline::turn_pipeline(const std::string& wdc_dir, const std::vector<std::string>& names,
                              const qdd_table& table, std::string_view version,
-                             const quality_params& judge)
+                             const quality_params& judge, unsigned threads)
     : wdc_dir_(wdc_dir),
       names_(names),
       table_(table),
       version_(version),
       judge_(judge),
       done_(names.size()) {
-  // A page is drawn in a few milliseconds and held until written: a few
-  // workers, each at most two turns ahead of the writer, bound the memory.
-  size_t threads = std::clamp<size_t>(std::thread::hardware_concurrency(), 1, 4);
-  threads = std::min(threads, std::max<size_t>(1, names.size()));
-  ahead_ = 2 * threads;
-  for (size_t k = 0; k < threads; ++k) workers_.emplace_back([this] { work(); });
+  // A page, its data judged, takes tens of milliseconds and is held until
+  // written: each worker at most two turns ahead of the writer bounds the
+  // memory.
+  if (threads <= 1) return;
+  const size_t workers = std::min<size_t>(threads, names.size());
+  ahead_ = 2 * workers;
+  for (size_t k = 0; k < workers; ++k) workers_.emplace_back([this] { work(); });
 }
 
 turn_pipeline::~turn_pipeline() {
@@ -70,6 +71,9 @@ void turn_pipeline::work() {
 }
 
 file_turn turn_pipeline::next() {
+  if (workers_.empty()) {
+    return take_turn(wdc_dir_, names_[handed_++], table_, version_, judge_);
+  }
   file_turn turn;
   {
     std::unique_lock<std::mutex> lock(mutex_);

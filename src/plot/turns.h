@@ -1,4 +1,4 @@
-// The files' turns of a run, drawn ahead on a few worker threads into memory
+// The files' turns of a run, drawn ahead on worker threads into memory
 // and handed back strictly in the folder's order. The workers write nothing:
 // the caller writes every page, one at a time in the folder's order, and
 // stops at the first that fails, so that the messages, the pages and the
@@ -33,10 +33,12 @@ file_turn take_turn(const std::string& wdc_dir, const std::string& name, const q
 
 class turn_pipeline {
  public:
-  // Starts drawing the turns of `names`; the arguments must outlive the
+  // Starts drawing the turns of `names` on `threads` workers (none for 1:
+  // each turn is then taken in next()); the arguments must outlive the
   // pipeline.
   turn_pipeline(const std::string& wdc_dir, const std::vector<std::string>& names,
-                const qdd_table& table, std::string_view version, const quality_params& judge);
+                const qdd_table& table, std::string_view version, const quality_params& judge,
+                unsigned threads);
   ~turn_pipeline();  // stops and joins the workers
   turn_pipeline(const turn_pipeline&) = delete;
   turn_pipeline& operator=(const turn_pipeline&) = delete;

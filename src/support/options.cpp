@@ -1,5 +1,10 @@
 #include "support/options.h"
 
+#include <sched.h>
+
+#include <algorithm>
+#include <thread>
+
 #include "support/console.h"
 #include "support/diagnostic.h"
 #include "support/fatal.h"
@@ -108,6 +113,30 @@ command_line read_command_line(const program_text& program, std::span<const opti
     }
   }
   return std::move(r.result);
+}
+
+unsigned default_jobs(unsigned most) {
+  cpu_set_t set;
+  unsigned n = 0;
+  if (::sched_getaffinity(0, sizeof set, &set) == 0) n = static_cast<unsigned>(CPU_COUNT(&set));
+  if (n == 0) n = std::thread::hardware_concurrency();
+  return std::clamp(n, 1u, std::max(most, 1u));
+}
+
+unsigned jobs_value(const program_text& program, std::string_view text) {
+  unsigned n = 0;
+  for (char c : text) {
+    if (c < '0' || c > '9' || n > most_jobs) {
+      n = 0;
+      break;
+    }
+    n = n * 10 + static_cast<unsigned>(c - '0');
+  }
+  if (n < 1 || n > most_jobs) {
+    usage_error(program, "-j takes a whole number from 1 to " + std::to_string(most_jobs) +
+                             ", not '" + std::string(text) + "'");
+  }
+  return n;
 }
 
 }  // namespace tovira

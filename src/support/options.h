@@ -57,4 +57,19 @@ command_line read_command_line(const program_text& program, std::span<const opti
 // reporting success.
 void require_stdout(const program_text& program);
 
+// The most threads -j N takes, and the most a program that reads many small
+// files starts of itself (beyond that, more threads only hold more files in
+// memory at once).
+inline constexpr unsigned most_jobs = 256;
+inline constexpr unsigned most_default_jobs = 16;
+
+// The threads a program runs without -j: the processors this process may run
+// on (taskset and cgroups' cpusets narrow them), at least 1 and at most
+// `most`.
+unsigned default_jobs(unsigned most);
+
+// The N of -j N: a whole number from 1 to most_jobs, or the program's usage
+// error "-j takes a whole number from 1 to 256, not 'TEXT'".
+unsigned jobs_value(const program_text& program, std::string_view text);
+
 }  // namespace tovira

@@ -15,7 +15,7 @@ namespace {
 using namespace tovira;
 
 const std::string usage =
-    quality_synopsis("usage: tovira-plot [--help] [--version]", "WDC_DIR OUT_DIR QDD_FILE") +
+    quality_synopsis("usage: tovira-plot [--help] [--version] [-j N]", "WDC_DIR OUT_DIR QDD_FILE") +
     "\n"
     "Draws the year of every WDC hourly-mean file of WDC_DIR that tovira would\n"
     "accept as the page OUT_DIR/SSS_YYYY.html (the stem of its reports), and at\n"
@@ -24,6 +24,10 @@ const std::string usage =
     "  WDC_DIR     folder of WDC hourly-mean files (names ending in wdc or WDC)\n"
     "  OUT_DIR     folder that receives the pages; it must exist\n"
     "  QDD_FILE    the five quiet and five disturbed days of every month\n"
+    "  -j N, --jobs N\n"
+    "              draw up to N pages at once; the pages, the index and the messages\n"
+    "              are the same for every N (1 to 256; default the processors, at\n"
+    "              most 16)\n"
     "  --help, -h  show this text and exit\n"
     "  --version   show the version and exit\n"
     "\n" +
@@ -35,17 +39,22 @@ const std::string usage =
 
 const program_text program = {"tovira-plot", TOVIRA_VERSION, usage};
 
+constexpr std::array<option, 1> own_options = {{{"jobs", 'j', "N", false}}};
+
 }  // namespace
 
 int main(int argc, char** argv) {
   start_console();
-  const command_line line = read_command_line(program, with_quality_options({}), argc, argv);
+  const command_line line =
+      read_command_line(program, with_quality_options(own_options), argc, argv);
   const std::vector<std::string>& operands = line.operands;
-  const quality_params judge = given_quality_params(program, line, 0);
+  const quality_params judge = given_quality_params(program, line, own_options.size());
+  const unsigned jobs =
+      line.given(0) ? jobs_value(program, line.value(0)) : default_jobs(most_default_jobs);
   if (operands.size() != 3) {
     usage_error(program, "expected WDC_DIR OUT_DIR QDD_FILE, got " +
                              std::to_string(operands.size()) +
                              (operands.size() == 1 ? " argument" : " arguments"));
   }
-  run_plot(operands[0], operands[1], operands[2], judge);
+  run_plot(operands[0], operands[1], operands[2], judge, jobs);
 }

@@ -1,10 +1,7 @@
 // tovira-wdc: WDC hourly-mean files, one per station and year, from the
 // IAGA-2002, IAF and ImagCDF files that INTERMAGNET and the observatories
 // publish.
-#include <sched.h>
-
 #include <array>
-#include <thread>
 
 #include "convert/run.h"
 #include "support/console.h"
@@ -43,38 +40,13 @@ constexpr program_text text = {
 constexpr std::array<option, 3> options = {
     {{"", 'o', "OUT_DIR"}, {"from-minutes", 0, ""}, {"", 'j', "N"}}};
 
-constexpr unsigned most_jobs = 256;
-
-// The processors this process may run on (taskset and cgroups' cpusets
-// narrow them), at most most_jobs.
-unsigned default_jobs() {
-  cpu_set_t set;
-  unsigned n = 0;
-  if (::sched_getaffinity(0, sizeof set, &set) == 0) n = static_cast<unsigned>(CPU_COUNT(&set));
-  if (n == 0) n = std::thread::hardware_concurrency();
-  return n == 0 ? 1 : std::min(n, most_jobs);
-}
-
-unsigned jobs_of(const std::string& value) {
-  unsigned n = 0;
-  for (char c : value) {
-    if (c < '0' || c > '9' || n > most_jobs) {
-      n = 0;
-      break;
-    }
-    n = n * 10 + static_cast<unsigned>(c - '0');
-  }
-  if (n < 1 || n > most_jobs) usage_error(text, "-j takes a whole number from 1 to 256");
-  return n;
-}
-
 }  // namespace
 
 int main(int argc, char** argv) {
   start_console();
   const command_line line = read_command_line(text, options, argc, argv);
   if (line.operands.empty()) usage_error(text, "no PATH given");
-  const unsigned jobs = line.given(2) ? jobs_of(line.value(2)) : default_jobs();
+  const unsigned jobs = line.given(2) ? jobs_value(text, line.value(2)) : default_jobs(most_jobs);
   quit(run_wdc(line.operands, line.given(0) ? line.value(0) : std::string("."), line.given(1),
                jobs));
 }
