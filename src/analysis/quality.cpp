@@ -241,6 +241,34 @@ std::optional<level_change> compare(const profile& before, const profile& after,
   return c;
 }
 
+// Whether compare(level_profile(l, from), level_profile(l, to), l.phases)
+// finds no change or one under `least` in magnitude, told by counting the
+// changes on either side of the bounds instead of sorting them: most hours
+// of a walk over the series fail so, and only the others need the change
+// and its spread.
+bool change_under(const hour_levels& l, int32_t from, int32_t to, int32_t least) {
+  const auto n = static_cast<int32_t>(l.at.size());
+  int32_t count = 0, below = 0, at_most_minus = 0;
+  for (int32_t j = 0; j < day_hours; ++j) {
+    const int32_t b = from + j, a = to + j;
+    if (b < 0 || b >= n || a < 0 || a >= n) continue;
+    const std::optional<int32_t>&before = l.at[static_cast<size_t>(b)],
+          &after = l.at[static_cast<size_t>(a)];
+    if (!before || !after) continue;
+    const int32_t d = *after - *before;
+    ++count;
+    below += d < least ? 1 : 0;
+    at_most_minus += d <= -least ? 1 : 0;
+  }
+  if (3 * count < 2 * l.phases) return true;
+  if (count == 0) return 0 < least;  // compare's change is then 0
+  // The lower median m, the value of index mid sorted, is under `least`
+  // when more than mid values are, and over -least when at most mid are
+  // at or under -least.
+  const int32_t mid = (count - 1) / 2;
+  return below > mid && at_most_minus <= mid;
+}
+
 // A level change at hour t: the levels of the windows before and after it,
 // their change and its spread over the 24 UT hours.
 struct step_candidate {
@@ -529,22 +557,9 @@ void find_field_steps(const data_view& v, const quality_params& p, const field_c
   }
 }
 
-// The median magnitude of the surprises a day each side of `t`, `t` left out.
-std::optional<int32_t> surprise_noise(const std::vector<std::optional<int32_t>>& e, int32_t t) {
-  std::array<int32_t, 2 * day_hours> around{};
-  int32_t count = 0;
-  for (int32_t i = t - day_hours; i <= t + day_hours; ++i) {
-    if (i == t || i < 0 || static_cast<size_t>(i) >= e.size() || !e[static_cast<size_t>(i)])
-      continue;
-    if (count < 2 * day_hours)
-      around[static_cast<size_t>(count++)] = std::abs(*e[static_cast<size_t>(i)]);
-  }
-  if (count < day_hours) return std::nullopt;
-  return lower_median(around.data(), count);
-}
-
-// surprise_noise(e, t) for every hour t of the series, its window of a day
-// each side slid an hour at a time.
+// The median magnitude of the surprises a day each side of each hour t, t
+// left out (nullopt for fewer than a day of them), its window slid an hour
+// at a time.
 std::vector<std::optional<int32_t>> surprise_noises(const std::vector<std::optional<int32_t>>& e) {
   const auto n = static_cast<int32_t>(e.size());
   auto magnitude = [&](int32_t i) -> std::optional<int32_t> {
@@ -584,6 +599,7 @@ bool change_kept(const hour_levels& l, const profile& from, int32_t to, int32_t 
 std::optional<step_candidate> kept_change_at(const data_view& v, const hour_levels& l, int32_t t,
                                              const quality_params& p) {
   const int32_t w = day_hours * p.step_days;
+  if (change_under(l, t - w, t, p.step_min)) return std::nullopt;
   step_candidate s;
   s.before = level_profile(l, t - w);
   s.after = level_profile(l, t);
@@ -738,7 +754,8 @@ int32_t fit(const sharp_step& s) {
 struct own_measures {
   hour_levels levels, longer, whole;
   hour_mask quiet{};
-  std::vector<std::optional<int32_t>> e;  // the hours' surprises
+  std::vector<std::optional<int32_t>> e;      // the hours' surprises
+  std::vector<std::optional<int32_t>> noise;  // their noise about each hour (surprise_noises)
   day_activity act;
   int32_t usual = 0;  // the median activity of the days that hold data
 };
@@ -747,6 +764,7 @@ own_measures own_measures_of(const data_view& v, const quality_params& p) {
   own_measures own;
   own.quiet = quiet_hours(v, p.step_quiet_hours);
   own.e = hour_surprises(v, p.step_surprise_days);
+  own.noise = surprise_noises(own.e);
   own.act = activity_of_days(own.e);
   const int32_t window = p.step_quiet_window_days;
   own.levels = level_medians(v, p.step_days, &own.quiet, &own.act, p.step_quiet_days);
@@ -859,7 +877,7 @@ std::optional<sharp_step> step_score_at(const data_view& v, const quality_params
     const std::optional<int32_t> o = m.e[static_cast<size_t>(u)];
     if (u != t && o && (*o > 0) == (*s > 0)) rival = std::max(rival, std::abs(*o));
   }
-  const std::optional<int32_t> noise = surprise_noise(m.e, t);
+  const std::optional<int32_t> noise = m.noise[static_cast<size_t>(t)];
   if (rival > std::abs(*s) || !noise) return std::nullopt;
   const std::optional<step_candidate> c = kept_change_at(v, m.levels, t, p);
   const std::optional<int32_t> day = day_change(v, t);
@@ -876,8 +894,12 @@ std::optional<sharp_step> step_score_at(const data_view& v, const quality_params
                margin(a, rival), fit, whole_day, margin(change, p.step_min)},
               p))
     return std::nullopt;
-  return sharp_step{t, *s, c->change, activity_at(elsewhere, t) * *noise / 2,
-                    move_shortfall(v, t, c->change, p), false};
+  return sharp_step{t,
+                    *s,
+                    c->change,
+                    activity_at(elsewhere, t) * *noise / 2,
+                    move_shortfall(v, t, c->change, p),
+                    false};
 }
 
 // A step's size by the levels of all 24 hours, the whole day's move.
@@ -932,7 +954,7 @@ void find_sharp_steps(const data_view& v, const quality_params& p, const field_c
       const std::optional<int32_t> o = e[static_cast<size_t>(u)];
       if (u != t && o && (*o > 0) == (*s > 0) && std::abs(*o) > std::abs(*s)) return std::nullopt;
     }
-    const std::optional<int32_t> noise = surprise_noise(e, t);
+    const std::optional<int32_t> noise = m.noise[static_cast<size_t>(t)];
     if (!noise) return std::nullopt;
     std::optional<step_candidate> c = kept_step_at(v, levels, t, p, least_noise);
     if (!c || (c->change > 0) != (*s > 0) || 2 * std::abs(*s) < std::abs(c->change) ||
@@ -1020,7 +1042,7 @@ std::optional<sharp_step> held_hour(const data_view& v, const quality_params& p,
     if (!s || std::abs(*s) < p.step_min || (*s > 0) != (c > 0) || 2 * std::abs(*s) < std::abs(c) ||
         2 * std::abs(c) < std::abs(*s))
       continue;
-    const std::optional<int32_t> noise = surprise_noise(m.e, h);
+    const std::optional<int32_t> noise = m.noise[static_cast<size_t>(h)];
     const std::optional<int32_t> day = day_change(v, h);
     if (!noise || !day || (*day > 0) != (c > 0) || 2 * std::abs(*day) < std::abs(c)) continue;
     const bool calm = !restless_at(elsewhere, h) && !restless_at(elsewhere, h - 1);
