@@ -60,14 +60,18 @@ int32_t lower_median(int32_t* values, int32_t count) {
 }
 
 // The values of a window that a caller slides an hour at a time, kept in
-// order: a value enters and leaves by a binary search, and the lower median
-// (the same value lower_median picks) is read off by its index instead of
-// selecting it anew from the window's every value at each hour.
+// order: a value enters and leaves at its place, and the lower median (the
+// same value lower_median picks) is read off by its index instead of
+// selecting it anew from the window's every value at each hour. A place is
+// found by counting the values before it, not by a binary search: over the
+// few dozen values of a window the count runs without a branch to guess.
 class sorted_window {
  public:
-  void insert(int32_t x) { values_.insert(std::upper_bound(values_.begin(), values_.end(), x), x); }
+  void insert(int32_t x) {
+    values_.insert(values_.begin() + static_cast<ptrdiff_t>(at_most(x)), x);
+  }
   // `x` must be in the window.
-  void erase(int32_t x) { values_.erase(std::lower_bound(values_.begin(), values_.end(), x)); }
+  void erase(int32_t x) { values_.erase(values_.begin() + static_cast<ptrdiff_t>(below(x))); }
   // The window moves on: `in` enters and `out` (in the window) leaves, each
   // where there is one; with both, the values between their places shift
   // by one.
@@ -83,15 +87,26 @@ class sorted_window {
   int32_t lower_median() const { return values_[static_cast<size_t>((size() - 1) / 2)]; }
   // The lower median of the window with one `x` (in the window) left out.
   int32_t lower_median_without(int32_t x) const {
-    const auto at = std::lower_bound(values_.begin(), values_.end(), x) - values_.begin();
+    const auto at = static_cast<ptrdiff_t>(below(x));
     const auto k = static_cast<ptrdiff_t>((size() - 2) / 2);
     return values_[static_cast<size_t>(k < at ? k : k + 1)];
   }
 
  private:
+  // The place of the first value not under `x` (lower_bound's).
+  size_t below(int32_t x) const {
+    size_t count = 0;
+    for (const int32_t y : values_) count += y < x ? 1 : 0;
+    return count;
+  }
+  // The place of the first value over `x` (upper_bound's).
+  size_t at_most(int32_t x) const {
+    size_t count = 0;
+    for (const int32_t y : values_) count += y <= x ? 1 : 0;
+    return count;
+  }
   void replace(int32_t out, int32_t in) {
-    auto k = static_cast<size_t>(std::lower_bound(values_.begin(), values_.end(), out) -
-                                 values_.begin());
+    size_t k = below(out);
     if (in > out) {
       for (; k + 1 < values_.size() && values_[k + 1] < in; ++k) values_[k] = values_[k + 1];
     } else {
