@@ -95,15 +95,15 @@ class sorted_window {
  private:
   // The place of the first value not under `x` (lower_bound's).
   size_t below(int32_t x) const {
-    size_t count = 0;
+    int32_t count = 0;  // 32 bits, so that the count runs four values a step
     for (const int32_t y : values_) count += y < x ? 1 : 0;
-    return count;
+    return static_cast<size_t>(count);
   }
   // The place of the first value over `x` (upper_bound's).
   size_t at_most(int32_t x) const {
-    size_t count = 0;
+    int32_t count = 0;  // 32 bits, so that the count runs four values a step
     for (const int32_t y : values_) count += y <= x ? 1 : 0;
-    return count;
+    return static_cast<size_t>(count);
   }
   void replace(int32_t out, int32_t in) {
     size_t k = below(out);
@@ -141,20 +141,25 @@ using hour_mask = std::array<bool, day_hours>;
 using day_activity = std::vector<int32_t>;
 
 // Moves the `keep` values of the quietest days (`act`, ties to the earlier
-// day) of the first `count` to the front and returns how many there are.
-int32_t keep_quietest(std::array<int32_t, 32>& got, std::array<int32_t, 32>& act, int32_t count,
-                      int32_t keep) {
+// day) of the first `count` to the front, in their days' order, and returns
+// how many there are. A day is kept by its rank, the days quieter than it
+// or as quiet and earlier, counted without a branch: the few days of a
+// window are cheaper counted than selected.
+int32_t keep_quietest(std::array<int32_t, 32>& got, const std::array<int32_t, 32>& act,
+                      int32_t count, int32_t keep) {
   if (keep <= 0 || count <= keep) return count;
-  for (int32_t a = 0; a < keep; ++a) {
-    int32_t best = a;
-    for (int32_t b = a + 1; b < count; ++b) {
-      if (act[static_cast<size_t>(b)] < act[static_cast<size_t>(best)]) best = b;
+  int32_t kept = 0;
+  for (int32_t b = 0; b < count; ++b) {
+    const int32_t mine = act[static_cast<size_t>(b)];
+    int32_t rank = 0;
+    for (int32_t a = 0; a < count; ++a) {
+      const int32_t other = act[static_cast<size_t>(a)];
+      rank += (other < mine || (other == mine && a < b)) ? 1 : 0;
     }
-    // A rotation, not a swap, so that the days left keep their order.
-    std::rotate(got.begin() + a, got.begin() + best, got.begin() + best + 1);
-    std::rotate(act.begin() + a, act.begin() + best, act.begin() + best + 1);
+    // kept <= b: the value moves down over one already read.
+    if (rank < keep) got[static_cast<size_t>(kept++)] = got[static_cast<size_t>(b)];
   }
-  return keep;
+  return kept;
 }
 
 // level_medians over every day of the windows: each UT hour's values, day
