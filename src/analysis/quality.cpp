@@ -199,16 +199,18 @@ hour_levels level_medians(const data_view& v, int32_t days, const hour_mask* use
   for (int32_t i = 0; i < v.n; ++i) {
     if (use && !(*use)[static_cast<size_t>(i % day_hours)]) continue;
     int32_t count = 0;
+    const int32_t day = i / day_hours;  // the day of hour k = i + 24 m is day + m
     for (int32_t m = 0; m < days && m < 32; ++m) {
       const int32_t k = i + day_hours * m;
       if (!v.ok(k)) continue;
-      act[static_cast<size_t>(count)] =
-          activity ? (*activity)[static_cast<size_t>(k / day_hours)] : 0;
+      act[static_cast<size_t>(count)] = activity ? (*activity)[static_cast<size_t>(day + m)] : 0;
       got[static_cast<size_t>(count++)] = v.at(k);
     }
     if (2 * count <= days) continue;
     const int32_t kept = activity ? keep_quietest(got, act, count, quiet_days) : count;
-    l.at[static_cast<size_t>(i)] = lower_median(got.data(), kept);
+    // At most 32 values: sorted in place, as lower_median does with a few.
+    sort_few(got.data(), kept);
+    l.at[static_cast<size_t>(i)] = got[static_cast<size_t>((kept - 1) / 2)];
   }
   return l;
 }
@@ -900,8 +902,9 @@ std::optional<sharp_step> step_score_at(const data_view& v, const quality_params
   const std::optional<int32_t> noise = m.noise[static_cast<size_t>(t)];
   if (rival > std::abs(*s) || !noise) return std::nullopt;
   const std::optional<step_candidate> c = kept_change_at(v, m.levels, t, p);
+  if (!c || (c->change > 0) != (*s > 0)) return std::nullopt;
   const std::optional<int32_t> day = day_change(v, t);
-  if (!c || !day || (c->change > 0) != (*s > 0) || (*day > 0) != (*s > 0)) return std::nullopt;
+  if (!day || (*day > 0) != (*s > 0)) return std::nullopt;
   const int64_t a = std::abs(*s), change = std::abs(c->change);
   const int32_t fit = std::min(margin(2 * a, change), margin(2 * change, a));
   const int32_t whole_day = margin(2 * int64_t{std::abs(*day)}, change);
