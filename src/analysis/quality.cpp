@@ -1137,23 +1137,20 @@ int32_t local_change(const data_view& v, int32_t t) {
   return count == 0 ? 0 : lower_median(d.data(), count);
 }
 
-// local_change(v, t) for every hour t of the series, its window slid an
-// hour at a time.
-std::vector<int32_t> local_changes(const data_view& v) {
-  auto change = [&](int32_t i) -> std::optional<int32_t> {
-    if (!v.ok(i) || !v.ok(i - 1)) return std::nullopt;
-    return std::abs(v.at(i) - v.at(i - 1));
-  };
-  std::vector<int32_t> changes(static_cast<size_t>(v.n));
-  sorted_window around;
-  for (int32_t i = 1; i < day_hours; ++i) {
-    if (const std::optional<int32_t> c = change(i)) around.insert(*c);
+// Whether `d` (at least 0) is at least `times` the local change at `t`
+// (local_change), told by counting the hours' changes within d / times
+// instead of selecting their median: the median is at most a bound when
+// more than half of the changes, lower median and all below it, are.
+bool beyond_local_change(const data_view& v, int32_t t, int32_t d, int32_t times) {
+  if (times <= 0) return d >= times * local_change(v, t);
+  const int32_t most = d / times;
+  int32_t count = 0, within = 0;
+  for (int32_t i = t - day_hours + 1; i <= t + day_hours; ++i) {
+    if (!v.ok(i) || !v.ok(i - 1)) continue;
+    ++count;
+    within += std::abs(v.at(i) - v.at(i - 1)) <= most ? 1 : 0;
   }
-  for (int32_t t = 0; t < v.n; ++t) {
-    around.slide(change(t + day_hours), change(t - day_hours));
-    changes[static_cast<size_t>(t)] = around.size() == 0 ? 0 : around.lower_median();
-  }
-  return changes;
+  return count == 0 || within > (count - 1) / 2;  // none: the local change is 0
 }
 
 // The spike of hours t to t + len - 1 (len 1 or 2) between the data at t - 1
@@ -1415,11 +1412,9 @@ std::vector<uint8_t> restless_hours(const hourly_series& series, const std::vect
   const data_view v = view_of(series, units);
   std::vector<uint8_t> hours(units.size());
   const int32_t parts = params.restless_parts;
-  const std::vector<int32_t> changes = local_changes(v);
   for (int32_t t = 1; t + 1 < v.n; ++t) {
     const int32_t d = jump(v, t);
-    if (parts * d >= params.spike_min &&
-        d >= params.restless_noise * changes[static_cast<size_t>(t)])
+    if (parts * d >= params.spike_min && beyond_local_change(v, t, d, params.restless_noise))
       hours[static_cast<size_t>(t)] = restless_bit;
   }
   const std::vector<std::optional<int32_t>> e = hour_surprises(v, params.step_surprise_days);
