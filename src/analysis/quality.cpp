@@ -195,7 +195,8 @@ hour_levels level_medians(const data_view& v, int32_t days, const hour_mask* use
   hour_levels l;
   l.at.resize(static_cast<size_t>(v.n));
   if (use) l.phases = static_cast<int32_t>(std::count(use->begin(), use->end(), true));
-  std::array<int32_t, 32> got{}, act{};
+  std::array<int32_t, 32> got{}, act{}, quiet{};
+  int32_t quiet_day = -1, quiet_count = 0;  // the day whose kept days `quiet` holds
   for (int32_t i = 0; i < v.n; ++i) {
     if (use && !(*use)[static_cast<size_t>(i % day_hours)]) continue;
     int32_t count = 0;
@@ -207,7 +208,23 @@ hour_levels level_medians(const data_view& v, int32_t days, const hour_mask* use
       got[static_cast<size_t>(count++)] = v.at(k);
     }
     if (2 * count <= days) continue;
-    const int32_t kept = activity ? keep_quietest(got, act, count, quiet_days) : count;
+    int32_t kept = count;
+    if (activity && count == std::min(days, 32)) {
+      // Every day of the window is data: the days kept are the same at each
+      // of the day's hours, found at its first.
+      if (quiet_day != day) {
+        for (int32_t m = 0; m < count; ++m) quiet[static_cast<size_t>(m)] = m;
+        quiet_count = keep_quietest(quiet, act, count, quiet_days);
+        quiet_day = day;
+      }
+      // The days kept rise, none before its own place: taken in order, none
+      // is overwritten before it is read.
+      for (int32_t j = 0; j < quiet_count; ++j)
+        got[static_cast<size_t>(j)] = got[static_cast<size_t>(quiet[static_cast<size_t>(j)])];
+      kept = quiet_count;
+    } else if (activity) {
+      kept = keep_quietest(got, act, count, quiet_days);
+    }
     // At most 32 values: sorted in place, as lower_median does with a few.
     sort_few(got.data(), kept);
     l.at[static_cast<size_t>(i)] = got[static_cast<size_t>((kept - 1) / 2)];
