@@ -976,52 +976,57 @@ void tell_step(std::vector<quality_fault>& out, int32_t at, int32_t size, const 
   if (std::abs(size) >= p.step_min) out.push_back({fault_kind::step, at, 0, size});
 }
 
-void find_sharp_steps(const data_view& v, const quality_params& p, const field_check* field,
-                      const std::vector<uint8_t>& elsewhere, const own_measures& m,
-                      std::vector<quality_fault>& out) {
+// The hour t of find_sharp_steps when it passes every gate.
+std::optional<sharp_step> gated_step(const data_view& v, const quality_params& p,
+                                     const field_check* field,
+                                     const std::vector<uint8_t>& elsewhere, const own_measures& m,
+                                     int32_t t) {
   const bool storm_moved = field != nullptr && field->storm_moved;
-  const int32_t w = day_hours * p.step_days;
   const hour_levels& levels = m.levels;
   const std::vector<std::optional<int32_t>>& e = m.e;
   constexpr int32_t reach = 3;
   const int32_t least_noise = storm_moved
                                   ? p.step_noise_quarters
                                   : std::min(p.step_noise_quarters, p.step_agree_noise_quarters);
-  auto gated = [&](int32_t t) -> std::optional<sharp_step> {
-    const std::optional<int32_t> s = e[static_cast<size_t>(t)];
-    if (!s || std::abs(*s) < p.step_min) return std::nullopt;
-    for (int32_t u = std::max(1, t - reach); u <= t + reach && u < v.n; ++u) {
-      const std::optional<int32_t> o = e[static_cast<size_t>(u)];
-      if (u != t && o && (*o > 0) == (*s > 0) && std::abs(*o) > std::abs(*s)) return std::nullopt;
-    }
-    const std::optional<int32_t> noise = m.noise[static_cast<size_t>(t)];
-    if (!noise) return std::nullopt;
-    std::optional<step_candidate> c = kept_step_at(v, levels, t, p, least_noise);
-    if (!c || (c->change > 0) != (*s > 0) || 2 * std::abs(*s) < std::abs(c->change) ||
-        2 * std::abs(c->change) < std::abs(*s))
-      return std::nullopt;
-    const bool agree = !storm_moved && levels_agree(m, t, *s, {c->change, c->spread}, v.n, p);
-    if (!agree && 4 * std::abs(c->change) < p.step_noise_quarters * c->spread) return std::nullopt;
-    const std::optional<int32_t> day = day_change(v, t);
-    if (!day || (*day > 0) != (c->change > 0) || 2 * std::abs(*day) < std::abs(c->change))
-      return std::nullopt;
-    const bool calm = !restless_at(elsewhere, t) && !restless_at(elsewhere, t - 1);
-    const int32_t quarters =
-        storm_moved && !calm ? p.step_activity_level_quarters : p.step_activity_quarters;
-    const bool sharp =
-        4 * std::abs(*s) >= quarters * *noise ||
-        (storm_moved && calm && sharp_where_others_calm(elsewhere, t, *s, *noise, p));
-    const bool level =
-        (!storm_moved && 4 * std::abs(c->change) >= p.step_level_quarters * c->spread) ||
-        (calm && quiet_level_changes(m, t, *s, v.n, p)) || agree;
-    if (!field_says(field, t, c->change, p).value_or(sharp || level)) return std::nullopt;
-    return sharp_step{t, *s, c->change, activity_at(elsewhere, t) * *noise / 2,
-                      move_shortfall(v, t, c->change, p)};
-  };
+  const std::optional<int32_t> s = e[static_cast<size_t>(t)];
+  if (!s || std::abs(*s) < p.step_min) return std::nullopt;
+  for (int32_t u = std::max(1, t - reach); u <= t + reach && u < v.n; ++u) {
+    const std::optional<int32_t> o = e[static_cast<size_t>(u)];
+    if (u != t && o && (*o > 0) == (*s > 0) && std::abs(*o) > std::abs(*s)) return std::nullopt;
+  }
+  const std::optional<int32_t> noise = m.noise[static_cast<size_t>(t)];
+  if (!noise) return std::nullopt;
+  std::optional<step_candidate> c = kept_step_at(v, levels, t, p, least_noise);
+  if (!c || (c->change > 0) != (*s > 0) || 2 * std::abs(*s) < std::abs(c->change) ||
+      2 * std::abs(c->change) < std::abs(*s))
+    return std::nullopt;
+  const bool agree = !storm_moved && levels_agree(m, t, *s, {c->change, c->spread}, v.n, p);
+  if (!agree && 4 * std::abs(c->change) < p.step_noise_quarters * c->spread) return std::nullopt;
+  const std::optional<int32_t> day = day_change(v, t);
+  if (!day || (*day > 0) != (c->change > 0) || 2 * std::abs(*day) < std::abs(c->change))
+    return std::nullopt;
+  const bool calm = !restless_at(elsewhere, t) && !restless_at(elsewhere, t - 1);
+  const int32_t quarters =
+      storm_moved && !calm ? p.step_activity_level_quarters : p.step_activity_quarters;
+  const bool sharp = 4 * std::abs(*s) >= quarters * *noise ||
+                     (storm_moved && calm && sharp_where_others_calm(elsewhere, t, *s, *noise, p));
+  const bool level =
+      (!storm_moved && 4 * std::abs(c->change) >= p.step_level_quarters * c->spread) ||
+      (calm && quiet_level_changes(m, t, *s, v.n, p)) || agree;
+  if (!field_says(field, t, c->change, p).value_or(sharp || level)) return std::nullopt;
+  return sharp_step{t, *s, c->change, activity_at(elsewhere, t) * *noise / 2,
+                    move_shortfall(v, t, c->change, p)};
+}
+
+void find_sharp_steps(const data_view& v, const quality_params& p, const field_check* field,
+                      const std::vector<uint8_t>& elsewhere, const own_measures& m,
+                      std::vector<quality_fault>& out) {
+  const bool storm_moved = field != nullptr && field->storm_moved;
+  const int32_t w = day_hours * p.step_days;
   // D, I and Y may pass by the score instead; an hour that passes every
   // gate comes first.
   auto passes = [&](int32_t t) {
-    std::optional<sharp_step> o = gated(t);
+    std::optional<sharp_step> o = gated_step(v, p, field, elsewhere, m, t);
     return (o || storm_moved) ? o : step_score_at(v, p, field, elsewhere, m, t);
   };
   auto better = [](const sharp_step& o, const sharp_step& b) {
