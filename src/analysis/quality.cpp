@@ -60,14 +60,18 @@ int32_t lower_median(int32_t* values, int32_t count) {
 }
 
 // The values of a window that a caller slides an hour at a time, kept in
-// order: a value enters and leaves by a binary search, and the lower median
-// (the same value lower_median picks) is read off by its index instead of
-// selecting it anew from the window's every value at each hour.
+// order: a value enters and leaves at its place, and the lower median (the
+// same value lower_median picks) is read off by its index instead of
+// selecting it anew from the window's every value at each hour. A place is
+// found by counting the values before it, not by a binary search: over the
+// few dozen values of a window the count runs without a branch to guess.
 class sorted_window {
  public:
-  void insert(int32_t x) { values_.insert(std::upper_bound(values_.begin(), values_.end(), x), x); }
+  void insert(int32_t x) {
+    values_.insert(values_.begin() + static_cast<ptrdiff_t>(at_most(x)), x);
+  }
   // `x` must be in the window.
-  void erase(int32_t x) { values_.erase(std::lower_bound(values_.begin(), values_.end(), x)); }
+  void erase(int32_t x) { values_.erase(values_.begin() + static_cast<ptrdiff_t>(below(x))); }
   // The window moves on: `in` enters and `out` (in the window) leaves, each
   // where there is one; with both, the values between their places shift
   // by one.
@@ -83,15 +87,26 @@ class sorted_window {
   int32_t lower_median() const { return values_[static_cast<size_t>((size() - 1) / 2)]; }
   // The lower median of the window with one `x` (in the window) left out.
   int32_t lower_median_without(int32_t x) const {
-    const auto at = std::lower_bound(values_.begin(), values_.end(), x) - values_.begin();
+    const auto at = static_cast<ptrdiff_t>(below(x));
     const auto k = static_cast<ptrdiff_t>((size() - 2) / 2);
     return values_[static_cast<size_t>(k < at ? k : k + 1)];
   }
 
  private:
+  // The place of the first value not under `x` (lower_bound's).
+  size_t below(int32_t x) const {
+    int32_t count = 0;  // 32 bits, so that the count runs four values a step
+    for (const int32_t y : values_) count += y < x ? 1 : 0;
+    return static_cast<size_t>(count);
+  }
+  // The place of the first value over `x` (upper_bound's).
+  size_t at_most(int32_t x) const {
+    int32_t count = 0;  // 32 bits, so that the count runs four values a step
+    for (const int32_t y : values_) count += y <= x ? 1 : 0;
+    return static_cast<size_t>(count);
+  }
   void replace(int32_t out, int32_t in) {
-    auto k = static_cast<size_t>(std::lower_bound(values_.begin(), values_.end(), out) -
-                                 values_.begin());
+    size_t k = below(out);
     if (in > out) {
       for (; k + 1 < values_.size() && values_[k + 1] < in; ++k) values_[k] = values_[k + 1];
     } else {
@@ -126,20 +141,25 @@ using hour_mask = std::array<bool, day_hours>;
 using day_activity = std::vector<int32_t>;
 
 // Moves the `keep` values of the quietest days (`act`, ties to the earlier
-// day) of the first `count` to the front and returns how many there are.
-int32_t keep_quietest(std::array<int32_t, 32>& got, std::array<int32_t, 32>& act, int32_t count,
-                      int32_t keep) {
+// day) of the first `count` to the front, in their days' order, and returns
+// how many there are. A day is kept by its rank, the days quieter than it
+// or as quiet and earlier, counted without a branch: the few days of a
+// window are cheaper counted than selected.
+int32_t keep_quietest(std::array<int32_t, 32>& got, const std::array<int32_t, 32>& act,
+                      int32_t count, int32_t keep) {
   if (keep <= 0 || count <= keep) return count;
-  for (int32_t a = 0; a < keep; ++a) {
-    int32_t best = a;
-    for (int32_t b = a + 1; b < count; ++b) {
-      if (act[static_cast<size_t>(b)] < act[static_cast<size_t>(best)]) best = b;
+  int32_t kept = 0;
+  for (int32_t b = 0; b < count; ++b) {
+    const int32_t mine = act[static_cast<size_t>(b)];
+    int32_t rank = 0;
+    for (int32_t a = 0; a < count; ++a) {
+      const int32_t other = act[static_cast<size_t>(a)];
+      rank += (other < mine || (other == mine && a < b)) ? 1 : 0;
     }
-    // A rotation, not a swap, so that the days left keep their order.
-    std::rotate(got.begin() + a, got.begin() + best, got.begin() + best + 1);
-    std::rotate(act.begin() + a, act.begin() + best, act.begin() + best + 1);
+    // kept <= b: the value moves down over one already read.
+    if (rank < keep) got[static_cast<size_t>(kept++)] = got[static_cast<size_t>(b)];
   }
-  return keep;
+  return kept;
 }
 
 // level_medians over every day of the windows: each UT hour's values, day
@@ -175,20 +195,39 @@ hour_levels level_medians(const data_view& v, int32_t days, const hour_mask* use
   hour_levels l;
   l.at.resize(static_cast<size_t>(v.n));
   if (use) l.phases = static_cast<int32_t>(std::count(use->begin(), use->end(), true));
-  std::array<int32_t, 32> got{}, act{};
+  std::array<int32_t, 32> got{}, act{}, quiet{};
+  int32_t quiet_day = -1, quiet_count = 0;  // the day whose kept days `quiet` holds
   for (int32_t i = 0; i < v.n; ++i) {
     if (use && !(*use)[static_cast<size_t>(i % day_hours)]) continue;
     int32_t count = 0;
+    const int32_t day = i / day_hours;  // the day of hour k = i + 24 m is day + m
     for (int32_t m = 0; m < days && m < 32; ++m) {
       const int32_t k = i + day_hours * m;
       if (!v.ok(k)) continue;
-      act[static_cast<size_t>(count)] =
-          activity ? (*activity)[static_cast<size_t>(k / day_hours)] : 0;
+      act[static_cast<size_t>(count)] = activity ? (*activity)[static_cast<size_t>(day + m)] : 0;
       got[static_cast<size_t>(count++)] = v.at(k);
     }
     if (2 * count <= days) continue;
-    const int32_t kept = activity ? keep_quietest(got, act, count, quiet_days) : count;
-    l.at[static_cast<size_t>(i)] = lower_median(got.data(), kept);
+    int32_t kept = count;
+    if (activity && count == std::min(days, 32)) {
+      // Every day of the window is data: the days kept are the same at each
+      // of the day's hours, found at its first.
+      if (quiet_day != day) {
+        for (int32_t m = 0; m < count; ++m) quiet[static_cast<size_t>(m)] = m;
+        quiet_count = keep_quietest(quiet, act, count, quiet_days);
+        quiet_day = day;
+      }
+      // The days kept rise, none before its own place: taken in order, none
+      // is overwritten before it is read.
+      for (int32_t j = 0; j < quiet_count; ++j)
+        got[static_cast<size_t>(j)] = got[static_cast<size_t>(quiet[static_cast<size_t>(j)])];
+      kept = quiet_count;
+    } else if (activity) {
+      kept = keep_quietest(got, act, count, quiet_days);
+    }
+    // At most 32 values: sorted in place, as lower_median does with a few.
+    sort_few(got.data(), kept);
+    l.at[static_cast<size_t>(i)] = got[static_cast<size_t>((kept - 1) / 2)];
   }
   return l;
 }
@@ -239,6 +278,34 @@ std::optional<level_change> compare(const profile& before, const profile& after,
   c.change = d[static_cast<size_t>(std::max(0, (count - 1) / 2))];
   c.spread = median_distance(d.data(), count);
   return c;
+}
+
+// Whether compare(level_profile(l, from), level_profile(l, to), l.phases)
+// finds no change or one under `least` in magnitude, told by counting the
+// changes on either side of the bounds instead of sorting them: most hours
+// of a walk over the series fail so, and only the others need the change
+// and its spread.
+bool change_under(const hour_levels& l, int32_t from, int32_t to, int32_t least) {
+  const auto n = static_cast<int32_t>(l.at.size());
+  int32_t count = 0, below = 0, at_most_minus = 0;
+  for (int32_t j = 0; j < day_hours; ++j) {
+    const int32_t b = from + j, a = to + j;
+    if (b < 0 || b >= n || a < 0 || a >= n) continue;
+    const std::optional<int32_t>&before = l.at[static_cast<size_t>(b)],
+          &after = l.at[static_cast<size_t>(a)];
+    if (!before || !after) continue;
+    const int32_t d = *after - *before;
+    ++count;
+    below += d < least ? 1 : 0;
+    at_most_minus += d <= -least ? 1 : 0;
+  }
+  if (3 * count < 2 * l.phases) return true;
+  if (count == 0) return 0 < least;  // compare's change is then 0
+  // The lower median m, the value of index mid sorted, is under `least`
+  // when more than mid values are, and over -least when at most mid are
+  // at or under -least.
+  const int32_t mid = (count - 1) / 2;
+  return below > mid && at_most_minus <= mid;
 }
 
 // A level change at hour t: the levels of the windows before and after it,
@@ -530,22 +597,9 @@ void find_field_steps(const data_view& v, const quality_params& p, const field_c
   }
 }
 
-// The median magnitude of the surprises a day each side of `t`, `t` left out.
-std::optional<int32_t> surprise_noise(const std::vector<std::optional<int32_t>>& e, int32_t t) {
-  std::array<int32_t, 2 * day_hours> around{};
-  int32_t count = 0;
-  for (int32_t i = t - day_hours; i <= t + day_hours; ++i) {
-    if (i == t || i < 0 || static_cast<size_t>(i) >= e.size() || !e[static_cast<size_t>(i)])
-      continue;
-    if (count < 2 * day_hours)
-      around[static_cast<size_t>(count++)] = std::abs(*e[static_cast<size_t>(i)]);
-  }
-  if (count < day_hours) return std::nullopt;
-  return lower_median(around.data(), count);
-}
-
-// surprise_noise(e, t) for every hour t of the series, its window of a day
-// each side slid an hour at a time.
+// The median magnitude of the surprises a day each side of each hour t, t
+// left out (nullopt for fewer than a day of them), its window slid an hour
+// at a time.
 std::vector<std::optional<int32_t>> surprise_noises(const std::vector<std::optional<int32_t>>& e) {
   const auto n = static_cast<int32_t>(e.size());
   auto magnitude = [&](int32_t i) -> std::optional<int32_t> {
@@ -585,6 +639,7 @@ bool change_kept(const hour_levels& l, const profile& from, int32_t to, int32_t 
 std::optional<step_candidate> kept_change_at(const data_view& v, const hour_levels& l, int32_t t,
                                              const quality_params& p) {
   const int32_t w = day_hours * p.step_days;
+  if (change_under(l, t - w, t, p.step_min)) return std::nullopt;
   step_candidate s;
   s.before = level_profile(l, t - w);
   s.after = level_profile(l, t);
@@ -739,7 +794,8 @@ int32_t fit(const sharp_step& s) {
 struct own_measures {
   hour_levels levels, longer, whole;
   hour_mask quiet{};
-  std::vector<std::optional<int32_t>> e;  // the hours' surprises
+  std::vector<std::optional<int32_t>> e;      // the hours' surprises
+  std::vector<std::optional<int32_t>> noise;  // their noise about each hour (surprise_noises)
   day_activity act;
   int32_t usual = 0;  // the median activity of the days that hold data
 };
@@ -748,6 +804,7 @@ own_measures own_measures_of(const data_view& v, const quality_params& p) {
   own_measures own;
   own.quiet = quiet_hours(v, p.step_quiet_hours);
   own.e = hour_surprises(v, p.step_surprise_days);
+  own.noise = surprise_noises(own.e);
   own.act = activity_of_days(own.e);
   const int32_t window = p.step_quiet_window_days;
   own.levels = level_medians(v, p.step_days, &own.quiet, &own.act, p.step_quiet_days);
@@ -860,11 +917,12 @@ std::optional<sharp_step> step_score_at(const data_view& v, const quality_params
     const std::optional<int32_t> o = m.e[static_cast<size_t>(u)];
     if (u != t && o && (*o > 0) == (*s > 0)) rival = std::max(rival, std::abs(*o));
   }
-  const std::optional<int32_t> noise = surprise_noise(m.e, t);
+  const std::optional<int32_t> noise = m.noise[static_cast<size_t>(t)];
   if (rival > std::abs(*s) || !noise) return std::nullopt;
   const std::optional<step_candidate> c = kept_change_at(v, m.levels, t, p);
+  if (!c || (c->change > 0) != (*s > 0)) return std::nullopt;
   const std::optional<int32_t> day = day_change(v, t);
-  if (!c || !day || (c->change > 0) != (*s > 0) || (*day > 0) != (*s > 0)) return std::nullopt;
+  if (!day || (*day > 0) != (*s > 0)) return std::nullopt;
   const int64_t a = std::abs(*s), change = std::abs(c->change);
   const int32_t fit = std::min(margin(2 * a, change), margin(2 * change, a));
   const int32_t whole_day = margin(2 * int64_t{std::abs(*day)}, change);
@@ -937,7 +995,7 @@ std::optional<sharp_step> gated_step_at(const data_view& v, const quality_params
     const std::optional<int32_t> o = e[static_cast<size_t>(u)];
     if (u != t && o && (*o > 0) == (*s > 0) && std::abs(*o) > std::abs(*s)) return std::nullopt;
   }
-  const std::optional<int32_t> noise = surprise_noise(e, t);
+  const std::optional<int32_t> noise = m.noise[static_cast<size_t>(t)];
   if (!noise) return std::nullopt;
   std::optional<step_candidate> c = kept_step_at(v, m.levels, t, p, least_noise);
   if (!c || (c->change > 0) != (*s > 0) || 2 * std::abs(*s) < std::abs(c->change) ||
@@ -1030,7 +1088,7 @@ std::optional<sharp_step> held_hour(const data_view& v, const quality_params& p,
     if (!s || std::abs(*s) < p.step_min || (*s > 0) != (c > 0) || 2 * std::abs(*s) < std::abs(c) ||
         2 * std::abs(c) < std::abs(*s))
       continue;
-    const std::optional<int32_t> noise = surprise_noise(m.e, h);
+    const std::optional<int32_t> noise = m.noise[static_cast<size_t>(h)];
     const std::optional<int32_t> day = day_change(v, h);
     if (!noise || !day || (*day > 0) != (c > 0) || 2 * std::abs(*day) < std::abs(c)) continue;
     const bool calm = !restless_at(elsewhere, h) && !restless_at(elsewhere, h - 1);
@@ -1102,23 +1160,20 @@ int32_t local_change(const data_view& v, int32_t t) {
   return count == 0 ? 0 : lower_median(d.data(), count);
 }
 
-// local_change(v, t) for every hour t of the series, its window slid an
-// hour at a time.
-std::vector<int32_t> local_changes(const data_view& v) {
-  auto change = [&](int32_t i) -> std::optional<int32_t> {
-    if (!v.ok(i) || !v.ok(i - 1)) return std::nullopt;
-    return std::abs(v.at(i) - v.at(i - 1));
-  };
-  std::vector<int32_t> changes(static_cast<size_t>(v.n));
-  sorted_window around;
-  for (int32_t i = 1; i < day_hours; ++i) {
-    if (const std::optional<int32_t> c = change(i)) around.insert(*c);
+// Whether `d` (at least 0) is at least `times` the local change at `t`
+// (local_change), told by counting the hours' changes within d / times
+// instead of selecting their median: the median is at most a bound when
+// more than half of the changes, lower median and all below it, are.
+bool beyond_local_change(const data_view& v, int32_t t, int32_t d, int32_t times) {
+  if (times <= 0) return d >= times * local_change(v, t);
+  const int32_t most = d / times;
+  int32_t count = 0, within = 0;
+  for (int32_t i = t - day_hours + 1; i <= t + day_hours; ++i) {
+    if (!v.ok(i) || !v.ok(i - 1)) continue;
+    ++count;
+    within += std::abs(v.at(i) - v.at(i - 1)) <= most ? 1 : 0;
   }
-  for (int32_t t = 0; t < v.n; ++t) {
-    around.slide(change(t + day_hours), change(t - day_hours));
-    changes[static_cast<size_t>(t)] = around.size() == 0 ? 0 : around.lower_median();
-  }
-  return changes;
+  return count == 0 || within > (count - 1) / 2;  // none: the local change is 0
 }
 
 // The spike of hours t to t + len - 1 (len 1 or 2) between the data at t - 1
@@ -1380,11 +1435,9 @@ std::vector<uint8_t> restless_hours(const hourly_series& series, const std::vect
   const data_view v = view_of(series, units);
   std::vector<uint8_t> hours(units.size());
   const int32_t parts = params.restless_parts;
-  const std::vector<int32_t> changes = local_changes(v);
   for (int32_t t = 1; t + 1 < v.n; ++t) {
     const int32_t d = jump(v, t);
-    if (parts * d >= params.spike_min &&
-        d >= params.restless_noise * changes[static_cast<size_t>(t)])
+    if (parts * d >= params.spike_min && beyond_local_change(v, t, d, params.restless_noise))
       hours[static_cast<size_t>(t)] = restless_bit;
   }
   const std::vector<std::optional<int32_t>> e = hour_surprises(v, params.step_surprise_days);
