@@ -539,13 +539,11 @@ TEST(Quality, LevelsOfTheQuietestDaysSeeAStepPastDisturbedDays) {
   EXPECT_FALSE(step_near(find_faults(m.series, m.units, p), at, 1));
 }
 
-// A D-like series with a scatter of 15 units that differs from day to day,
-// 20 units higher from 11 UT on day 30 on, 10 of them at 10 UT: no hour's
-// surprise stands out, but the level change is far more than 4 times its
-// spread over the quiet hours and days, and D's level is not one that storms
-// move for days.
-TEST(Quality, LevelChangeAloneMakesAStepOfD) {
-  made_series m = quiet_year(60);
+// `days` days of the quiet curve with a scatter of 0 to 14 units that
+// differs from hour to hour and day to day (a hash of the hour), as a
+// D-like series's noise.
+made_series scattered_d_year(int32_t days) {
+  made_series m = quiet_year(days);
   for (size_t i = 0; i < m.units.size(); ++i) {
     uint32_t x = static_cast<uint32_t>(i) * 0x9e3779b1u;
     x ^= x >> 15;
@@ -553,6 +551,16 @@ TEST(Quality, LevelChangeAloneMakesAStepOfD) {
     x ^= x >> 13;
     m.units[i] = curve_value(static_cast<int32_t>(i)) + static_cast<int32_t>(x % 15);
   }
+  return m;
+}
+
+// A D-like series with a scatter of 15 units that differs from day to day,
+// 20 units higher from 11 UT on day 30 on, 10 of them at 10 UT: no hour's
+// surprise stands out, but the level change is far more than 4 times its
+// spread over the quiet hours and days, and D's level is not one that storms
+// move for days.
+TEST(Quality, LevelChangeAloneMakesAStepOfD) {
+  made_series m = scattered_d_year(60);
   const int32_t at = 24 * 30 + 10;
   m.units[static_cast<size_t>(at)] += 10;
   for (int32_t i = at + 1; i < 24 * 60; ++i) m.units[static_cast<size_t>(i)] += 20;
@@ -578,14 +586,7 @@ TEST(Quality, LevelChangeAloneMakesAStepOfD) {
 // four, and their change is under 3 times its spread, while the quieter half
 // of 10 days each side leaves all three out. The two windows agree.
 TEST(Quality, LevelsOfTwoWindowsThatAgreePassAStepOfD) {
-  made_series m = quiet_year(60);
-  for (size_t i = 0; i < m.units.size(); ++i) {
-    uint32_t x = static_cast<uint32_t>(i) * 0x9e3779b1u;
-    x ^= x >> 15;
-    x *= 0x85ebca77u;
-    x ^= x >> 13;
-    m.units[i] = curve_value(static_cast<int32_t>(i)) + static_cast<int32_t>(x % 15);
-  }
+  made_series m = scattered_d_year(60);
   const int32_t at = 24 * 30 + 10;
   for (int32_t i = at; i < 24 * 60; ++i) m.units[static_cast<size_t>(i)] += 24;
   for (int32_t d : {31, 33, 35}) {
